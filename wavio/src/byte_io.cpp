@@ -1,0 +1,285 @@
+#include "byte_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "message_box.h"
+
+namespace wavio::detail {
+
+namespace {
+constexpr std::size_t kPage = 4096;
+
+// Retries interrupted calls; returns what the system returned otherwise.
+ssize_t sysRead(int fd, void* dst, std::size_t n) {
+    ssize_t r;
+    do {
+        r = ::read(fd, dst, n);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+}  // namespace
+
+bool File::open(const char* path, Mode mode) {
+    close();
+    if (path == nullptr) return false;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::Read: flags |= O_RDONLY; break;
+        case Mode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case Mode::WriteNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+        case Mode::ReadWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    if (buf_ == nullptr) {
+        buf_ = static_cast<unsigned char*>(std::aligned_alloc(kPage, kBufferSize));
+        if (buf_ == nullptr) return false;
+    }
+    int fd;
+    do {
+        fd = ::open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st;
+    if (mode == Mode::Read && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);  // a directory opens on this platform but is no file to read
+        return false;
+    }
+    fd_ = fd;
+    rpos_ = rlen_ = wlen_ = 0;
+    filePos_ = 0;
+    eof_ = readError_ = writeError_ = false;
+    return true;
+}
+
+bool File::close() {
+    bool ok = true;
+    if (fd_ >= 0) {
+        ok = flush();
+        if (::close(fd_) != 0) ok = false;
+        fd_ = -1;
+    }
+    std::free(buf_);
+    buf_ = nullptr;
+    return ok;
+}
+
+void File::dropReadBuffer() {
+    rpos_ = rlen_ = 0;
+}
+
+bool File::fill() {
+    if (fd_ < 0) return false;
+    if (wlen_ != 0 && !flush()) return false;
+    rpos_ = rlen_ = 0;
+    ssize_t r = sysRead(fd_, buf_, kBufferSize);
+    if (r < 0) {
+        readError_ = true;
+        return false;
+    }
+    if (r == 0) {
+        eof_ = true;
+        return false;
+    }
+    rlen_ = static_cast<std::size_t>(r);
+    filePos_ += r;
+    return true;
+}
+
+std::size_t File::read(void* dst, std::size_t n) {
+    auto* out = static_cast<unsigned char*>(dst);
+    std::size_t done = 0;
+    while (done < n) {
+        if (rpos_ == rlen_) {
+            // Large reads skip the buffer once it is drained.
+            if (n - done >= kBufferSize && wlen_ == 0 && fd_ >= 0) {
+                ssize_t r = sysRead(fd_, out + done, n - done);
+                if (r < 0) {
+                    readError_ = true;
+                    break;
+                }
+                if (r == 0) {
+                    eof_ = true;
+                    break;
+                }
+                filePos_ += r;
+                done += static_cast<std::size_t>(r);
+                continue;
+            }
+            if (!fill()) break;
+        }
+        std::size_t take = rlen_ - rpos_;
+        if (take > n - done) take = n - done;
+        std::memcpy(out + done, buf_ + rpos_, take);
+        rpos_ += take;
+        done += take;
+    }
+    return done;
+}
+
+int File::getc() {
+    if (rpos_ == rlen_ && !fill()) return -1;
+    return buf_[rpos_++];
+}
+
+int File::peek() {
+    if (rpos_ == rlen_ && !fill()) return -1;
+    return buf_[rpos_];
+}
+
+const unsigned char* File::buffered(std::size_t* available) {
+    if (rpos_ == rlen_ && !fill()) {
+        *available = 0;
+        return nullptr;
+    }
+    *available = rlen_ - rpos_;
+    return buf_ + rpos_;
+}
+
+bool File::readLine(char* buf, std::size_t size) {
+    if (size == 0) return false;
+    std::size_t n = 0;
+    while (n + 1 < size) {
+        if (rpos_ == rlen_ && !fill()) break;
+        // Copy up to the next line feed in one go.
+        std::size_t avail = rlen_ - rpos_;
+        std::size_t room = size - 1 - n;
+        if (avail > room) avail = room;
+        const void* nl = std::memchr(buf_ + rpos_, '\n', avail);
+        std::size_t take = nl ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) -
+                                                         (buf_ + rpos_)) + 1
+                              : avail;
+        std::memcpy(buf + n, buf_ + rpos_, take);
+        rpos_ += take;
+        n += take;
+        if (nl) break;
+    }
+    buf[n] = '\0';
+    return n > 0;
+}
+
+int64_t File::tell() const {
+    return filePos_ - static_cast<int64_t>(rlen_ - rpos_) + static_cast<int64_t>(wlen_);
+}
+
+bool File::seek(int64_t offset, int whence) {
+    if (fd_ < 0) return false;
+    if (wlen_ != 0 && !flush()) return false;
+    int64_t target;
+    if (whence == SEEK_SET) {
+        target = offset;
+    } else if (whence == SEEK_CUR) {
+        target = tell() + offset;
+    } else {
+        off_t end = ::lseek(fd_, 0, SEEK_END);
+        if (end < 0) {
+            ::lseek(fd_, static_cast<off_t>(filePos_), SEEK_SET);
+            return false;
+        }
+        target = static_cast<int64_t>(end) + offset;
+    }
+    if (target < 0) {
+        if (whence == SEEK_END) ::lseek(fd_, static_cast<off_t>(filePos_), SEEK_SET);
+        return false;
+    }
+    // A target inside the read window only moves the window.
+    int64_t windowStart = filePos_ - static_cast<int64_t>(rlen_);
+    if (whence != SEEK_END && target >= windowStart && target <= filePos_) {
+        rpos_ = static_cast<std::size_t>(target - windowStart);
+        eof_ = false;
+        return true;
+    }
+    off_t r = ::lseek(fd_, static_cast<off_t>(target), SEEK_SET);
+    if (r < 0) return false;
+    dropReadBuffer();
+    filePos_ = r;
+    eof_ = false;
+    return true;
+}
+
+bool File::flush() {
+    if (wlen_ == 0) return !writeError_;
+    if (fd_ < 0 || writeError_) {
+        wlen_ = 0;
+        return false;
+    }
+    std::size_t off = 0;
+    while (off < wlen_) {
+        ssize_t w = ::write(fd_, buf_ + off, wlen_ - off);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            writeError_ = true;
+            wlen_ = 0;
+            return false;
+        }
+        off += static_cast<std::size_t>(w);
+    }
+    filePos_ += static_cast<int64_t>(wlen_);
+    wlen_ = 0;
+    return true;
+}
+
+char* File::reserve(std::size_t n) {
+    if (fd_ < 0 || writeError_ || n > kBufferSize) return nullptr;
+    if (rlen_ != 0) {
+        // Switching from reading to writing: put the descriptor where the caller is.
+        int64_t pos = tell();
+        dropReadBuffer();
+        if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return nullptr;
+        filePos_ = pos;
+    }
+    if (kBufferSize - wlen_ < n && !flush()) return nullptr;
+    return reinterpret_cast<char*>(buf_ + wlen_);
+}
+
+bool File::write(const void* src, std::size_t n) {
+    const auto* in = static_cast<const unsigned char*>(src);
+    while (n > 0) {
+        std::size_t chunk = n < kBufferSize ? n : kBufferSize;
+        char* dst = reserve(chunk);
+        if (dst == nullptr) return false;
+        std::size_t room = kBufferSize - wlen_;
+        if (chunk > room) chunk = room;
+        std::memcpy(dst, in, chunk);
+        commit(chunk);
+        in += chunk;
+        n -= chunk;
+    }
+    return true;
+}
+
+namespace {
+int writeBytes(File& file, const unsigned char* bytes, std::size_t n, bool reversed) {
+    int result = 0;
+    std::size_t accepted = 0;  // bytes handed to the buffer in this call
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char b = reversed ? bytes[n - 1 - i] : bytes[i];
+        if (file.write(&b, 1)) {
+            ++accepted;
+        } else {
+            showMessageBox("Error: Data Write", "DUMP");
+            result = -1;
+        }
+    }
+    if (accepted != 0 && !file.flush()) {
+        for (std::size_t i = 0; i < accepted; ++i) showMessageBox("Error: Data Write", "DUMP");
+        result = -1;
+    }
+    return result;
+}
+}  // namespace
+
+int writeBytesReversed(File& file, const void* value, std::size_t n) {
+    return writeBytes(file, static_cast<const unsigned char*>(value), n, true);
+}
+
+int writeBytesInOrder(File& file, const void* bytes, std::size_t n) {
+    return writeBytes(file, static_cast<const unsigned char*>(bytes), n, false);
+}
+
+}  // namespace wavio::detail

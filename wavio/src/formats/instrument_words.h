@@ -1,0 +1,77 @@
+// Pieces shared by the two instrument formats (function-generator and legacy 12-bit): the
+// double-to-integer truncation of their sample codes and the loop that reads one big-endian
+// 16-bit word per point.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../byte_io.h"
+
+namespace wavio::formats {
+
+// Truncation toward zero. Out-of-range values and NaN give INT32_MIN, which is what the
+// processor's truncating conversion yields for them, so such samples encode to a fixed word
+// instead of undefined behaviour.
+inline int32_t truncateToInt32(double x) {
+    return (x > -2147483649.0 && x < 2147483648.0) ? static_cast<int32_t>(x) : INT32_MIN;
+}
+
+// Reads `count` sample words and hands them to the decoder, with the result rules of both
+// loaders. Per point, as a stdio loop would do it:
+//   - the file is already at its end before the read: result 3;
+//   - the read returns nothing: result 4, and the point repeats the last word read;
+//   - a read that returns one byte replaces the first byte of the word (the second stays).
+// The result is the last of these conditions met, starting from `result`. Points before any
+// byte of a word came hold the decoder's blank value (0.0, markers 0): nothing undefined is
+// decoded.
+//
+// Decoder: run(bytes, k, i) decodes k words starting at point i; blank(i) stores the blank
+// point.
+//
+// Whole words are decoded straight from File's buffer. The end flag is never set while bytes
+// are buffered, so the per-point end test cannot fire inside such a run.
+template <class Decoder>
+int32_t readSampleWords(detail::File& file, int32_t count, int32_t result, Decoder& decoder) {
+    if (count <= 0) return result;
+    const std::size_t n = static_cast<std::size_t>(count);
+    unsigned char word[2] = {0, 0};
+    bool haveWord = false;
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t avail = 0;
+        const unsigned char* p = file.buffered(&avail);
+        if (avail >= 2) {
+            std::size_t k = avail / 2;
+            if (k > n - i) k = n - i;
+            decoder.run(p, k, i);
+            word[0] = p[2 * k - 2];
+            word[1] = p[2 * k - 1];
+            haveWord = true;
+            file.consume(2 * k);
+            i += k;
+            continue;
+        }
+        if (avail == 1) {
+            // A word split across two buffer fills, or the odd last byte of the file.
+            file.read(word, 2);
+            haveWord = true;
+            decoder.run(word, 1, i);
+            ++i;
+            continue;
+        }
+        // Nothing more can be read (end of file or read error). This point's read returned
+        // nothing (4, after 3 when the end was already known), and so does every later one.
+        result = 4;
+        for (; i < n; ++i) {
+            if (haveWord) {
+                decoder.run(word, 1, i);
+            } else {
+                decoder.blank(i);
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace wavio::formats

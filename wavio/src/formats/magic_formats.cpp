@@ -1,0 +1,261 @@
+// The three MAGIC binary formats: save and load types 2, 3, 5; count-and-clock types 102, 103,
+// 105.
+//
+//   offset  size      content
+//   0       12        "MAGIC 1000" / "MAGIC 2000" / "MAGIC 2003", CR LF
+//   12      2 + n     "#", digit n, byte count in n decimal digits (n <= 9)
+//   ...     count     records back to back:
+//                       1000: 5 bytes  float32 LE sample; byte 4 bit 0 = marker1, bit 1 = marker2
+//                       2000: 2 bytes  LE word: bits 0-9 code = (s + 1) * 511 (0..1022),
+//                                      bit 13 marker1, bit 14 marker2
+//                       2003: 3 bytes  LE code = (s + 1) * 32767 (0..65534); byte 2 = 1 when
+//                                      either marker is set (read back as bit 0 / bit 1)
+//   ...               "CLOCK " clock as %12.10e with a three-digit exponent, LF
+#include <cstdio>
+#include <cstring>
+
+#include "../format_table.h"
+#include "../text_num.h"
+
+namespace wavio::formats {
+
+using detail::File;
+
+namespace {
+
+struct Variant {
+    int32_t loadType;
+    const char* id;
+    std::size_t recordSize;
+};
+constexpr Variant kVariants[] = {
+    {WAVIO_LOAD_MAGIC1000, "MAGIC 1000", 5},
+    {WAVIO_LOAD_MAGIC2000, "MAGIC 2000", 2},
+    {WAVIO_LOAD_MAGIC2003, "MAGIC 2003", 3},
+};
+
+const Variant* variantFor(int32_t type) {
+    if (type > 100) type -= 100;
+    for (const Variant& v : kVariants)
+        if (v.loadType == type) return &v;
+    return nullptr;
+}
+
+// The nearest doubles to 1/511 and 1/32767: reading multiplies by them.
+constexpr double kInv511 = 1.0 / 511.0;
+constexpr double kInv32767 = 1.0 / 32767.0;
+static_assert(kInv511 == 0.0019569471624266144);
+static_assert(kInv32767 == 3.051850947599719e-05);
+
+// (s + 1) * scale truncated toward zero and limited to 0..top. The limits are applied before
+// the conversion, so NaN gives 0 and huge samples the top code.
+inline uint32_t code(double s, double scale, uint32_t top) {
+    double c = (s + 1.0) * scale;
+    if (!(c > 0.0)) return 0;
+    if (c >= static_cast<double>(top)) return top;
+    return static_cast<uint32_t>(c);
+}
+
+inline void encode(int32_t type, unsigned char* r, double s, int32_t m1, int32_t m2) {
+    if (type == WAVIO_SAVE_MAGIC1000) {
+        float f = static_cast<float>(s);
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        r[0] = static_cast<unsigned char>(bits);
+        r[1] = static_cast<unsigned char>(bits >> 8);
+        r[2] = static_cast<unsigned char>(bits >> 16);
+        r[3] = static_cast<unsigned char>(bits >> 24);
+        r[4] = static_cast<unsigned char>((m1 != 0 ? 1 : 0) | (m2 != 0 ? 2 : 0));
+    } else if (type == WAVIO_SAVE_MAGIC2000) {
+        uint32_t w = code(s, 511.0, 1022) | (m1 != 0 ? 1u << 13 : 0) | (m2 != 0 ? 1u << 14 : 0);
+        r[0] = static_cast<unsigned char>(w);
+        r[1] = static_cast<unsigned char>(w >> 8);
+    } else {
+        uint32_t c = code(s, 32767.0, 65534);
+        r[0] = static_cast<unsigned char>(c);
+        r[1] = static_cast<unsigned char>(c >> 8);
+        r[2] = (m1 != 0 || m2 != 0) ? 1 : 0;
+    }
+}
+
+inline void decode(int32_t type, const unsigned char* r, double* s, int32_t* m1, int32_t* m2) {
+    if (type == WAVIO_LOAD_MAGIC1000) {
+        uint32_t bits = uint32_t{r[0]} | uint32_t{r[1]} << 8 | uint32_t{r[2]} << 16 |
+                        uint32_t{r[3]} << 24;
+        float f;
+        std::memcpy(&f, &bits, 4);
+        *s = f;
+        *m1 = r[4] & 1;
+        *m2 = (r[4] >> 1) & 1;
+    } else if (type == WAVIO_LOAD_MAGIC2000) {
+        uint32_t w = uint32_t{r[0]} | uint32_t{r[1]} << 8;
+        *s = static_cast<double>(w & 0x3FF) * kInv511 - 1.0;
+        *m1 = (w >> 13) & 1;
+        *m2 = (w >> 14) & 1;
+    } else {
+        uint32_t c = uint32_t{r[0]} | uint32_t{r[1]} << 8;
+        *s = static_cast<double>(c) * kInv32767 - 1.0;
+        *m1 = r[2] & 1;
+        *m2 = (r[2] >> 1) & 1;
+    }
+}
+
+// Byte count of the sample block, or -4 when the "#" header cannot be read. Leaves the file at
+// the first record.
+long readByteCount(File& file) {
+    unsigned char buf[30];
+    if (!file.seek(0, SEEK_SET)) return -4;
+    std::size_t got = file.read(buf, sizeof buf);
+    if (got == 0) return -4;
+    long p = findBytes(buf, static_cast<long>(got), "#", 1);
+    if (p < 0 || static_cast<std::size_t>(p) + 1 >= got) return -4;
+    long n = buf[p + 1] - '0';
+    if (n < 0 || static_cast<std::size_t>(p + 2 + n) > got) return -4;
+    if (!file.seek(p + 2 + n, SEEK_SET)) return -4;
+    // "%d" over the n digit characters: white space, a sign, digits.
+    const unsigned char* d = buf + p + 2;
+    const unsigned char* e = d + n;
+    while (d < e && (*d == ' ' || (*d >= '\t' && *d <= '\r'))) ++d;
+    bool neg = false;
+    if (d < e && (*d == '+' || *d == '-')) neg = *d++ == '-';
+    if (d == e || *d < '0' || *d > '9') return -4;
+    long long v = 0;
+    while (d < e && *d >= '0' && *d <= '9') {
+        v = v * 10 + (*d++ - '0');
+        if (v > INT32_MAX) return -4;  // never more than 28 digits are read, but stay in range
+    }
+    return static_cast<long>(neg ? -v : v);
+}
+
+// The clock in the "CLOCK " trailer among the last 30 bytes, or -4.0.
+double readClockTrailer(File& file) {
+    char buf[31];
+    if (!file.seek(-30, SEEK_END)) return -4.0;
+    std::size_t got = file.read(buf, 30);
+    if (got == 0) return -4.0;
+    long p = findBytes(reinterpret_cast<const unsigned char*>(buf), static_cast<long>(got),
+                       "CLOCK ", 6);
+    if (p < 0) return -4.0;
+    double v = 0.0;
+    if (detail::scanDouble(buf + p + 6, buf + got, &v) == 0) return -4.0;
+    return v;
+}
+
+// Steps shared by the sample load and the count-and-clock load: identification, clock, count.
+int32_t openAndReadHeader(File& file, const Variant& v, const char* path, WfmInfo* info,
+                          long* byteCount) {
+    if (!file.open(path, File::Mode::Read)) return WAVIO_ERR_OPEN;
+    if (!checkFileId(file, v.id)) return WAVIO_ERR_NOT_FORMAT;
+    double clock = readClockTrailer(file);
+    info->clock = clock <= 0.0 ? 1.0e8 : clock;
+    *byteCount = readByteCount(file);
+    if (*byteCount < 0) return WAVIO_ERR_READ;
+    return WAVIO_OK;
+}
+
+}  // namespace
+
+long findBytes(const unsigned char* block, long length, const char* pattern, long m) {
+    if (m <= 0) return -1;
+    long k = 0;
+    for (long j = 0; j < length; ++j) {
+        if (block[j] == static_cast<unsigned char>(pattern[k])) {
+            if (++k == m) return j - m + 1;
+        } else {
+            k = block[j] == static_cast<unsigned char>(pattern[0]) ? 1 : 0;
+        }
+    }
+    return -1;
+}
+
+int32_t loadMagic(int32_t type, const char* path, WfmInfo* info, double* samples,
+                  int32_t* marker1, int32_t* marker2, int32_t) {
+    const Variant* v = variantFor(type);
+    File file;
+    long byteCount = 0;
+    int32_t r = openAndReadHeader(file, *v, path, info, &byteCount);
+    if (r != WAVIO_OK) return r;
+
+    const std::size_t rs = v->recordSize;
+    const long points = byteCount / static_cast<long>(rs);
+    long i = 0;
+    while (i < points) {
+        if (file.atEof()) return WAVIO_ERR_EOF;
+        // Decode every whole record that lies in the buffer without copying it.
+        std::size_t avail = 0;
+        const unsigned char* p = file.buffered(&avail);
+        std::size_t whole = avail / rs;
+        if (whole > static_cast<std::size_t>(points - i)) whole = static_cast<std::size_t>(points - i);
+        if (whole > 0) {
+            for (std::size_t k = 0; k < whole; ++k, ++i)
+                decode(type, p + k * rs, &samples[i], &marker1[i], &marker2[i]);
+            file.consume(whole * rs);
+            continue;
+        }
+        // A record across the buffer's end, or cut short by the end of the file: a read that
+        // returns some bytes counts as a record, and the missing bytes decode as zero.
+        unsigned char rec[5] = {0, 0, 0, 0, 0};
+        if (file.read(rec, rs) == 0) return WAVIO_ERR_READ;
+        decode(type, rec, &samples[i], &marker1[i], &marker2[i]);
+        ++i;
+    }
+    return WAVIO_OK;
+}
+
+int32_t loadMagicCount(int32_t type, const char* path, WfmInfo* info, double*, int32_t*,
+                       int32_t*, int32_t) {
+    const Variant* v = variantFor(type);
+    File file;
+    long byteCount = 0;
+    int32_t r = openAndReadHeader(file, *v, path, info, &byteCount);
+    if (r != WAVIO_OK) return r;
+    info->pointCount = static_cast<int32_t>(byteCount / static_cast<long>(v->recordSize));
+    return WAVIO_OK;
+}
+
+int32_t saveMagic(int32_t type, const char* path, const WfmInfo* info, const double* samples,
+                  const int32_t* marker1, const int32_t* marker2) {
+    const Variant* v = variantFor(type);
+    const int32_t n = info->pointCount > 0 ? info->pointCount : 0;
+    const std::size_t rs = v->recordSize;
+    // The block header holds at most nine digits: a larger block cannot be written readably.
+    if (static_cast<long long>(n) * static_cast<long long>(rs) > 999999999LL) return WAVIO_ERR_WRITE;
+    File file;
+    // Type 5 never replaces an existing file.
+    File::Mode mode = type == WAVIO_SAVE_MAGIC2003 ? File::Mode::WriteNew : File::Mode::Write;
+    if (!file.open(path, mode)) return WAVIO_ERR_OPEN;
+
+    char head[48];
+    std::memcpy(head, v->id, 10);
+    head[10] = '\r';
+    head[11] = '\n';
+    char digits[24];
+    std::size_t nd = detail::formatInt(digits, static_cast<long long>(n) * static_cast<long long>(rs));
+    head[12] = '#';
+    head[13] = static_cast<char>('0' + nd);
+    std::memcpy(head + 14, digits, nd);
+    if (!file.write(head, 14 + nd)) return WAVIO_ERR_WRITE;
+
+    int32_t i = 0;
+    while (i < n) {
+        // Records are laid straight into the write buffer, a buffer's worth at a time.
+        std::size_t batch = File::kBufferSize / rs;
+        if (batch > static_cast<std::size_t>(n - i)) batch = static_cast<std::size_t>(n - i);
+        char* out = file.reserve(batch * rs);
+        if (out == nullptr) return WAVIO_ERR_WRITE;
+        auto* o = reinterpret_cast<unsigned char*>(out);
+        for (std::size_t k = 0; k < batch; ++k, ++i)
+            encode(type, o + k * rs, samples[i], marker1[i], marker2[i]);
+        file.commit(batch * rs);
+    }
+
+    char tail[48];
+    std::memcpy(tail, "CLOCK ", 6);
+    std::size_t t = 6 + detail::formatExp3(tail + 6, info->clock, 10);
+    tail[t++] = '\n';
+    if (!file.write(tail, t)) return WAVIO_ERR_WRITE;
+    if (!file.close()) return WAVIO_ERR_WRITE;
+    return WAVIO_OK;
+}
+
+}  // namespace wavio::formats

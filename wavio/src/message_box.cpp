@@ -1,0 +1,22 @@
+#include "message_box.h"
+
+#include <cstdio>
+
+#include "export.h"
+#include "state.h"
+
+namespace wavio::detail {
+
+void showMessageBox(const char* text, const char* caption) {
+    if (auto handler = state().messageBoxHandler) {
+        handler(text, caption);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+}  // namespace wavio::detail
+
+WAVIO_EXPORT void WAVIO_CALL arbSetMessageBoxHandler(WavioMessageBoxHandler handler) {
+    wavio::detail::state().messageBoxHandler = handler;
+}

@@ -1,0 +1,13 @@
+#include "state.h"
+
+namespace wavio::detail {
+
+namespace {
+constinit LibraryState gState{};
+}
+
+LibraryState& state() { return gState; }
+
+void resetStateForTesting() { gState = LibraryState{}; }
+
+}  // namespace wavio::detail

@@ -1,0 +1,84 @@
+#include "text_num.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+namespace wavio::detail {
+
+std::size_t formatExp3(char* out, double value, int precision) {
+    char tmp[40];
+    auto r = std::to_chars(tmp, tmp + sizeof tmp, value, std::chars_format::scientific, precision);
+    std::size_t n = static_cast<std::size_t>(r.ptr - tmp);
+    const char* e = static_cast<const char*>(std::memchr(tmp, 'e', n));
+    if (e == nullptr) {  // inf or nan
+        std::memcpy(out, tmp, n);
+        return n;
+    }
+    std::size_t mant = static_cast<std::size_t>(e - tmp);
+    std::memcpy(out, tmp, mant + 2);  // mantissa, 'e' and sign
+    std::size_t digits = n - (mant + 2);
+    std::size_t o = mant + 2;
+    for (std::size_t i = digits; i < 3; ++i) out[o++] = '0';
+    std::memcpy(out + o, tmp + mant + 2, digits);
+    return o + digits;
+}
+
+std::size_t formatFixed(char* out, double value, int width, int precision) {
+    char tmp[400];
+    auto r = std::to_chars(tmp, tmp + sizeof tmp, value, std::chars_format::fixed, precision);
+    std::size_t n = static_cast<std::size_t>(r.ptr - tmp);
+    std::size_t pad = n < static_cast<std::size_t>(width) ? static_cast<std::size_t>(width) - n : 0;
+    std::memset(out, ' ', pad);
+    std::memcpy(out + pad, tmp, n);
+    return pad + n;
+}
+
+std::size_t formatInt(char* out, long long value) {
+    auto r = std::to_chars(out, out + 21, value);
+    return static_cast<std::size_t>(r.ptr - out);
+}
+
+namespace {
+locale_t cLocale() {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+}  // namespace
+
+std::size_t scanDouble(const char* begin, const char* end, double* out) {
+    const char* p = begin;
+    while (p < end && isSpace(*p)) ++p;
+    if (p == end) return 0;
+    const char* num = p;
+    bool neg = false;
+    if (*p == '+' || *p == '-') {
+        neg = *p == '-';
+        ++p;
+    }
+    double v = 0.0;
+    auto r = std::from_chars(p, end, v, std::chars_format::general);
+    // Hexadecimal, infinities, NaN and out-of-range values take the C library's path.
+    bool plain = r.ec == std::errc() && !(r.ptr - p == 1 && *p == '0' && r.ptr < end &&
+                                          (*r.ptr == 'x' || *r.ptr == 'X'));
+    if (plain) {
+        *out = neg ? -v : v;
+        return static_cast<std::size_t>(r.ptr - begin);
+    }
+    char buf[512];
+    std::size_t len = static_cast<std::size_t>(end - num);
+    if (len >= sizeof buf) len = sizeof buf - 1;
+    std::memcpy(buf, num, len);
+    buf[len] = '\0';
+    char* stop = nullptr;
+    double s = strtod_l(buf, &stop, cLocale());
+    if (stop == buf) return 0;
+    *out = s;
+    return static_cast<std::size_t>(num - begin) + static_cast<std::size_t>(stop - buf);
+}
+
+}  // namespace wavio::detail

@@ -1,0 +1,82 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "state.h"
+
+namespace wavio::test {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/wavio-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) {
+        ADD_FAILURE() << "mkdtemp failed";
+    }
+    dir_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeFile(const std::string& path, const std::string& text) { writeFile(path, toBytes(text)); }
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string readText(const std::string& path) {
+    Bytes b = readFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+Bytes toBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+int openDescriptorCount() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) return -1;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.') ++n;
+    }
+    closedir(d);
+    return n - 1;  // the directory stream's own descriptor
+}
+
+namespace {
+void recordCall(const char* text, const char* caption) {
+    MessageBoxRecorder::calls().push_back({text ? text : "", caption ? caption : ""});
+}
+}  // namespace
+
+MessageBoxRecorder::MessageBoxRecorder() {
+    calls().clear();
+    arbSetMessageBoxHandler(recordCall);
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() { arbSetMessageBoxHandler(nullptr); }
+
+std::vector<MessageBoxRecorder::Call>& MessageBoxRecorder::calls() {
+    static std::vector<Call> c;
+    return c;
+}
+
+void resetLibraryState() { detail::resetStateForTesting(); }
+
+}  // namespace wavio::test

@@ -1,0 +1,64 @@
+// Shared helpers of the wavio tests: a scratch directory, files from bytes, file contents,
+// an open-descriptor counter and a recorder for the message box.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <wavekit/wavio.h>
+
+namespace wavio::test {
+
+// A fresh directory under the system's temporary directory, removed with its files at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+using Bytes = std::vector<unsigned char>;
+
+void writeFile(const std::string& path, const Bytes& bytes);
+void writeFile(const std::string& path, const std::string& text);
+Bytes readFile(const std::string& path);
+std::string readText(const std::string& path);
+Bytes toBytes(const std::string& s);
+
+// Number of descriptors open in this process right now.
+int openDescriptorCount();
+
+// Fails the test when the number of open descriptors changed across the scope. Put one around
+// every export call of a test: `{ FdGuard g; arbLoadWfmData(...); }`.
+class FdGuard {
+public:
+    FdGuard() : before_(openDescriptorCount()) {}
+    ~FdGuard() { EXPECT_EQ(openDescriptorCount(), before_) << "a descriptor was left open"; }
+
+private:
+    int before_;
+};
+
+// Installs a message-box handler that records every call; restores the default at the end.
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    struct Call {
+        std::string text, caption;
+    };
+    static std::vector<Call>& calls();
+};
+
+// Resets the library's module state to its load-time values (test builds only).
+void resetLibraryState();
+
+}  // namespace wavio::test
