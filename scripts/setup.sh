@@ -3,7 +3,8 @@
 set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for pkg in cmake g++ libgtest-dev libgmock-dev libbenchmark-dev; do
+for pkg in cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev \
+           python3-numpy python3-pytest; do
     have_pkg "$pkg" || need+=("$pkg")
 done
 if ((${#need[@]})); then
