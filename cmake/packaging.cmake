@@ -1,0 +1,153 @@
+# Install rules, the CMake package (wavekit::wavio, wavekit::exprgen, wavekit::shapegen), the
+# pkg-config files and the consumer test. Included once from the top-level CMakeLists.txt after
+# every unit has been added, so the targets it works on already exist.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+option(WAVEKIT_INSTALL "Generate the install rules" ${WAVEKIT_MASTER_PROJECT})
+
+set(WAVEKIT_CMAKE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/wavekit"
+    CACHE STRING "Where wavekitConfig.cmake is installed, relative to the prefix")
+set(WAVEKIT_PKGCONFIG_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
+    CACHE STRING "Where the .pc files are installed, relative to the prefix")
+
+set(WAVEKIT_DESCRIPTION_wavio "wavekit waveform file detection, loading and saving")
+set(WAVEKIT_DESCRIPTION_exprgen "wavekit waveform samples and markers from equation text")
+set(WAVEKIT_DESCRIPTION_shapegen "wavekit standard waveform shapes and waveform arithmetic")
+
+# The libraries that exist in this tree become the package's components.
+set(WAVEKIT_COMPONENTS)
+foreach(lib IN ITEMS wavio exprgen shapegen)
+  if(NOT TARGET ${lib})
+    continue()
+  endif()
+  list(APPEND WAVEKIT_COMPONENTS ${lib})
+  # libwavio.so -> libwavio.so.1 -> libwavio.so.1.0.0: the SONAME changes with the major version
+  # only, which is the compatibility promise of the C exports and the packed records.
+  set_target_properties(${lib} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+  # The same name an installed package gives, for projects that add_subdirectory() wavekit.
+  add_library(wavekit::${lib} ALIAS ${lib})
+endforeach()
+
+if(WAVEKIT_INSTALL)
+  # Library targets are built from <lib>_objects; the object library is linked into the shared
+  # library without a link dependency, so it never appears in the exported link interface.
+  foreach(lib IN LISTS WAVEKIT_COMPONENTS)
+    get_target_property(interface_libs ${lib} INTERFACE_LINK_LIBRARIES)
+    if(interface_libs AND interface_libs MATCHES "_objects")
+      message(FATAL_ERROR "${lib}: its link interface names an object library "
+                          "(${interface_libs}); link it PRIVATE or through $<TARGET_OBJECTS>")
+    endif()
+  endforeach()
+
+  install(TARGETS ${WAVEKIT_COMPONENTS}
+    EXPORT wavekitTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+            NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+
+  foreach(lib IN LISTS WAVEKIT_COMPONENTS)
+    install(FILES ${PROJECT_SOURCE_DIR}/${lib}/include/wavekit/${lib}.h
+      DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wavekit COMPONENT development)
+  endforeach()
+
+  if(TARGET wavetool)
+    # Relocatable: the installed tool finds the libraries beside it, wherever the prefix is.
+    get_target_property(wavetool_rpath wavetool INSTALL_RPATH)
+    if(NOT wavetool_rpath)
+      set_target_properties(wavetool PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    endif()
+    install(TARGETS wavetool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/tools/wavetool/wavetool.1)
+      install(FILES ${PROJECT_SOURCE_DIR}/tools/wavetool/wavetool.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+    endif()
+  endif()
+
+  if(EXISTS ${PROJECT_SOURCE_DIR}/README.md)
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md
+      DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+  endif()
+
+  # CMake package.
+  install(EXPORT wavekitTargets
+    NAMESPACE wavekit::
+    DESTINATION ${WAVEKIT_CMAKE_INSTALL_DIR}
+    COMPONENT development)
+  configure_package_config_file(
+    ${CMAKE_CURRENT_LIST_DIR}/wavekitConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/wavekitConfig.cmake
+    INSTALL_DESTINATION ${WAVEKIT_CMAKE_INSTALL_DIR})
+  write_basic_package_version_file(
+    ${PROJECT_BINARY_DIR}/wavekitConfigVersion.cmake
+    VERSION ${PROJECT_VERSION}
+    COMPATIBILITY SameMajorVersion)
+  install(FILES
+    ${PROJECT_BINARY_DIR}/wavekitConfig.cmake
+    ${PROJECT_BINARY_DIR}/wavekitConfigVersion.cmake
+    DESTINATION ${WAVEKIT_CMAKE_INSTALL_DIR}
+    COMPONENT development)
+
+  # pkg-config files. Paths are relative to the .pc file's own directory, so the installed tree
+  # stays usable after `cmake --install --prefix` elsewhere, DESTDIR staging or a move.
+  function(wavekit_pc_path out dir)
+    if(IS_ABSOLUTE "${dir}")
+      set(${out} "${dir}" PARENT_SCOPE)
+    else()
+      set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
+    endif()
+  endfunction()
+  if(IS_ABSOLUTE "${WAVEKIT_PKGCONFIG_INSTALL_DIR}")
+    set(WAVEKIT_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH pc_to_prefix "/prefix/${WAVEKIT_PKGCONFIG_INSTALL_DIR}" "/prefix")
+    string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+    set(WAVEKIT_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+  endif()
+  wavekit_pc_path(WAVEKIT_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+  wavekit_pc_path(WAVEKIT_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+  foreach(lib IN LISTS WAVEKIT_COMPONENTS)
+    set(WAVEKIT_PC_NAME ${lib})
+    set(WAVEKIT_PC_DESCRIPTION "${WAVEKIT_DESCRIPTION_${lib}}")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/wavekit.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${lib}.pc
+                   @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${lib}.pc
+      DESTINATION ${WAVEKIT_PKGCONFIG_INSTALL_DIR} COMPONENT development)
+  endforeach()
+endif()
+
+# Consumer test: install this build into a prefix under the build tree, then build
+# tests/consumer against it through find_package and through pkg-config, and run both programs.
+if(WAVEKIT_INSTALL AND WAVEKIT_BUILD_TESTS)
+  set(consumer_dir ${PROJECT_BINARY_DIR}/consumer-test)
+  set(consumer_extra_flags "")
+  if(WAVEKIT_SANITIZE)
+    # Sanitized libraries need the sanitizer runtime loaded first: link the consumer with it.
+    set(consumer_extra_flags "-fsanitize=address,undefined -fno-sanitize-recover=all")
+  endif()
+  set(consumer_script ${PROJECT_SOURCE_DIR}/tests/consumer/run_consumer_test.sh)
+  string(REPLACE ";" "," consumer_components "${WAVEKIT_COMPONENTS}")
+  set(consumer_args
+    "--build-dir=${PROJECT_BINARY_DIR}"
+    "--work-dir=${consumer_dir}"
+    "--source-dir=${PROJECT_SOURCE_DIR}/tests/consumer"
+    "--libdir=${CMAKE_INSTALL_LIBDIR}"
+    "--pcdir=${WAVEKIT_PKGCONFIG_INSTALL_DIR}"
+    "--cmake=${CMAKE_COMMAND}"
+    "--generator=${CMAKE_GENERATOR}"
+    "--cc=${CMAKE_C_COMPILER}"
+    "--config=$<CONFIG>"
+    "--components=${consumer_components}"
+    "--extra-flags=${consumer_extra_flags}")
+
+  add_test(NAME consumer_install COMMAND bash ${consumer_script} install ${consumer_args})
+  add_test(NAME consumer_find_package COMMAND bash ${consumer_script} find_package ${consumer_args})
+  add_test(NAME consumer_pkg_config COMMAND bash ${consumer_script} pkg_config ${consumer_args})
+  set_tests_properties(consumer_install PROPERTIES FIXTURES_SETUP wavekit_installed)
+  set_tests_properties(consumer_find_package consumer_pkg_config PROPERTIES
+    FIXTURES_REQUIRED wavekit_installed)
+endif()
