@@ -1,0 +1,93 @@
+// Sine, triangle and the sin(x)/x shape, all functions of the phase x = phase0 + step * i with
+// i counted from the segment's first sample.
+//
+/*
+ *   sine   _           triangle             DC (sin x / x)
+ *         / \                 /\                    _
+ *        /   \     /         /  \    /             / \
+ *             \_ _/              \  /          _ _ /   \ _ _
+ *                                 \/
+ */
+#include <cmath>
+
+#include "constants.h"
+#include "export.h"
+#include "segment.h"
+
+namespace shapegen::detail {
+namespace {
+
+struct PhaseRamp {
+    double phase0;
+    double step;  // radians per sample
+};
+
+// step = 2pi / (n / cycles): cycles 0 gives n / 0 = +inf and a step of 0.
+PhaseRamp phaseRamp(const Segment& seg, const PeriodicParams& params) {
+    return {params.phase * kDegToRad, kTwoPi / (static_cast<double>(seg.length) / params.cycles)};
+}
+
+// Full amplitude; where x is exactly 0 the value is the amplitude itself, without the offset.
+template <bool Add>
+void layDownSinc(const Segment& seg, const PhaseRamp& ramp, double* samples) {
+    const double amplitude = seg.amplitude;
+    const double offset = seg.offset;
+    const int64_t start = seg.startIndex;
+    for (int64_t j = seg.first; j <= seg.last; ++j) {
+        const double x = ramp.phase0 + ramp.step * static_cast<double>(j - start);
+        if (x == 0.0) {
+            if constexpr (Add) {
+                samples[j] = samples[j] + amplitude;
+            } else {
+                samples[j] = amplitude;
+            }
+        } else if constexpr (Add) {
+            samples[j] = amplitude * std::sin(x) / x + samples[j] + offset;
+        } else {
+            samples[j] = amplitude * std::sin(x) / x + offset;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace shapegen::detail
+
+using namespace shapegen::detail;
+
+SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSine(const WfmSegment* record,
+                                                     const PeriodicParams* params,
+                                                     double* samples) {
+    const Segment seg = readSegment(*record);
+    const PhaseRamp ramp = phaseRamp(seg, *params);
+    const double half = seg.amplitude * 0.5;
+    makeRoom(seg, samples);
+    layDownSegment(seg, samples,
+                   [&](double i) { return half * std::sin(ramp.phase0 + ramp.step * i); });
+    return 0;
+}
+
+SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmTriangle(const WfmSegment* record,
+                                                         const PeriodicParams* params,
+                                                         double* samples) {
+    const Segment seg = readSegment(*record);
+    const PhaseRamp ramp = phaseRamp(seg, *params);
+    const double half = seg.amplitude * 0.5;
+    makeRoom(seg, samples);
+    layDownSegment(seg, samples, [&](double i) {
+        return half * std::asin(std::sin(ramp.phase0 + ramp.step * i)) * kTwoOverPi;
+    });
+    return 0;
+}
+
+SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmDC(const WfmSegment* record,
+                                                   const PeriodicParams* params, double* samples) {
+    const Segment seg = readSegment(*record);
+    const PhaseRamp ramp = phaseRamp(seg, *params);
+    makeRoom(seg, samples);
+    if (seg.adds()) {
+        layDownSinc<true>(seg, ramp, samples);
+    } else {
+        layDownSinc<false>(seg, ramp, samples);
+    }
+    return 0;
+}

@@ -1,0 +1,71 @@
+// Linear frequency sweeps. Unlike the other shapes they write a run that starts at array index
+// 0, whatever the segment says; the segment's indices only place the insert move.
+//
+//   |||| | | |  |   |    (rising: the phase is w0 * i + k * i^2 / 2)
+#include <algorithm>
+#include <cmath>
+
+#include "constants.h"
+#include "export.h"
+#include "numeric.h"
+#include "segment.h"
+
+namespace shapegen::detail {
+namespace {
+
+template <bool Add>
+void layRun(double* samples, uint32_t runLength, double half, double offset, double w0, double k) {
+    for (uint32_t i = 0; i < runLength; ++i) {
+        const double x = static_cast<double>(i);
+        const double v = half * std::sin(x * (w0 + k * x * 0.5));
+        if constexpr (Add) {
+            samples[i] = v + samples[i] + offset;
+        } else {
+            samples[i] = v + offset;
+        }
+    }
+}
+
+// n is the run length the frequencies are spread over; the run itself stops at the end of the
+// array.
+int32_t laySweep(const WfmSegment& record, double clock, double startFrequency,
+                 double stopFrequency, uint32_t n, double* samples) {
+    const Segment seg = readSegment(record);
+    const double inv = 1 / clock;
+    const double a = startFrequency * inv;  // cycles per sample
+    const double b = stopFrequency * inv;
+    const double half = seg.amplitude * 0.5;
+    makeRoom(seg, samples);
+    const double k = (b - a) * kSweepTwoPi / static_cast<double>(n);  // radians per sample^2
+    const double w0 = a * kSweepTwoPi;
+    const uint32_t runLength =
+        std::min<uint32_t>(n, static_cast<uint32_t>(std::max<int32_t>(seg.totalLength, 0)));
+    if (seg.adds()) {
+        layRun<true>(samples, runLength, half, seg.offset, w0, k);
+    } else {
+        layRun<false>(samples, runLength, half, seg.offset, w0, k);
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace shapegen::detail
+
+using namespace shapegen::detail;
+
+SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSweep(const WfmSegment* record, const double* clock,
+                                                      const SweepParams* params, double* samples) {
+    // trunc(trunc(clock) * sweepTime + 0.5), both truncations unsigned.
+    const uint32_t n =
+        truncToUint32(static_cast<double>(truncToUint32(*clock)) * params->sweepTime + 0.5);
+    return laySweep(*record, *clock, params->startFrequency, params->stopFrequency, n, samples);
+}
+
+SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSweep_T(const WfmSegment* record,
+                                                        const double* clock,
+                                                        const SweepParams* params,
+                                                        double* samples) {
+    // Reads startFrequency and stopFrequency only: callers may pass a two-field block.
+    return laySweep(*record, *clock, params->startFrequency, params->stopFrequency,
+                    static_cast<uint32_t>(record->totalLength), samples);
+}
