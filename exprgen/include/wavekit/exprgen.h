@@ -1,0 +1,66 @@
+/* exprgen: waveform samples and markers from an equation text.
+ *
+ * Calling order: arbSetClockVal once (the clock stays in force for later calls), then
+ * arbMakeWfmEqu for each equation text. The library keeps the clock, the constants k0 to k9 and
+ * the state of its random source between calls; everything else is set up afresh by each call.
+ * The module state is unguarded: call the library from one thread at a time.
+ */
+#ifndef WAVEKIT_EXPRGEN_H
+#define WAVEKIT_EXPRGEN_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(EXPRGEN_BUILDING)
+#define EXPRGEN_API __declspec(dllexport)
+#else
+#define EXPRGEN_API __declspec(dllimport)
+#endif
+#define EXPRGEN_CALL __stdcall
+#else
+#define EXPRGEN_API __attribute__((visibility("default")))
+#define EXPRGEN_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Error codes written through arbMakeWfmEqu's error argument. */
+enum {
+    EXPRGEN_OK = 0,
+    EXPRGEN_ERR_NAN = 2000,             /* a sample value is NaN */
+    EXPRGEN_ERR_INFINITE = 2001,        /* a sample value is infinite */
+    EXPRGEN_ERR_TOO_HIGH = 2002,        /* a sample value is >= 50.0 */
+    EXPRGEN_ERR_TOO_LOW = 2003,         /* a sample value is <= -50.0 */
+    EXPRGEN_ERR_RANGE = 9920,           /* malformed range statement, or no range statement */
+    EXPRGEN_ERR_SYNTAX = 9921,          /* syntax error */
+    EXPRGEN_ERR_EMPTY_ARGS = 9922,      /* "()" after a one-argument function or in mark() */
+    EXPRGEN_ERR_SEED = 9923,            /* invalid seed of rnd */
+    EXPRGEN_ERR_OPEN_PAREN = 9924,      /* more "(" than ")", or a list not closed */
+    EXPRGEN_ERR_CLOSE_PAREN = 9925,     /* more ")" than "(" */
+    EXPRGEN_ERR_NEEDS_ARGS = 9927,      /* a function name without its argument list */
+    EXPRGEN_ERR_UNKNOWN_NAME = 9928,    /* no such name */
+    EXPRGEN_ERR_EMPTY_TEXT = 10001,     /* the text is empty (line number not written) */
+    EXPRGEN_ERR_TOO_MANY_LINES = 10002, /* 100 or more line feeds (line number 0) */
+    EXPRGEN_ERR_LINE_TOO_LONG = 10003,  /* a line over 60 characters, a final line over 58 */
+    EXPRGEN_ERR_EXTENT = 10004          /* a range needs more samples than the arrays hold */
+};
+
+/* Stores the sample clock (samples per second) for later arbMakeWfmEqu calls. Not checked. */
+EXPRGEN_API void EXPRGEN_CALL arbSetClockVal(double clock);
+
+/* Runs the equation text (lines separated by a line feed) over the caller's arrays of
+ * sampleCount samples and markers. Always writes *error (0 or a code above); writes the 1-based
+ * failing line number through line, or the line-feed count + 3 on success (10001 and the extent
+ * check leave it untouched). Returns 0 on success, 1 on failure; work done by the lines before a
+ * failure stays done. */
+EXPRGEN_API int32_t EXPRGEN_CALL arbMakeWfmEqu(const char* text, int32_t sampleCount,
+                                               double* samples, int32_t* marker1, int32_t* marker2,
+                                               int32_t* error, int32_t* line);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WAVEKIT_EXPRGEN_H */
