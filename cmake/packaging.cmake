@@ -130,7 +130,6 @@ if(WAVEKIT_INSTALL AND WAVEKIT_BUILD_TESTS)
     set(consumer_extra_flags "-fsanitize=address,undefined -fno-sanitize-recover=all")
   endif()
   set(consumer_script ${PROJECT_SOURCE_DIR}/tests/consumer/run_consumer_test.sh)
-  string(REPLACE ";" "," consumer_components "${WAVEKIT_COMPONENTS}")
   set(consumer_args
     "--build-dir=${PROJECT_BINARY_DIR}"
     "--work-dir=${consumer_dir}"
@@ -141,7 +140,6 @@ if(WAVEKIT_INSTALL AND WAVEKIT_BUILD_TESTS)
     "--generator=${CMAKE_GENERATOR}"
     "--cc=${CMAKE_C_COMPILER}"
     "--config=$<CONFIG>"
-    "--components=${consumer_components}"
     "--extra-flags=${consumer_extra_flags}")
 
   add_test(NAME consumer_install COMMAND bash ${consumer_script} install ${consumer_args})

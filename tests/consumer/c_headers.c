@@ -4,13 +4,8 @@
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
-
-#ifndef WAVEKIT_CONSUMER_NO_EXPRGEN
 #include <wavekit/exprgen.h>
-#endif
-#ifndef WAVEKIT_CONSUMER_NO_SHAPEGEN
 #include <wavekit/shapegen.h>
-#endif
 #include <wavekit/wavio.h>
 
 /* C99 has no _Static_assert: a false condition gives a negative array size. */
@@ -21,7 +16,6 @@ LAYOUT_CHECK(wfm_info_count, offsetof(WfmInfo, pointCount) == 0);
 LAYOUT_CHECK(wfm_info_clock, offsetof(WfmInfo, clock) == 4);
 LAYOUT_CHECK(wfm_info_bits, offsetof(WfmInfo, sampleBits) == 12);
 
-#ifndef WAVEKIT_CONSUMER_NO_SHAPEGEN
 LAYOUT_CHECK(wfm_segment_size, sizeof(WfmSegment) == 32);
 LAYOUT_CHECK(wfm_segment_mode, offsetof(WfmSegment, mode) == 0);
 LAYOUT_CHECK(wfm_segment_amplitude, offsetof(WfmSegment, amplitude) == 4);
@@ -29,7 +23,6 @@ LAYOUT_CHECK(wfm_segment_offset, offsetof(WfmSegment, offset) == 12);
 LAYOUT_CHECK(wfm_segment_start, offsetof(WfmSegment, startIndex) == 20);
 LAYOUT_CHECK(wfm_segment_end, offsetof(WfmSegment, endIndex) == 24);
 LAYOUT_CHECK(wfm_segment_total, offsetof(WfmSegment, totalLength) == 28);
-#endif
 
 static int failures = 0;
 
@@ -48,7 +41,6 @@ static void useWavio(void) {
     check(memcmp(bytes, expected, sizeof bytes) == 0, "wavio float2int");
 }
 
-#ifndef WAVEKIT_CONSUMER_NO_EXPRGEN
 static void useExprgen(void) {
     /* Clock 4 samples/s: range(0,1) covers samples 0..3, each set to 0.5. One line feed, so
      * the reported line on success is 1 + 3. */
@@ -64,25 +56,18 @@ static void useExprgen(void) {
     check(rc == 0 && error == EXPRGEN_OK && line == 4, "exprgen arbMakeWfmEqu result");
     for (i = 0; i < 4; ++i) check(samples[i] == 0.5, "exprgen arbMakeWfmEqu samples");
 }
-#endif
 
-#ifndef WAVEKIT_CONSUMER_NO_SHAPEGEN
 static void useShapegen(void) {
     double a[4] = {1.0, 2.0, 3.0, 4.0};
     int32_t rc = arbCalcScalar(SHAPEGEN_OP_MULTIPLY, a, 2.0, 1, 2);
     check(rc == 0 && a[0] == 1.0 && a[1] == 4.0 && a[2] == 6.0 && a[3] == 4.0,
           "shapegen arbCalcScalar");
 }
-#endif
 
 int main(void) {
     useWavio();
-#ifndef WAVEKIT_CONSUMER_NO_EXPRGEN
     useExprgen();
-#endif
-#ifndef WAVEKIT_CONSUMER_NO_SHAPEGEN
     useShapegen();
-#endif
     if (failures == 0) puts("consumer: OK");
     return failures == 0 ? 0 : 1;
 }

@@ -5,13 +5,12 @@
 #   find_package  configure, build and run this directory's project against <work>/prefix
 #   pkg_config    compile c_headers.c with the flags pkg-config prints, link and run it
 # Usage: run_consumer_test.sh STEP --build-dir=DIR --work-dir=DIR --source-dir=DIR --libdir=REL
-#        --pcdir=REL --cmake=PATH --generator=NAME --cc=PATH [--config=CFG] [--components=a,b]
-#        [--extra-flags=FLAGS]
+#        --pcdir=REL --cmake=PATH --generator=NAME --cc=PATH [--config=CFG] [--extra-flags=FLAGS]
 set -euo pipefail
 
 step=$1
 shift
-config="" components="wavio,exprgen,shapegen" extra_flags=""
+config="" extra_flags=""
 for arg in "$@"; do
     case $arg in
         --build-dir=*) build_dir=${arg#*=} ;;
@@ -23,14 +22,13 @@ for arg in "$@"; do
         --generator=*) generator=${arg#*=} ;;
         --cc=*) cc=${arg#*=} ;;
         --config=*) config=${arg#*=} ;;
-        --components=*) components=${arg#*=} ;;
         --extra-flags=*) extra_flags=${arg#*=} ;;
         *) echo "unknown argument: $arg" >&2; exit 2 ;;
     esac
 done
 
 prefix=$work_dir/prefix
-IFS=, read -r -a libs <<<"$components"
+libs=(wavio exprgen shapegen)
 failed=0
 fail() {
     echo "FAIL: $*" >&2
@@ -88,8 +86,7 @@ find_package)
         -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
         -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
         ${config:+-DCMAKE_BUILD_TYPE="$config"} \
-        -DCMAKE_C_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" \
-        -DWAVEKIT_CONSUMER_COMPONENTS="${components//,/;}"
+        -DCMAKE_C_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags"
     found=$(sed -n 's/^wavekit_DIR:PATH=//p' "$out/CMakeCache.txt")
     [[ $found == "$prefix"/* ]] || fail "found wavekit in $found, not in $prefix"
     "$cmake" --build "$out" ${config:+--config "$config"}
@@ -103,12 +100,8 @@ pkg_config)
     # PKG_CONFIG_LIBDIR as well, so a wavekit installed elsewhere on the system cannot answer.
     export PKG_CONFIG_PATH=$pc_path PKG_CONFIG_LIBDIR=$pc_path
     pkg-config --print-errors --exists "${libs[@]}"
-    defines=()
-    for lib in exprgen shapegen; do
-        [[ ,$components, == *",$lib,"* ]] || defines+=("-DWAVEKIT_CONSUMER_NO_${lib^^}")
-    done
     # shellcheck disable=SC2046,SC2086
-    "$cc" -std=c99 -pedantic -Wall -Wextra -Werror $extra_flags "${defines[@]}" \
+    "$cc" -std=c99 -pedantic -Wall -Wextra -Werror $extra_flags \
         $(pkg-config --cflags "${libs[@]}") "$source_dir/c_headers.c" \
         $(pkg-config --libs "${libs[@]}") -o "$out/consumer"
     LD_LIBRARY_PATH=$lib_path "$out/consumer" || fail "consumer built through pkg-config"
