@@ -141,8 +141,8 @@ const unsigned char* File::buffered(std::size_t* available) {
     return buf_ + rpos_;
 }
 
-bool File::readLine(char* buf, std::size_t size) {
-    if (size == 0) return false;
+std::size_t File::readLineLength(char* buf, std::size_t size) {
+    if (size == 0) return 0;
     std::size_t n = 0;
     while (n + 1 < size) {
         if (rpos_ == rlen_ && !fill()) break;
@@ -160,7 +160,7 @@ bool File::readLine(char* buf, std::size_t size) {
         if (nl) break;
     }
     buf[n] = '\0';
-    return n > 0;
+    return n;
 }
 
 int64_t File::tell() const {

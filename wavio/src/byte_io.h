@@ -45,7 +45,9 @@ public:
     int getc();
     // Like fgets(buf, size): at most size - 1 characters, stops after a '\n', always
     // terminates. False when nothing could be read.
-    bool readLine(char* buf, std::size_t size);
+    bool readLine(char* buf, std::size_t size) { return readLineLength(buf, size) > 0; }
+    // The same, returning the number of characters read (0 when nothing could be read).
+    std::size_t readLineLength(char* buf, std::size_t size);
     // Peeks at the next byte without consuming it; -1 at the end.
     int peek();
     // Direct access to the read buffer for fast parsers: makes at least one byte available

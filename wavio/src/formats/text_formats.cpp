@@ -36,6 +36,60 @@ int64_t fullScale(int32_t bits) {
     return static_cast<int32_t>(one - 1u);
 }
 
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Fast path for the lines this format writes: "[-]digits[.digits],[-]digits,[-]digits" and an
+// optional CR LF. On such a line cleanNumberText only blanks the separators, so the numbers are
+// read here directly: the sample by the exact m / 10^e division (correctly rounded while m <
+// 2^53 and e <= 22), the markers as "any nonzero digit". Anything else returns false and takes
+// the general path.
+bool parsePlainLine(const char* p, const char* end, double* sample, bool* b, bool* c) {
+    bool neg = false;
+    if (p < end && *p == '-') {
+        neg = true;
+        ++p;
+    }
+    uint64_t m = 0;
+    int digits = 0, frac = 0;
+    const char* start = p;
+    while (p < end && isDigit(*p)) {
+        m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+        if (m != 0) ++digits;
+    }
+    if (p == start) return false;
+    if (p < end && *p == '.') {
+        ++p;
+        const char* f = p;
+        while (p < end && isDigit(*p)) {
+            m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+            if (m != 0) ++digits;
+            ++frac;
+        }
+        if (p == f) return false;
+    }
+    if (digits > 15 || frac > 22) return false;
+    bool flags[2];
+    for (bool& flag : flags) {
+        if (p == end || *p != ',') return false;
+        ++p;
+        if (p < end && *p == '-') ++p;
+        const char* d = p;
+        flag = false;
+        while (p < end && isDigit(*p)) flag |= *p++ != '0';
+        if (p == d) return false;
+    }
+    if (p < end && *p == '\r') ++p;
+    if (p < end && *p == '\n') ++p;
+    if (p != end) return false;
+    double v = static_cast<double>(m) / kPow10[frac];
+    *sample = neg ? -v : v;
+    *b = flags[0];
+    *c = flags[1];
+    return true;
+}
+
 }  // namespace
 
 void cleanNumberText(char* text) {
@@ -131,6 +185,7 @@ int32_t loadText(int32_t type, const char* path, WfmInfo* info, double* samples,
     if (!file.open(path, File::Mode::Read)) return WAVIO_ERR_OPEN;
 
     char line[kLineMax + sizeof kPadding];
+    std::size_t len = 0;
     // One line read with the Part's two stop conditions: 3 when an earlier read met the end of
     // the file, 4 when nothing can be read.
     auto nextLine = [&](int32_t* result) {
@@ -138,7 +193,8 @@ int32_t loadText(int32_t type, const char* path, WfmInfo* info, double* samples,
             *result = WAVIO_ERR_EOF;
             return false;
         }
-        if (!file.readLine(line, kLineMax + 1)) {
+        len = file.readLineLength(line, kLineMax + 1);
+        if (len == 0) {
             *result = WAVIO_ERR_READ;
             return false;
         }
@@ -152,8 +208,17 @@ int32_t loadText(int32_t type, const char* path, WfmInfo* info, double* samples,
     const int32_t n = info->pointCount;
     for (int32_t i = 0; i < n; ++i) {
         if (!nextLine(&result)) return result;
-        // Short lines find zeros for the missing numbers.
-        std::size_t len = std::strlen(line);
+        bool b, c;
+        double a;
+        if (parsePlainLine(line, line + len, &a, &b, &c)) {
+            samples[i] = type == WAVIO_LOAD_TEXT_INT ? a / full - 1.0 : a;
+            marker1[i] = b ? 1 : 0;
+            marker2[i] = c ? 1 : 0;
+            continue;
+        }
+        // Short lines find zeros for the missing numbers. A line with a zero byte ends there,
+        // as it would for any C string routine.
+        len = std::strlen(line);
         std::memcpy(line + len, kPadding, sizeof kPadding);
         cleanNumberText(line);
         const char* p = line;
