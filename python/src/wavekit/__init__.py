@@ -1,0 +1,59 @@
+"""wavekit for numpy: waveform files, equations and standard shapes.
+
+    >>> import wavekit
+    >>> from wavekit import shapes
+    >>> w = shapes.sine(1000, cycles=5, clock=1e6)
+    >>> wavekit.save("sine.wfm", w, format="magic2003")
+    >>> wavekit.load("sine.wfm").format
+    'magic2003'
+
+The three shared libraries (wavio, exprgen, shapegen) are found through WAVEKIT_LIB_DIR (a list
+of folders), WAVEKIT_<NAME>_LIB (one file each), next to this package, or by the system loader;
+each is loaded on first use.
+"""
+
+from . import shapes
+from .equation import equation
+from .errors import (
+    CalcZeroDivisionError,
+    EquationError,
+    LibraryNotFound,
+    ShapeError,
+    WavekitError,
+    WavioError,
+    ZeroDivisorWarning,
+)
+from .files import (
+    READABLE_FORMATS,
+    WRITABLE_FORMATS,
+    FileFormat,
+    detect,
+    load,
+    save,
+    save_legacy_words,
+)
+from .shapes import calc
+from .waveform import Waveform
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "Waveform",
+    "detect",
+    "load",
+    "save",
+    "save_legacy_words",
+    "equation",
+    "calc",
+    "shapes",
+    "FileFormat",
+    "READABLE_FORMATS",
+    "WRITABLE_FORMATS",
+    "WavekitError",
+    "WavioError",
+    "EquationError",
+    "ShapeError",
+    "CalcZeroDivisionError",
+    "ZeroDivisorWarning",
+    "LibraryNotFound",
+]

@@ -1,0 +1,322 @@
+"""ctypes bindings of the three wavekit shared libraries.
+
+Each library is loaded on first use, so the package imports (and the other two libraries work)
+when one of them is absent. Search order for a library, first hit wins:
+
+1. ``WAVEKIT_WAVIO_LIB`` / ``WAVEKIT_EXPRGEN_LIB`` / ``WAVEKIT_SHAPEGEN_LIB``: the file itself;
+2. ``WAVEKIT_LIB_DIR``: a list of directories (``os.pathsep`` separated);
+3. the package directory (libraries copied next to ``__init__.py``);
+4. the system loader (an installed library).
+
+The records are declared exactly as the C headers lay them out: ``WfmInfo`` and ``WfmSegment``
+are packed, the shape parameter blocks are ordinary naturally aligned structs.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import sys
+import threading
+from pathlib import Path
+
+import numpy as np
+from numpy.ctypeslib import ndpointer
+
+from .errors import LibraryNotFound
+
+# Arrays cross the interface by pointer; ndpointer refuses anything that is not already of the
+# exact dtype and contiguous, so a silent conversion (and copy) can never happen here.
+_F64 = ndpointer(dtype=np.float64, ndim=1, flags="C_CONTIGUOUS")
+_F64_W = ndpointer(dtype=np.float64, ndim=1, flags=("C_CONTIGUOUS", "WRITEABLE"))
+_I32_W = ndpointer(dtype=np.int32, ndim=1, flags=("C_CONTIGUOUS", "WRITEABLE"))
+_I32 = ndpointer(dtype=np.int32, ndim=1, flags="C_CONTIGUOUS")
+_U16_W = ndpointer(dtype=np.uint16, ndim=1, flags=("C_CONTIGUOUS", "WRITEABLE"))
+_U32 = ndpointer(dtype=np.uint32, ndim=1, flags="C_CONTIGUOUS")
+
+_c_int32 = ctypes.c_int32
+_c_double = ctypes.c_double
+_c_path = ctypes.c_char_p
+
+
+class WfmInfo(ctypes.Structure):
+    """Waveform descriptor of every wavio load and save export (packed, 16 bytes)."""
+
+    _pack_ = 1
+    _fields_ = [
+        ("pointCount", ctypes.c_int32),
+        ("clock", ctypes.c_double),
+        ("sampleBits", ctypes.c_int32),
+    ]
+
+
+class WfmSegment(ctypes.Structure):
+    """Segment record of every shapegen shape export (packed, 32 bytes)."""
+
+    _pack_ = 1
+    _fields_ = [
+        ("mode", ctypes.c_int32),
+        ("amplitude", ctypes.c_double),
+        ("offset", ctypes.c_double),
+        ("startIndex", ctypes.c_int32),
+        ("endIndex", ctypes.c_int32),
+        ("totalLength", ctypes.c_int32),
+    ]
+
+
+class PeriodicParams(ctypes.Structure):
+    _fields_ = [("cycles", ctypes.c_double), ("phase", ctypes.c_double)]
+
+
+class SquareParams(ctypes.Structure):
+    _fields_ = [
+        ("cycles", ctypes.c_double),
+        ("phase", ctypes.c_double),
+        ("duty", ctypes.c_double),
+        ("riseTime", ctypes.c_double),
+        ("fallTime", ctypes.c_double),
+        ("riseShape", ctypes.c_int32),
+        ("fallShape", ctypes.c_int32),
+    ]
+
+
+class PulseParams(ctypes.Structure):
+    _fields_ = [
+        ("cycles", ctypes.c_double),
+        ("phase", ctypes.c_double),
+        ("width", ctypes.c_double),
+        ("riseTime", ctypes.c_double),
+        ("fallTime", ctypes.c_double),
+        ("delay", ctypes.c_int32),
+        ("polarity", ctypes.c_int32),
+        ("riseShape", ctypes.c_int32),
+        ("fallShape", ctypes.c_int32),
+    ]
+
+
+class SincParams(ctypes.Structure):
+    _fields_ = [
+        ("cycles", ctypes.c_double),
+        ("spare", ctypes.c_double),
+        ("zeroCrossings", ctypes.c_int32),
+    ]
+
+
+class ExpParams(ctypes.Structure):
+    _fields_ = [
+        ("cycles", ctypes.c_double),
+        ("spare", ctypes.c_double),
+        ("timeConstant", ctypes.c_double),
+    ]
+
+
+class LorentzParams(ctypes.Structure):
+    _fields_ = [
+        ("cycles", ctypes.c_double),
+        ("spare", ctypes.c_double),
+        ("centre", ctypes.c_double),
+        ("halfWidth", ctypes.c_double),
+    ]
+
+
+class ToneParams(ctypes.Structure):
+    _fields_ = [
+        ("startFrequency", ctypes.c_double),
+        ("stopFrequency", ctypes.c_double),
+        ("stepFrequency", ctypes.c_double),
+    ]
+
+
+class SweepParams(ctypes.Structure):
+    _fields_ = [
+        ("startFrequency", ctypes.c_double),
+        ("stopFrequency", ctypes.c_double),
+        ("sweepTime", ctypes.c_double),
+    ]
+
+
+class NoiseParams(ctypes.Structure):
+    _fields_ = [("spare", ctypes.c_double), ("noiseType", ctypes.c_int32)]
+
+
+_P = ctypes.POINTER
+
+# name -> (restype, argtypes), per library, in the order of the C headers.
+_WAVIO = {
+    "arbCheckFileFormat": (_c_int32, [_c_path, _P(_c_int32)]),
+    "arbLoadWfmDataSize": (_c_int32, [_P(_c_int32), _c_path, _P(_c_int32)]),
+    "arbLoadWfmData": (
+        _c_int32,
+        [_c_int32, _c_path, _P(WfmInfo), _F64_W, _I32_W, _I32_W, _c_int32],
+    ),
+    "arbSaveWfmData": (_c_int32, [_c_int32, _c_path, _P(WfmInfo), _F64, _I32, _I32]),
+    "arbSave7100WfmData": (_c_int32, [_c_path, _P(WfmInfo), _F64, _U16_W]),
+    "arbSave6200WfmData": (
+        _c_int32,
+        [_c_double, _c_double, _c_path, _P(WfmInfo), _F64, _I32, _I32],
+    ),
+    "arbSaveR6200ToR6200": (
+        _c_int32,
+        [
+            _c_int32, _c_path, _U32, _c_double, _c_double, _c_double, _c_double,
+            _c_int32, _c_int32, _c_int32,
+        ],
+    ),
+    "arbLoadCSVDataSize": (
+        _c_int32,
+        [_P(_c_int32), _c_path, _P(WfmInfo), _c_int32, _c_int32, _c_int32],
+    ),
+    "arbLoadCSVData": (
+        _c_int32,
+        [
+            _c_int32, _c_path, _P(WfmInfo), _F64_W, _I32_W, _I32_W,
+            _c_int32, _c_int32, _c_int32,
+        ],
+    ),
+    "float2int": (None, [ctypes.c_float, _P(ctypes.c_ubyte)]),
+}
+
+_EXPRGEN = {
+    "arbSetClockVal": (None, [_c_double]),
+    "arbMakeWfmEqu": (
+        _c_int32,
+        [ctypes.c_char_p, _c_int32, _F64_W, _I32_W, _I32_W, _P(_c_int32), _P(_c_int32)],
+    ),
+}
+
+
+def _shape(block):
+    return (_c_int32, [_P(WfmSegment), _P(block), _F64_W])
+
+
+def _timed_shape(block):
+    return (_c_int32, [_P(WfmSegment), _P(_c_double), _P(block), _F64_W])
+
+
+_SHAPEGEN = {
+    "arbMakeWfmSine": _shape(PeriodicParams),
+    "arbMakeWfmTriangle": _shape(PeriodicParams),
+    "arbMakeWfmDC": _shape(PeriodicParams),
+    "arbMakeWfmSquare": _shape(SquareParams),
+    "arbMakeWfmPulse": _shape(PulseParams),
+    "arbMakeWfmSinc": _shape(SincParams),
+    "arbMakeWfmExpRise": _shape(ExpParams),
+    "arbMakeWfmExpDecay": _shape(ExpParams),
+    "arbMakeWfmLorentz": _timed_shape(LorentzParams),
+    "arbMakeWfmLorentz_T": _timed_shape(LorentzParams),
+    "arbMakeWfmMultiTone": _timed_shape(ToneParams),
+    "arbMakeWfmSweep": _timed_shape(SweepParams),
+    "arbMakeWfmSweep_T": _timed_shape(SweepParams),
+    "arbMakeWfmNoise": _shape(NoiseParams),
+    "arbSetNoiseSeed": (None, [_c_int32, ctypes.c_uint32]),
+    "arbCalcScalar": (_c_int32, [_c_int32, _F64_W, _c_double, _c_int32, _c_int32]),
+    "arbCalcWfm": (_c_int32, [_c_int32, _F64_W, _F64, _c_double, _c_int32, _c_int32]),
+}
+
+_TABLES = {"wavio": _WAVIO, "exprgen": _EXPRGEN, "shapegen": _SHAPEGEN}
+
+
+def _file_names(name: str) -> list[str]:
+    if sys.platform == "win32":
+        return [f"{name}.dll", f"lib{name}.dll"]
+    if sys.platform == "darwin":
+        return [f"lib{name}.dylib"]
+    return [f"lib{name}.so"]
+
+
+def _loader():
+    # The exports use the platform's standard calling convention: stdcall on Windows.
+    return ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
+
+
+def env_var(name: str) -> str:
+    return f"WAVEKIT_{name.upper()}_LIB"
+
+
+def _candidates(name: str) -> list[str]:
+    found = []
+    explicit = os.environ.get(env_var(name))
+    if explicit:
+        found.append(explicit)
+    for folder in filter(None, os.environ.get("WAVEKIT_LIB_DIR", "").split(os.pathsep)):
+        found.extend(str(Path(folder) / f) for f in _file_names(name))
+    here = Path(__file__).resolve().parent
+    found.extend(str(here / f) for f in _file_names(name))
+    return found
+
+
+class _Library:
+    """One shared library, loaded on first use, with its exports typed from the table."""
+
+    def __init__(self, name: str):
+        self.name = name
+        self._dll = None
+        self._guard = threading.Lock()
+        # wavio and exprgen keep unguarded module state that links consecutive calls (the
+        # detected record version, the parsed preamble, the clock): callers hold this lock
+        # around every sequence of calls that belongs together.
+        self.lock = threading.RLock()
+
+    def _open(self):
+        explicit = os.environ.get(env_var(self.name))
+        if explicit:
+            # A library named by its own variable is the one wanted: no fallback.
+            try:
+                return _loader()(explicit)
+            except OSError as exc:
+                raise LibraryNotFound(
+                    f"{env_var(self.name)}={explicit} cannot be loaded: {exc}"
+                ) from None
+        errors = []
+        for path in _candidates(self.name):
+            if not os.path.exists(path):
+                continue
+            try:
+                return _loader()(path)
+            except OSError as exc:
+                errors.append(f"{path}: {exc}")
+        for file_name in _file_names(self.name):
+            try:
+                return _loader()(file_name)
+            except OSError as exc:
+                errors.append(f"{file_name}: {exc}")
+        raise LibraryNotFound(
+            f"the {self.name} library was not found; set WAVEKIT_LIB_DIR to the build folder "
+            f"that holds {_file_names(self.name)[0]} (tried: {'; '.join(errors) or 'nothing'})"
+        )
+
+    def dll(self):
+        with self._guard:
+            if self._dll is None:
+                dll = self._open()
+                for export, (restype, argtypes) in _TABLES[self.name].items():
+                    fn = getattr(dll, export)
+                    fn.restype = restype
+                    fn.argtypes = argtypes
+                self._dll = dll
+            return self._dll
+
+    def available(self) -> bool:
+        try:
+            self.dll()
+        except LibraryNotFound:
+            return False
+        return True
+
+    def __getattr__(self, export: str):
+        if export.startswith("arb") or export == "float2int":
+            return getattr(self.dll(), export)
+        raise AttributeError(export)
+
+
+wavio = _Library("wavio")
+exprgen = _Library("exprgen")
+shapegen = _Library("shapegen")
+
+
+def encode_path(path) -> bytes:
+    """A path as the narrow NUL-terminated string the libraries take."""
+    data = os.fsencode(os.fspath(path))
+    if b"\0" in data:
+        raise ValueError("path contains a NUL character")
+    return data

@@ -1,0 +1,330 @@
+"""Waveform files through wavio: detect, load, save."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+from typing import NamedTuple
+
+import numpy as np
+
+from . import _lib
+from .errors import WavioError
+from .waveform import DEFAULT_CLOCK, Waveform, as_samples
+
+# Load type codes by format name, as wavio's format table names them.
+LOAD_TYPES = {
+    "text": 0,
+    "int": 1,
+    "magic1000": 2,
+    "magic2000": 3,
+    "magic2003": 5,
+    "legacy": 6,
+    "scope-wfm": 7,
+    "fg": 9,
+    "scope-pre": 10,
+}
+_TYPE_NAMES = {code: name for name, code in LOAD_TYPES.items()}
+
+# What arbCheckFileFormat reports, by name.
+_KIND_NAMES = {
+    0: "text",
+    1: "magic1000",
+    2: "magic2000",
+    3: "magic2003",
+    6: "legacy",
+    7: "scope-wfm",
+    8: "text-data",
+    9: "fg",
+    10: "scope-pre",
+}
+
+# Formats saved through arbSaveWfmData, by save type; fg and legacy have their own exports.
+_SAVE_TYPES = {"text": 0, "int": 1, "magic1000": 2, "magic2000": 3, "magic2003": 5}
+WRITABLE_FORMATS = ("text", "int", "magic1000", "magic2000", "magic2003", "fg", "legacy")
+READABLE_FORMATS = tuple(LOAD_TYPES) + ("csv",)
+
+# Header lines the size query does not count: a first line "#CLOCK..." (kind 0) or "Data..."
+# (kind 8) opens a two-line header.
+_HEADER_KINDS = (0, 8)
+
+_CSV_LAYOUTS = (1, 2, 3, 5)
+_INT16 = (-32768, 32767)
+
+
+class FileFormat(NamedTuple):
+    """What detection found: ``name`` of the format (None when nothing was recognised),
+    wavio's detection ``kind``, the ``load_type`` chosen by content and the point count
+    (``points``, -1 when it cannot be determined)."""
+
+    name: str | None
+    kind: int
+    load_type: int
+    points: int
+
+
+def _check(code, path, meaning=None, detail=None):
+    if code != 0:
+        raise WavioError(code, meaning, path, detail)
+
+
+def _detect_locked(cpath, path) -> FileFormat:
+    kind = ctypes.c_int32(-1)
+    _check(_lib.wavio.arbCheckFileFormat(cpath, ctypes.byref(kind)), path)
+    load_type = ctypes.c_int32(-1)
+    count = ctypes.c_int32(-1)
+    code = _lib.wavio.arbLoadWfmDataSize(ctypes.byref(load_type), cpath, ctypes.byref(count))
+    if code == -1:
+        _check(code, path, "the byte-count header of the MAGIC file is broken")
+    _check(code, path)
+    name = _KIND_NAMES.get(kind.value) or _TYPE_NAMES.get(load_type.value)
+    return FileFormat(name, kind.value, load_type.value, count.value)
+
+
+def detect(path) -> FileFormat:
+    """Detects the format of a file by its content and counts its points.
+
+    A text file without a "#CLOCK" or "Data" header is reported as "text" with load type 0,
+    whatever it holds; CSV files are not told apart from other text (load them with
+    ``format="csv"``).
+    """
+    cpath = _lib.encode_path(path)
+    with _lib.wavio.lock:
+        return _detect_locked(cpath, path)
+
+
+def _bound_count(count, path, what="the file"):
+    """Refuses a point count that the file cannot hold. Every format stores at least one byte
+    per point, so this bounds what a broken or hostile header can make us allocate."""
+    if count < 0:
+        raise WavioError(11, "the point count of the file cannot be determined", path)
+    if count > 0x7FFFFFFF:
+        raise WavioError(11, "the point count does not fit the library's interface", path)
+    size = os.path.getsize(path)
+    if count > size:
+        raise WavioError(3, None, path, f"{what} claims {count} points in {size} bytes")
+
+
+def _text_clock(path):
+    """The clock of a "#CLOCK=" header line. wavio's text loaders always report 1.0e8 and do not
+    read the header back; reading it here keeps the clock through a save and load."""
+    try:
+        with open(path, "rb") as f:
+            line = f.readline(256)
+    except OSError:
+        return None
+    if not line.startswith(b"#CLOCK="):
+        return None
+    try:
+        clock = float(line[7:].strip().decode("ascii"))
+    except (UnicodeDecodeError, ValueError):
+        return None
+    return clock if np.isfinite(clock) and clock > 0 else None
+
+
+def _int16(value, name):
+    value = int(value)
+    if not _INT16[0] <= value <= _INT16[1]:
+        # The CSV exports use only the low 16 bits of these options, as a signed number.
+        raise ValueError(f"{name} must lie in {_INT16[0]}..{_INT16[1]}")
+    return value
+
+
+def _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column):
+    marker_columns = _int16(bool(marker_columns), "marker_columns")
+    skip_lines = _int16(skip_lines or 0, "skip_lines")
+    first_column = _int16(first_column or 0, "first_column")
+    if skip_lines < 0 or first_column < 0:
+        raise ValueError("skip_lines and first_column must not be negative")
+    # Without a layout: a column of values (1) first, then time and value pairs (2), which
+    # also derives the clock from the time column.
+    layouts = (layout,) if layout is not None else (1, 2)
+    for candidate in layouts:
+        if candidate not in _CSV_LAYOUTS:
+            raise ValueError(f"CSV layout must be one of {_CSV_LAYOUTS}, not {candidate!r}")
+    info = _lib.WfmInfo(-1, DEFAULT_CLOCK, 0)
+    with _lib.wavio.lock:
+        for candidate in layouts:
+            c_layout = ctypes.c_int32(candidate)
+            info.pointCount, info.clock = -1, DEFAULT_CLOCK
+            code = _lib.wavio.arbLoadCSVDataSize(
+                ctypes.byref(c_layout), cpath, ctypes.byref(info),
+                marker_columns, skip_lines, first_column,
+            )
+            if code != 11 or candidate == layouts[-1]:
+                break
+        tried = " or ".join(str(c) for c in layouts)
+        _check(code, path, detail=f"CSV layout {tried}")
+        count = max(info.pointCount, 0)  # fewer lines than skip_lines: nothing to load
+        _bound_count(count, path)
+        samples = np.zeros(count, dtype=np.float64)
+        marker1 = np.zeros(count, dtype=np.int32)
+        marker2 = np.zeros(count, dtype=np.int32)
+        info.pointCount, info.clock = count, DEFAULT_CLOCK
+        if count:
+            code = _lib.wavio.arbLoadCSVData(
+                candidate, cpath, ctypes.byref(info), samples, marker1, marker2,
+                marker_columns, skip_lines, first_column,
+            )
+            _check(code, path, detail=f"CSV layout {candidate}")
+            if info.pointCount != count:
+                raise WavioError(11, "the file changed between counting and loading", path)
+    return Waveform(
+        samples, marker1.astype(np.uint8), marker2.astype(np.uint8), info.clock, "csv"
+    )
+
+
+def load(
+    path,
+    format=None,
+    *,
+    skip_lines=None,
+    sample_bits=14,
+    layout=None,
+    marker_columns=None,
+    first_column=None,
+) -> Waveform:
+    """Loads a waveform file.
+
+    ``format`` is detected from the content when omitted; give it for the integer text format
+    (``"int"``, with ``sample_bits``) or for CSV files (``"csv"``; a ``.csv`` file that is not
+    recognised otherwise, or any of the CSV options, also selects it). Text formats skip the
+    two header lines of a "#CLOCK"/"Data" file unless ``skip_lines`` says otherwise.
+
+    CSV options: ``layout`` 1 or 5 (a value per line), 2 (time and value; the clock comes
+    from the first two times) or 3 (time and value, clock left alone); tried as 1 then 2 when
+    omitted. ``marker_columns`` makes every line carry two marker values, ``skip_lines`` skips
+    leading lines and ``first_column`` is the first field used in the first data line.
+    """
+    if format is not None and format not in READABLE_FORMATS:
+        raise ValueError(f"unknown format {format!r}; readable: {', '.join(READABLE_FORMATS)}")
+    cpath = _lib.encode_path(path)
+    csv_options = (layout, marker_columns, first_column)
+    if format == "csv":
+        return _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column)
+    if format is not None and any(o is not None for o in csv_options):
+        raise TypeError("layout, marker_columns and first_column are CSV options")
+
+    with _lib.wavio.lock:
+        found = _detect_locked(cpath, path)
+        if format is None:
+            csv_named = os.fspath(path).lower().endswith(".csv") and found.kind == -1
+            if csv_named or any(o is not None for o in csv_options):
+                return _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column)
+        load_type = LOAD_TYPES[format] if format is not None else found.load_type
+        if load_type == -1:
+            raise WavioError(11, "the file is not a waveform file that wavio reads", path)
+
+        info = _lib.WfmInfo(0, DEFAULT_CLOCK, int(sample_bits))
+        count = found.points
+        skip = 0
+        if load_type in (0, 1):
+            header = 2 if found.kind in _HEADER_KINDS else 0
+            skip = header if skip_lines is None else int(skip_lines)
+            if found.load_type == 0:
+                count = max(found.points + header - max(skip, 0), 0)
+        elif load_type in (2, 3, 5):
+            # The count-and-clock types parse the byte-count header exactly as the loader
+            # does, so the arrays fit whatever the loader will read.
+            none_f, none_i = np.zeros(0), np.zeros(0, dtype=np.int32)
+            _check(_lib.wavio.arbLoadWfmData(
+                load_type + 100, cpath, ctypes.byref(info), none_f, none_i, none_i, 0), path)
+            count = info.pointCount
+        elif load_type in (7, 10) and found.load_type != load_type:
+            # These loaders size the curve from the module state that detection and the size
+            # query of the same file leave behind; another file's state must not be used.
+            raise WavioError(11, None, path, f"detected as {found.name or 'unknown'}")
+        elif skip_lines is not None:
+            raise TypeError("skip_lines applies to the text formats and CSV files only")
+        _bound_count(count, path)
+
+        samples = np.zeros(count, dtype=np.float64)
+        marker1 = np.zeros(count, dtype=np.int32)
+        marker2 = np.zeros(count, dtype=np.int32)
+        info.pointCount = count
+        code = _lib.wavio.arbLoadWfmData(
+            load_type, cpath, ctypes.byref(info), samples, marker1, marker2, skip
+        )
+        _check(code, path, "the oscilloscope record's curve cannot be read" if code == -1 else None)
+        if info.pointCount != count and load_type == 7:
+            raise WavioError(11, "the record's point count changed while loading", path)
+
+    clock = info.clock
+    if load_type in (0, 1):
+        clock = _text_clock(path) or clock
+    return Waveform(
+        samples, marker1.astype(np.uint8), marker2.astype(np.uint8), clock,
+        _TYPE_NAMES[load_type],
+    )
+
+
+def _markers_i32(markers) -> np.ndarray:
+    # The C interface takes int32 markers; an int32 array passes as it is, others convert once.
+    return np.ascontiguousarray(markers, dtype=np.int32)
+
+
+def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.0) -> None:
+    """Saves a waveform (or a plain array of samples) in one of the writable formats:
+    text, int (integer codes of ``sample_bits`` bits), magic1000, magic2000, magic2003, fg
+    (function generator; no markers, no clock) and legacy (12-bit; ``value_a`` and ``value_b``
+    go into its header). ``format`` defaults to the waveform's own format.
+
+    A magic2003 file is only ever created: saving over an existing one fails with code 2 and
+    leaves it as it was.
+    """
+    if not isinstance(waveform, Waveform):
+        waveform = Waveform(waveform)
+    if format is None:
+        format = waveform.format
+    if format not in WRITABLE_FORMATS:
+        raise ValueError(f"cannot save as {format!r}; writable: {', '.join(WRITABLE_FORMATS)}")
+    n = len(waveform)
+    if n > 0x7FFFFFFF:
+        raise ValueError("too many points for the file library")
+    cpath = _lib.encode_path(path)
+    samples = as_samples(waveform.samples)
+    info = _lib.WfmInfo(n, float(waveform.clock), int(sample_bits))
+
+    with _lib.wavio.lock:
+        if format == "fg":
+            codes = np.empty(n, dtype=np.uint16)  # the saver fills them; not kept
+            code = _lib.wavio.arbSave7100WfmData(cpath, ctypes.byref(info), samples, codes)
+        else:
+            marker1 = _markers_i32(waveform.marker1)
+            marker2 = _markers_i32(waveform.marker2)
+            if format == "legacy":
+                code = _lib.wavio.arbSave6200WfmData(
+                    float(value_a), float(value_b), cpath, ctypes.byref(info),
+                    samples, marker1, marker2,
+                )
+            else:
+                code = _lib.wavio.arbSaveWfmData(
+                    _SAVE_TYPES[format], cpath, ctypes.byref(info), samples, marker1, marker2
+                )
+    if code == 2 and format == "magic2003" and os.path.exists(path):
+        _check(code, path, "a magic2003 file is never overwritten and the file exists")
+    _check(code, path, "the file could not be created or written" if code == -1 else None)
+
+
+def save_legacy_words(path, words, clock=DEFAULT_CLOCK, value_a=5.0, value_b=0.0, value_c=0.0):
+    """Writes already encoded 16-bit sample words (code in bits 0-11, markers in bits 13 and 14,
+    for example those of another legacy file) to a new legacy file with a fresh header."""
+    words = np.asarray(words)
+    if words.ndim != 1 or not np.issubdtype(words.dtype, np.integer):
+        raise ValueError("words must be a one-dimensional integer array")
+    if words.size and (words.min() < 0 or words.max() > 0xFFFF):
+        raise ValueError("words must lie in 0..65535")
+    # The export takes 32-bit elements and writes the first two bytes of each as they lie in
+    # memory; the file holds big-endian words, so place each word there most significant
+    # byte first.
+    elements = np.zeros(words.shape[0], dtype=np.uint32)
+    elements.view(np.uint8).reshape(-1, 4)[:, :2] = (
+        words.astype(">u2").view(np.uint8).reshape(-1, 2)
+    )
+    cpath = _lib.encode_path(path)
+    with _lib.wavio.lock:
+        code = _lib.wavio.arbSaveR6200ToR6200(
+            0, cpath, elements, float(clock), float(value_a), float(value_b), float(value_c),
+            elements.shape[0], 0, 0,
+        )
+    _check(code, path, "the file could not be created or written" if code == -1 else None)
