@@ -145,6 +145,8 @@ if(WAVEKIT_INSTALL AND WAVEKIT_BUILD_TESTS)
   add_test(NAME consumer_install COMMAND bash ${consumer_script} install ${consumer_args})
   add_test(NAME consumer_find_package COMMAND bash ${consumer_script} find_package ${consumer_args})
   add_test(NAME consumer_pkg_config COMMAND bash ${consumer_script} pkg_config ${consumer_args})
+  add_test(NAME consumer_add_subdirectory
+    COMMAND bash ${consumer_script} add_subdirectory ${consumer_args})
   set_tests_properties(consumer_install PROPERTIES FIXTURES_SETUP wavekit_installed)
   set_tests_properties(consumer_find_package consumer_pkg_config PROPERTIES
     FIXTURES_REQUIRED wavekit_installed)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Install test, in three steps (CTest runs them as consumer_install, consumer_find_package and
-# consumer_pkg_config):
+# Install test, in steps that CTest runs as consumer_<step>:
 #   install       cmake --install the build tree into <work>/prefix and check the installed layout
 #   find_package  configure, build and run this directory's project against <work>/prefix
 #   pkg_config    compile c_headers.c with the flags pkg-config prints, link and run it
+#   add_subdirectory  configure, build and run this directory's project with wavekit's source
+#                 tree added as a subdirectory (no install involved)
 # Usage: run_consumer_test.sh STEP --build-dir=DIR --work-dir=DIR --source-dir=DIR --libdir=REL
 #        --pcdir=REL --cmake=PATH --generator=NAME --cc=PATH [--config=CFG] [--extra-flags=FLAGS]
 set -euo pipefail
@@ -74,7 +75,7 @@ check_installed_layout() {
 
 case $step in
 install)
-    rm -rf "$work_dir"
+    rm -rf "$prefix"
     mkdir -p "$work_dir"
     "$cmake" --install "$build_dir" --prefix "$prefix" ${config:+--config "$config"}
     check_installed_layout
@@ -92,6 +93,18 @@ find_package)
     "$cmake" --build "$out" ${config:+--config "$config"}
     # The build tree's RPATH points at the prefix: no LD_LIBRARY_PATH needed.
     "$out/consumer" || fail "consumer built through find_package"
+    ;;
+add_subdirectory)
+    # The wavekit::* names from a source tree, for projects that build wavekit as a part.
+    out=$work_dir/add_subdirectory
+    rm -rf "$out"
+    "$cmake" -S "$source_dir" -B "$out" -G "$generator" \
+        -DCMAKE_C_COMPILER="$cc" -DWAVEKIT_SOURCE_DIR="$source_dir/../.." \
+        ${config:+-DCMAKE_BUILD_TYPE="$config"} \
+        -DCMAKE_C_FLAGS="$extra_flags" -DCMAKE_CXX_FLAGS="$extra_flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" -DCMAKE_SHARED_LINKER_FLAGS="$extra_flags"
+    "$cmake" --build "$out" ${config:+--config "$config"} -j "$(nproc 2>/dev/null || echo 2)"
+    "$out/consumer" || fail "consumer built with add_subdirectory"
     ;;
 pkg_config)
     out=$work_dir/pkg_config
