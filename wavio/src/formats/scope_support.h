@@ -1,0 +1,102 @@
+// Small helpers shared by the oscilloscope readers: file identity, a strtod-exact number scanner
+// that does not allocate or depend on the locale for plain decimals, and rounding to single
+// precision.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "../byte_io.h"
+#include "scope_state.h"
+
+namespace wavio::detail {
+
+inline bool fileIdentity(int fd, FileIdentity* out) {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->inode = static_cast<uint64_t>(st.st_ino);
+    out->size = static_cast<int64_t>(st.st_size);
+    out->mtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
+    out->mtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+
+// White space as the C library's number conversions skip it.
+inline bool isCSpace(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Reads one number at p exactly as strtod would (no leading white space is skipped here). The
+// text must be NUL-terminated at end. Plain decimal forms go through std::from_chars, which is
+// correctly rounded like strtod and gives the same values; hex forms and results out of range
+// go to strtod itself. Returns the end of the number, or nullptr when
+// p does not begin a number (strtod would convert nothing).
+inline const char* scanDouble(const char* p, const char* end, double* out) {
+    const char* q = p;
+    if (q < end && *q == '+') {
+        ++q;
+        if (q < end && (*q == '+' || *q == '-')) return nullptr;
+    }
+    const char* digits = (q < end && *q == '-') ? q + 1 : q;
+    if (digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        char* e = nullptr;
+        double v = std::strtod(p, &e);
+        if (e == p) return nullptr;
+        *out = v;
+        return e;
+    }
+    double v;
+    auto r = std::from_chars(q, end, v);
+    if (r.ec == std::errc::invalid_argument) return nullptr;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Overflow or underflow: strtod's value (infinity, zero or the nearest subnormal).
+        char* e = nullptr;
+        *out = std::strtod(p, &e);
+        return e;
+    }
+    *out = v;
+    return r.ptr;
+}
+
+// The nearest single-precision number, widened back to double. Values beyond the float range
+// become infinities as an IEEE conversion would make them (the plain cast is undefined there).
+inline double roundToSingle(double v) {
+    constexpr double kHalfwayPastMax = 0x1.ffffffp127;  // FLT_MAX + half an ulp: rounds up
+    if (v >= kHalfwayPastMax) return std::numeric_limits<double>::infinity();
+    if (v <= -kHalfwayPastMax) return -std::numeric_limits<double>::infinity();
+    return static_cast<double>(static_cast<float>(v));
+}
+
+// Hands up to count records of width bytes (width <= 8) to decode(bytes, records, firstIndex)
+// straight from the file's buffer, in order. Returns the number of whole records delivered;
+// fewer than count means the file ended (or a read failed) inside the curve.
+template <typename Decode>
+int64_t readRecords(File& file, int64_t count, std::size_t width, Decode&& decode) {
+    int64_t done = 0;
+    while (done < count) {
+        std::size_t avail = 0;
+        const unsigned char* p = file.buffered(&avail);
+        if (p == nullptr) break;
+        if (avail >= width) {
+            int64_t whole = static_cast<int64_t>(avail / width);
+            if (whole > count - done) whole = count - done;
+            decode(p, whole, done);
+            file.consume(static_cast<std::size_t>(whole) * width);
+            done += whole;
+        } else {
+            unsigned char one[8];  // a record split across two buffer fills
+            if (file.read(one, width) != width) break;
+            decode(one, int64_t{1}, done);
+            ++done;
+        }
+    }
+    return done;
+}
+
+}  // namespace wavio::detail
