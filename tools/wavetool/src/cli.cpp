@@ -1,0 +1,286 @@
+#include "cli.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace wavetool {
+
+void usageError(std::string message) {
+    throw ToolError{kExitUsage, std::move(message)};
+}
+void jobError(std::string message) {
+    throw ToolError{kExitFailed, std::move(message)};
+}
+
+namespace {
+
+const OptSpec* findLong(std::span<const OptSpec> specs, std::string_view name) {
+    for (const OptSpec& s : specs)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+const OptSpec* findShort(std::span<const OptSpec> specs, char c) {
+    for (const OptSpec& s : specs)
+        if (s.shortName != 0 && s.shortName == c) return &s;
+    return nullptr;
+}
+
+std::string hint(std::string_view verb) {
+    return " (try 'wavetool " + std::string(verb) + (verb.empty() ? "" : " ") + "--help')";
+}
+
+}  // namespace
+
+void Args::parse(int argc, char** argv, int first, std::span<const OptSpec> specs,
+                 std::string_view verb) {
+    const std::string prefix = verb.empty() ? std::string() : std::string(verb) + ": ";
+    bool optionsEnded = false;
+    for (int i = first; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positionals_.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const OptSpec* spec = nullptr;
+        std::optional<std::string> inlineValue;
+        std::string shown;
+        if (arg.starts_with("--")) {
+            std::string_view body = arg.substr(2);
+            std::size_t eq = body.find('=');
+            if (eq != std::string_view::npos) {
+                inlineValue = std::string(body.substr(eq + 1));
+                body = body.substr(0, eq);
+            }
+            spec = findLong(specs, body);
+            shown = "--" + std::string(body);
+        } else {
+            spec = findShort(specs, arg[1]);
+            shown = std::string(arg.substr(0, 2));
+            if (spec && spec->valueName && arg.size() > 2) inlineValue = std::string(arg.substr(2));
+            if (spec && !spec->valueName && arg.size() > 2)
+                usageError(prefix + "option " + shown + " takes no value, got '" +
+                           std::string(arg) + "'" + hint(verb));
+        }
+        if (!spec) {
+            // A negative number where a positional is expected reads as a positional.
+            char* end = nullptr;
+            std::string s(arg);
+            std::strtod(s.c_str(), &end);
+            if (end && *end == '\0' && arg[1] != '-') {
+                positionals_.emplace_back(arg);
+                continue;
+            }
+            usageError(prefix + "unknown option " + shown + hint(verb));
+        }
+        if (!spec->valueName) {
+            if (inlineValue)
+                usageError(prefix + "option " + shown + " takes no value" + hint(verb));
+            values_.emplace_back(spec->name, std::string());
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= argc)
+                usageError(prefix + "option " + shown + " needs a value (" + spec->valueName + ")" +
+                           hint(verb));
+            inlineValue = std::string(argv[++i]);
+        }
+        values_.emplace_back(spec->name, std::move(*inlineValue));
+    }
+}
+
+bool Args::has(std::string_view name) const {
+    for (const auto& [n, v] : values_)
+        if (n == name) return true;
+    return false;
+}
+
+const std::string* Args::value(std::string_view name) const {
+    const std::string* found = nullptr;
+    for (const auto& [n, v] : values_)
+        if (n == name) found = &v;
+    return found;
+}
+
+std::vector<std::string> Args::values(std::string_view name) const {
+    std::vector<std::string> out;
+    for (const auto& [n, v] : values_)
+        if (n == name) out.push_back(v);
+    return out;
+}
+
+std::optional<double> parseScaled(std::string_view text, std::span<const std::string_view> units,
+                                  std::string_view* unit) {
+    if (unit) *unit = {};
+    // Only plain decimal numbers: strtod alone would also take "inf", "nan" and hex.
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) {
+        if (text[i] != '.') ++digits;
+        ++i;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) {
+            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+            i = j;
+        }
+    }
+    const std::string number(text.substr(0, i));
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(number.c_str(), &end);
+    if (end != number.c_str() + number.size() || errno == ERANGE) return std::nullopt;
+
+    std::string_view rest = text.substr(i);
+    auto matchUnit = [&](std::string_view r) -> bool {
+        if (r.empty()) return true;
+        for (std::string_view u : units)
+            if (r == u) {
+                if (unit) *unit = u;
+                return true;
+            }
+        return false;
+    };
+    if (!matchUnit(rest)) {
+        // An SI prefix, then optionally a unit.
+        static constexpr struct {
+            char c;
+            double scale;
+        } kPrefixes[] = {{'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6}, {'m', 1e-3},
+                         {'k', 1e3},   {'M', 1e6},  {'G', 1e9},  {'T', 1e12}};
+        bool found = false;
+        for (const auto& p : kPrefixes) {
+            if (rest[0] == p.c && matchUnit(rest.substr(1))) {
+                value *= p.scale;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return std::nullopt;
+    }
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+namespace {
+std::string unitList(std::span<const std::string_view> units) {
+    std::string s;
+    for (std::string_view u : units) s += (s.empty() ? "" : ", ") + std::string(u);
+    return s;
+}
+}  // namespace
+
+std::optional<double> optDoubleIf(const Args& args, std::string_view name,
+                                  std::span<const std::string_view> units) {
+    const std::string* v = args.value(name);
+    if (!v) return std::nullopt;
+    auto d = parseScaled(*v, units);
+    if (!d)
+        usageError("--" + std::string(name) + ": '" + *v + "' is not a number" +
+                   (units.empty() ? std::string(" (suffixes k, M, G, m, u, n allowed)")
+                                  : " (units: " + unitList(units) + ")"));
+    return d;
+}
+
+double optDouble(const Args& args, std::string_view name, double fallback,
+                 std::span<const std::string_view> units) {
+    return optDoubleIf(args, name, units).value_or(fallback);
+}
+
+int64_t parseIntArg(std::string_view what, std::string_view text, int64_t lo, int64_t hi) {
+    auto d = parseScaled(text, {});
+    if (!d || *d != std::floor(*d))
+        usageError(std::string(what) + ": '" + std::string(text) + "' is not a whole number");
+    if (*d < static_cast<double>(lo) || *d > static_cast<double>(hi))
+        usageError(std::string(what) + ": " + std::string(text) + " is outside " +
+                   std::to_string(lo) + ".." + std::to_string(hi));
+    return static_cast<int64_t>(*d);
+}
+
+std::optional<int64_t> optIntIf(const Args& args, std::string_view name, int64_t lo, int64_t hi) {
+    const std::string* v = args.value(name);
+    if (!v) return std::nullopt;
+    return parseIntArg("--" + std::string(name), *v, lo, hi);
+}
+
+int64_t optInt(const Args& args, std::string_view name, int64_t fallback, int64_t lo, int64_t hi) {
+    return optIntIf(args, name, lo, hi).value_or(fallback);
+}
+
+std::optional<double> optTimeInSamples(const Args& args, std::string_view name, double clock) {
+    static constexpr std::string_view kUnits[] = {"s", "sa", "samples"};
+    const std::string* v = args.value(name);
+    if (!v) return std::nullopt;
+    std::string_view unit;
+    auto d = parseScaled(*v, kUnits, &unit);
+    if (!d)
+        usageError("--" + std::string(name) + ": '" + *v +
+                   "' is not a time (seconds such as 10ns or 1e-6, or samples such as 8sa)");
+    if (unit == "sa" || unit == "samples") return *d;
+    return *d * clock;
+}
+
+std::optional<double> optClock(const Args& args) {
+    auto clock = optDoubleIf(args, "clock", kHzUnits);
+    if (clock && !(*clock > 0)) usageError("--clock: the sample clock must be above 0 Hz");
+    return clock;
+}
+
+int optChoice(const Args& args, std::string_view name, std::span<const char* const> choices,
+              int fallback) {
+    const std::string* v = args.value(name);
+    if (!v) return fallback;
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        if (*v == choices[i]) return static_cast<int>(i);
+    std::string list;
+    for (const char* c : choices) list += (list.empty() ? "" : ", ") + std::string(c);
+    usageError("--" + std::string(name) + ": unknown value '" + *v + "' (choose from " + list +
+               ")");
+}
+
+std::string formatNumber(double value) {
+    char buf[40];
+    for (int precision = 6; precision <= 17; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*g", precision, value);
+        if (std::strtod(buf, nullptr) == value) break;
+    }
+    return buf;
+}
+
+std::string formatSi(double value, std::string_view unit) {
+    static constexpr struct {
+        double scale;
+        const char* prefix;
+    } kSteps[] = {{1e12, "T"}, {1e9, "G"},  {1e6, "M"},  {1e3, "k"},  {1, ""},
+                  {1e-3, "m"}, {1e-6, "u"}, {1e-9, "n"}, {1e-12, "p"}};
+    char buf[64];
+    double mag = std::fabs(value);
+    if (value == 0 || !std::isfinite(value)) {
+        std::snprintf(buf, sizeof buf, "%g %.*s", value, static_cast<int>(unit.size()),
+                      unit.data());
+        return buf;
+    }
+    for (const auto& s : kSteps) {
+        if (mag >= s.scale * 0.9999999 || s.scale == 1e-12) {
+            std::snprintf(buf, sizeof buf, "%.6g %s%.*s", value / s.scale, s.prefix,
+                          static_cast<int>(unit.size()), unit.data());
+            return buf;
+        }
+    }
+    return buf;
+}
+
+}  // namespace wavetool

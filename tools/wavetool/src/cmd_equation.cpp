@@ -1,0 +1,148 @@
+// wavetool equation: samples and markers from an equation text, through exprgen.
+#include <wavekit/exprgen.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "commands.h"
+#include "messages.h"
+#include "output.h"
+#include "waveform.h"
+
+namespace wavetool {
+
+namespace {
+
+std::string readText(const std::string& path) {
+    std::string text;
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) jobError(path + ": cannot open the equation file (code 2)");
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Files edited on other systems end their lines with CR LF; the engine takes the CR as
+    // part of the line, so drop it where it precedes a line feed or ends the text.
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) continue;
+        out += text[i];
+    }
+    return out;
+}
+
+// Line number of the text (1 = before the first line feed), shown with control characters
+// written as escapes; empty when there is no such line.
+std::string lineText(const std::string& text, int32_t line) {
+    if (line < 1) return {};
+    std::size_t begin = 0;
+    for (int32_t i = 1; i < line; ++i) {
+        begin = text.find('\n', begin);
+        if (begin == std::string::npos) return {};
+        ++begin;
+    }
+    std::size_t end = text.find('\n', begin);
+    std::string raw =
+        text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string shown;
+    for (unsigned char c : raw) {
+        if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            shown += buf;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::vector<OptSpec> equationOptions() {
+    return withCommon(
+        join({{
+                  {"points", 'n', "POINTS", "length of a new waveform"},
+                  {"equation", 'e', "TEXT", "equation line(s); repeat -e for more lines"},
+                  {"file", 'f', "FILE", "read the equation from FILE ('-' for standard input)"},
+                  {"in", 'i', "FILE", "run over this waveform instead of a zeroed one"},
+              },
+              kSaveOptions,
+              kLoadOptions}));
+}
+
+std::string equationDetails() {
+    return "One statement per line: range(START,END) chooses a stretch of time (units ns, us,\n"
+           "ms, s), and the statements after it write that stretch sample by sample. Example:\n"
+           "  wavetool equation -n 1000 --clock 1M -e 'range(0,1ms)' -e 'sin(w)' -o s.txt --to "
+           "text\n"
+           "--clock is the equation's clock and the clock of the result; with --in it defaults\n"
+           "to the file's clock.\n\n" +
+           formatListing();
+}
+
+int runEquation(const Args& args) {
+    if (!args.positionals().empty())
+        usageError("equation: unexpected argument '" + args.positionals()[0] + "'");
+    const auto lines = args.values("equation");
+    const std::string* file = args.value("file");
+    if (lines.empty() == !file) usageError("equation: give the equation with -e TEXT or -f FILE");
+    SaveOptions so;
+    readSaveOptions(args, so);
+    const std::string out = requireOutput(args);
+    LoadOptions lo;
+    readLoadOptions(args, lo);
+    auto clock = optClock(args);
+    const std::string* in = args.value("in");
+    const auto points = optIntIf(args, "points", 1, INT32_MAX);
+    if (in && points)
+        usageError("equation: -n makes a new waveform; with --in the length is the file's");
+    if (!in && !points) usageError("equation: -n POINTS is required (or --in FILE)");
+    if (!in && !clock) usageError("equation: --clock HZ is required (or --in FILE)");
+
+    std::string text;
+    std::string source = "equation";
+    if (file) {
+        text = readText(*file);
+        source = *file;
+    } else {
+        for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    }
+
+    Waveform w;
+    if (in) {
+        w = loadWaveform(*in, lo);
+    } else {
+        w.resize(static_cast<std::size_t>(*points));
+    }
+    if (clock) w.clock = *clock;
+
+    Progress progress(w.size());
+    progress.stage("running the equation over " + std::to_string(w.size()) + " points");
+    arbSetClockVal(w.clock);
+    int32_t error = 0;
+    int32_t line = 0;
+    const int32_t rc = arbMakeWfmEqu(text.c_str(), static_cast<int32_t>(w.size()), w.samples.data(),
+                                     w.marker1.data(), w.marker2.data(), &error, &line);
+    if (rc != 0) {
+        std::string msg = source + ": ";
+        const std::string shown = lineText(text, line);
+        if (line >= 1)
+            msg +=
+                "line " + std::to_string(line) + (shown.empty() ? "" : " '" + shown + "'") + ": ";
+        msg += exprgenMessage(error);
+        if (error == EXPRGEN_ERR_EXTENT)
+            msg += " (" + std::to_string(w.size()) + " points at " + formatSi(w.clock, "Hz") +
+                   " last " + formatSi(static_cast<double>(w.size()) / w.clock, "s") + ")";
+        jobError(msg + " (code " + std::to_string(error) + ")");
+    }
+    saveWaveform(w, out, so);
+    return kExitOk;
+}
+
+}  // namespace wavetool

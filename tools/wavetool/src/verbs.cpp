@@ -1,0 +1,96 @@
+#include <cstdio>
+
+#include "commands.h"
+#include "waveform.h"
+
+namespace wavetool {
+
+namespace {
+
+// clang-format off
+const Verb kVerbs[] = {
+    {"info",     "info [options] FILE...",
+     "Show the format, point count, clock, duration, value statistics and marker counts.",
+     infoOptions, infoDetails, runInfo},
+    {"convert",  "convert [options] IN OUT --to FORMAT",
+     "Load any readable file (format detected by content) and save it in a writable format.",
+     convertOptions, convertDetails, runConvert},
+    {"equation", "equation -n POINTS --clock HZ (-e TEXT | -f FILE) [--in FILE] -o OUT --to FORMAT",
+     "Run an equation over a zeroed waveform, or over a loaded one with --in.",
+     equationOptions, equationDetails, runEquation},
+    {"shape",    "shape KIND -n POINTS [shape options] [--mode M] [--start I --end J] [--in FILE] -o OUT --to FORMAT",
+     "Lay a standard shape into a waveform: overwrite, add onto it, or insert it.",
+     shapeOptions, shapeDetails, runShape},
+    {"calc",     "calc OP IN (--scalar X | --with FILE2) [--start I --end J] -o OUT --to FORMAT",
+     "Add, subtract, multiply or divide a range of a waveform by a number or a second waveform.",
+     calcOptions, calcDetails, runCalc},
+    {"plot",     "plot [options] FILE -o OUT.png|OUT.svg",
+     "Draw the waveform as a min/max envelope per pixel column, with both markers below.",
+     plotOptions, plotDetails, runPlot},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const Verb> verbs() {
+    return kVerbs;
+}
+
+std::vector<OptSpec> join(std::initializer_list<std::vector<OptSpec>> groups) {
+    std::vector<OptSpec> out;
+    for (const auto& g : groups) out.insert(out.end(), g.begin(), g.end());
+    return out;
+}
+
+std::vector<OptSpec> withCommon(std::vector<OptSpec> own) {
+    own.push_back({"quiet", 'q', nullptr, "print nothing on standard error but errors"});
+    own.push_back({"help", 'h', nullptr, "show this help"});
+    return own;
+}
+
+const std::vector<OptSpec> kLoadOptions = {
+    {"csv-layout", 0, "N",
+     "read a CSV file: 1 or 5 value per line, 2 time,value (clock from time), 3 time,value"},
+    {"csv-markers", 0, nullptr, "CSV lines carry two marker columns"},
+    {"csv-skip", 0, "N", "CSV header lines to skip"},
+    {"csv-first-column", 0, "N", "first CSV field used in the first data line"},
+    {"in-bits", 0, "N", "a text file holds integer codes of N bits (the int format)"},
+    {"skip-lines", 0, "N",
+     "header lines of a text file to skip (default: 2 with a header, else 0)"},
+};
+
+const std::vector<OptSpec> kSaveOptions = {
+    {"output", 'o', "OUT", "file to write (written to a temporary name, renamed on success)"},
+    {"to", 't', "FORMAT", "format to write"},
+    {"bits", 0, "N", "bits of the int format's codes (2..32, default 14)"},
+    {"value-a", 0, "X", "legacy header value A (default 5)"},
+    {"value-b", 0, "X", "legacy header value B (default 0)"},
+    {"clock", 0, "HZ", "sample clock of the result (default: the input's, or 100M)"},
+};
+
+std::string formatListing() {
+    std::string s = "Formats (r = read, w = write):\n";
+    for (const ToolFormat& f : formats()) {
+        char line[160];
+        const bool readable = f.loadType != kNoCode || std::string_view(f.name) == "csv";
+        std::snprintf(line, sizeof line, "  %-10s %c%c  %s\n", f.name, readable ? 'r' : '-',
+                      f.save != SaveVia::None ? 'w' : '-', f.description);
+        s += line;
+    }
+    return s;
+}
+
+std::string requireOutput(const Args& args) {
+    const std::string* out = args.value("output");
+    if (!out || out->empty()) usageError("-o OUT is required");
+    return *out;
+}
+
+void saveResult(Waveform& wave, const Args& args) {
+    SaveOptions so;
+    readSaveOptions(args, so);
+    if (auto clock = optClock(args)) wave.clock = *clock;
+    saveWaveform(wave, requireOutput(args), so);
+}
+
+}  // namespace wavetool

@@ -1,0 +1,91 @@
+// The waveform as the host keeps it, the tool's table of file formats, and loading and saving
+// through wavio's public calls in the order the library expects.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace wavetool {
+
+class Args;
+
+inline constexpr int32_t kNoCode = -1000;
+
+enum class SaveVia {
+    None,        // read only
+    Dispatcher,  // arbSaveWfmData with saveType
+    Fgen,        // arbSave7100WfmData
+    Legacy,      // arbSave6200WfmData with its two header values
+};
+
+// One row per format. The names match the short names of wavio's own format table; "csv" is the
+// tool's name for the CSV import, which has its own pair of exports.
+struct ToolFormat {
+    const char* name;
+    const char* description;
+    int32_t kind;       // what arbCheckFileFormat reports, or kNoCode
+    int32_t loadType;   // arbLoadWfmData type, or kNoCode
+    int32_t countType;  // count-and-clock load type (MAGIC), or kNoCode
+    int32_t skipLines;  // header lines the text loaders skip
+    SaveVia save;
+    int32_t saveType;       // arbSaveWfmData type for SaveVia::Dispatcher
+    int32_t headerBytes;    // fixed header size, for the size sanity check
+    int32_t bytesPerPoint;  // smallest number of bytes a point can take in the file (0: text)
+};
+
+std::span<const ToolFormat> formats();
+const ToolFormat* findFormat(std::string_view name);
+// "text, int, magic1000, ..." of the writable (or readable) formats.
+std::string formatNames(bool writable);
+
+struct Waveform {
+    std::vector<double> samples;
+    std::vector<int32_t> marker1;
+    std::vector<int32_t> marker2;
+    double clock = 1.0e8;
+    // How it was read (for info).
+    const ToolFormat* format = nullptr;
+    int32_t kind = kNoCode;
+    int32_t loadType = kNoCode;
+    int32_t sizeType = kNoCode;
+    int32_t sizeCount = -1;
+    int32_t csvLayout = 0;
+
+    std::size_t size() const { return samples.size(); }
+    void resize(std::size_t n);
+};
+
+// Options that change how files are read: the CSV import and integer text.
+struct LoadOptions {
+    int32_t csvLayout = 0;  // 0: not a CSV import unless detected
+    int32_t csvMarkers = 0;
+    int32_t csvSkip = 0;
+    int32_t csvFirstColumn = 0;
+    int32_t inBits = 0;  // text files hold integer codes of this many bits
+    int32_t skipLines = -1;
+};
+
+struct SaveOptions {
+    const ToolFormat* format = nullptr;
+    int32_t bits = 14;
+    double valueA = 5.0;
+    double valueB = 0.0;
+};
+
+// The option specs that belong to these two (for the verbs' tables), and their readers.
+void readLoadOptions(const Args& args, LoadOptions& out);
+void readSaveOptions(const Args& args, SaveOptions& out);
+
+// Loads any readable file. Throws a job error "PATH: what is wrong (code N)" on failure.
+Waveform loadWaveform(const std::string& path, const LoadOptions& options);
+
+// Saves through a temporary file in the same folder, renamed over path on success; on failure
+// nothing is left behind. Throws a job error.
+void saveWaveform(Waveform& wave, const std::string& path, const SaveOptions& options);
+
+// Writes bytes to path the same way: temporary name in the same folder, renamed on success.
+void writeFileAtomically(const std::string& path, const std::string& bytes);
+
+}  // namespace wavetool
