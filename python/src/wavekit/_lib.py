@@ -221,7 +221,7 @@ def _file_names(name: str) -> list[str]:
         return [f"{name}.dll", f"lib{name}.dll"]
     if sys.platform == "darwin":
         return [f"lib{name}.dylib"]
-    return [f"lib{name}.so"]
+    return [f"lib{name}.so", f"lib{name}.so.1"]
 
 
 def _loader():

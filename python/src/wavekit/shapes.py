@@ -77,6 +77,8 @@ class _Layout:
             self.clock = wave.clock if clock is None else float(clock)
         elif wave is not None:
             base, m1, m2 = as_samples(wave), None, None
+            if inplace and base is not wave:
+                raise ValueError("inplace needs a contiguous float64 ndarray, not a copy of one")
             self.clock = DEFAULT_CLOCK if clock is None else float(clock)
         else:
             base = m1 = m2 = None

@@ -1,0 +1,82 @@
+"""wavekit.equation through exprgen."""
+
+import math
+
+import numpy as np
+import pytest
+
+import wavekit
+
+pytestmark = pytest.mark.usefixtures("need_exprgen")
+
+
+def test_expressions_over_ranges_match_their_formulas():
+    base = wavekit.Waveform(np.linspace(-0.5, 0.5, 20), clock=1.0e6)
+    text = "range(0,10us)\nsin(w)*0.5\nrange(10us,20us)\nv+t*1000"
+    w = wavekit.equation(text, base=base)
+    expected = base.samples.copy()
+    for i in range(10):
+        expected[i] = math.sin(i * (1.0 / 10) * 6.283185307) * 0.5
+        expected[10 + i] = base.samples[10 + i] + i * (1.0 / 1.0e6) * 1000
+    np.testing.assert_array_equal(w.samples, expected)
+    assert len(w) == 20 and w.clock == 1.0e6
+    # The base itself is left as it was.
+    np.testing.assert_array_equal(base.samples, np.linspace(-0.5, 0.5, 20))
+
+
+def test_markers_and_whole_range_statements():
+    base = wavekit.Waveform(np.zeros(10), marker2=[1] + [0] * 9)
+    w = wavekit.equation("range(2us,6us)\nmark(1)\nx-0.5\nnorm()", clock=1.0e6, base=base)
+    np.testing.assert_array_equal(w.marker1, [0, 0, 1, 1, 1, 1, 0, 0, 0, 0])
+    np.testing.assert_array_equal(w.marker2, [1] + [0] * 9)  # kept from the base
+    assert w.marker1.dtype == np.uint8
+    # x - 0.5 over four samples is -0.5, -0.25, 0, 0.25; normalised by -1 / -0.5.
+    np.testing.assert_array_equal(w.samples[2:6], [-1.0, -0.5, 0.0, 0.5])
+    assert not base.marker1.any()
+
+
+@pytest.mark.parametrize(
+    "text, code, line",
+    [
+        ("", 10001, None),
+        ("range(0,1ms)", 9920, 1),  # no range statement before the last line
+        ("range(0,10us)\nfoo(x)", 9928, 2),
+        ("range(0,10us)\n\nsin(x", 9924, 3),
+        ("range(0,10us)\nk10=1", 9921, 2),
+        ("range(0,10us)\nmark(3)", 9921, 2),
+        ("range(0,10us)\n1/0", 2001, 2),
+        ("range(0,10us)\nsqrt(-1)", 2000, 2),
+        ("range(0,11us)\nx", 10004, 1),
+        ("range(0,10us)\n" + "x" * 61 + "\n", 10003, 2),
+    ],
+)
+def test_errors_carry_code_line_and_text(text, code, line):
+    with pytest.raises(wavekit.EquationError) as err:
+        wavekit.equation(text, 10, 1.0e6)
+    e = err.value
+    assert (e.code, e.line) == (code, line)
+    assert e.meaning == wavekit.errors.EXPRGEN_MEANINGS[code]
+    if line:
+        assert e.line_text == text.split("\n")[line - 1]
+        assert f"line {line}" in str(e)
+    assert str(code) in str(e)
+
+
+def test_a_failing_sample_keeps_what_was_written_before_it():
+    with pytest.raises(wavekit.EquationError) as err:
+        wavekit.equation("range(0,10us)\nx*100", 10, 1.0e6)
+    e = err.value
+    assert (e.code, e.line, e.line_text) == (2002, 2, "x*100")  # x = 0.5 gives 50.0
+    np.testing.assert_array_equal(e.waveform.samples[:5], [i * (1.0 / 10) * 100 for i in range(5)])
+    assert not e.waveform.samples[5:].any()
+
+
+def test_arguments_are_checked():
+    with pytest.raises(TypeError, match="clock"):
+        wavekit.equation("range(0,1us)\nx", 10)
+    with pytest.raises(TypeError, match="points"):
+        wavekit.equation("range(0,1us)\nx", clock=1e6)
+    with pytest.raises(ValueError, match="base"):
+        wavekit.equation("range(0,1us)\nx", 5, 1e6, base=np.zeros(4))
+    w = wavekit.equation("range(0,4us)\nv*2", 4, 1e6, base=[1, 2, 3, 4])  # any array
+    np.testing.assert_array_equal(w.samples, [2, 4, 6, 8])
