@@ -221,7 +221,7 @@ def _file_names(name: str) -> list[str]:
         return [f"{name}.dll", f"lib{name}.dll"]
     if sys.platform == "darwin":
         return [f"lib{name}.dylib"]
-    return [f"lib{name}.so", f"lib{name}.so.1"]
+    return [f"lib{name}.so"]
 
 
 def _loader():
@@ -275,7 +275,11 @@ class _Library:
                 return _loader()(path)
             except OSError as exc:
                 errors.append(f"{path}: {exc}")
-        for file_name in _file_names(self.name):
+        # An installed library without its development link is found by its soname.
+        system_names = _file_names(self.name)
+        if sys.platform.startswith("linux"):
+            system_names.append(f"lib{self.name}.so.1")
+        for file_name in system_names:
             try:
                 return _loader()(file_name)
             except OSError as exc:
