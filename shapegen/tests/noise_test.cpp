@@ -84,6 +84,7 @@ constexpr NoiseRow kRows[] = {
     {"Short", 1, 0, 9, 10},
     {"Offset", 12345, 17, 516, 600},
     {"Long", 0xFFFFFFFFu, 3, 20002, 20010},
+    {"OddLength", 99, 1, 1003, 1010},
 };
 
 class NoiseShapes : public ::testing::TestWithParam<std::tuple<NoiseRow, int32_t>> {
