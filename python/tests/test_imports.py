@@ -1,6 +1,8 @@
 """The read-only imports: oscilloscope CSV, binary and preamble-and-curve records."""
 
 import struct
+import sys
+import threading
 
 import numpy as np
 import pytest
@@ -47,19 +49,22 @@ def test_csv_markers_and_skipped_lines(tmp_path):
     assert len(r) == 0
 
 
-def _scope_record(samples_raw, scale, offset, big_endian):
+def _scope_record(samples_raw, scale, offset, big_endian, version=1):
     order = ">" if big_endian else "<"
-    curve_offset = 820
+    shift = 0 if version == 1 else 2  # version 2 has one more 2-byte field at offset 154
+    curve_offset = 820 + shift
     static = bytearray(78)
     static[0:2] = b"\xf0\xf0" if big_endian else b"\x0f\x0f"
-    static[2:10] = b":WFM#001"
+    static[2:10] = b":WFM#00%d" % version
     static[15] = 2  # 16-bit samples
     static[16:20] = struct.pack(order + "i", curve_offset)
-    header = bytearray(742)
+    header = bytearray(742 + shift)
     base = 78
     header[122 - base:126 - base] = struct.pack(order + "i", 2)  # data kind
-    header[166 - base:182 - base] = struct.pack(order + "dd", scale, offset)
-    header[494 - base:498 - base] = struct.pack(order + "i", len(samples_raw) + 32)
+    at = 166 + shift - base
+    header[at:at + 16] = struct.pack(order + "dd", scale, offset)
+    at = 494 + shift - base
+    header[at:at + 4] = struct.pack(order + "i", len(samples_raw) + 32)
     curve = struct.pack(order + f"{len(samples_raw)}h", *samples_raw)
     return bytes(static) + bytes(header) + curve
 
@@ -93,3 +98,42 @@ def test_oscilloscope_preamble_record(tmp_path):
     with pytest.raises(wavekit.WavioError) as err:
         wavekit.load(other, format="scope-pre")
     assert err.value.code == 11
+
+
+def test_concurrent_loads_keep_each_files_state(tmp_path):
+    """Detection, size query and load of one file run as one unit: the record version and the
+    parsed preamble that link them are the library's module state."""
+    pre = tmp_path / "pre.txt"
+    pre.write_text(PREAMBLE.replace("YMULT 2.0", "YMULT 3.0"))
+    pre2 = tmp_path / "pre2.txt"
+    pre2.write_text(PREAMBLE.replace("BN_FMT RI", "BN_FMT RP"))
+    wfm = tmp_path / "v1.wfm"
+    wfm.write_bytes(_scope_record(list(range(50)), 1.0, 0.0, True))
+    wfm2 = tmp_path / "v2.wfm"
+    wfm2.write_bytes(_scope_record(list(range(50, 100)), 1.0, 0.0, False, version=2))
+    expected = {pre: [20.0, -4.0, 32.0], pre2: [17.0, 1.0, 25.0],
+                wfm: list(range(50)), wfm2: list(range(50, 100))}
+    failures = []
+
+    def worker(paths):
+        for _ in range(30):
+            for p in paths:
+                try:
+                    got = list(wavekit.load(p).samples)
+                except wavekit.WavekitError as exc:
+                    got = [str(exc)]
+                if got != expected[p]:
+                    failures.append((p.name, got[:3]))
+
+    threads = [threading.Thread(target=worker, args=(order,))
+               for order in ([pre, wfm, pre2, wfm2], [wfm2, pre2, wfm, pre], [pre2, pre, wfm2])]
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)  # switch threads between almost every pair of calls
+    try:
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert not failures
