@@ -67,6 +67,14 @@ bool looksLikeScopeCsv(const std::string& path) {
     return true;
 }
 
+// Text files have no identification; a NUL byte near the start says this is not one.
+bool looksBinary(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[4096];
+    in.read(head, sizeof head);
+    return std::memchr(head, '\0', static_cast<std::size_t>(in.gcount())) != nullptr;
+}
+
 // Refuses counts the file cannot hold before allocating for them.
 void checkCountFits(const std::string& path, const ToolFormat& f, int64_t count) {
     if (count < 0)
@@ -254,6 +262,8 @@ Waveform loadWaveform(const std::string& path, const LoadOptions& o) {
 
     const ToolFormat* f = nullptr;
     int32_t skip = 0;
+    if (type == WAVIO_LOAD_TEXT_FLOAT && kind == WAVIO_KIND_UNKNOWN && looksBinary(path))
+        fileError(path, "not a waveform file of any known format", WAVIO_ERR_NOT_FORMAT);
     if (type == WAVIO_LOAD_TEXT_FLOAT) {
         // The size query counts every text file as type 0; the kind says whether it has the
         // two header lines of the text formats.
