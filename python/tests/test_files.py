@@ -1,6 +1,5 @@
 """detect, load and save through wavio: round trips through every writable format, errors."""
 
-import os
 import struct
 
 import numpy as np
