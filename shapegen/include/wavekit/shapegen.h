@@ -9,8 +9,8 @@
  * Records outside the contract 0 <= startIndex <= endIndex < totalLength: the library never
  * reads or writes outside samples[0 .. totalLength-1]. Such a segment is clipped: the samples
  * of the segment that lie inside the array are laid down with the values they would have in a
- * large enough array, the rest are skipped, and insert mode moves nothing. totalLength <= 0 or
- * startIndex > endIndex writes nothing.
+ * large enough array (noise draws only for the samples it writes), the rest are skipped, and
+ * insert mode moves nothing. totalLength <= 0 or startIndex > endIndex writes nothing.
  *
  * The shapes keep no state between calls and may run concurrently on distinct arrays; the noise
  * generator's state and its seed setting are per thread.
@@ -190,7 +190,8 @@ SHAPEGEN_API int32_t SHAPEGEN_CALL arbMakeWfmNoise(const WfmSegment* seg, const 
 SHAPEGEN_API void SHAPEGEN_CALL arbSetNoiseSeed(int32_t fixed, uint32_t seed);
 
 /* a[startIndex..endIndex] op= scalar. Division multiplies by the reciprocal; a zero divisor
- * changes nothing and returns 1. Indices below 0 are skipped. */
+ * changes nothing and returns 1. An empty range (startIndex > endIndex) does nothing and returns
+ * 0. Indices below 0 are skipped. */
 SHAPEGEN_API int32_t SHAPEGEN_CALL arbCalcScalar(int32_t op, double* a, double scalar,
                                                  int32_t startIndex, int32_t endIndex);
 
