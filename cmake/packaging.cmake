@@ -136,6 +136,7 @@ if(WAVEKIT_INSTALL AND WAVEKIT_BUILD_TESTS)
     "--source-dir=${PROJECT_SOURCE_DIR}/tests/consumer"
     "--libdir=${CMAKE_INSTALL_LIBDIR}"
     "--pcdir=${WAVEKIT_PKGCONFIG_INSTALL_DIR}"
+    "--mandir=${CMAKE_INSTALL_MANDIR}"
     "--cmake=${CMAKE_COMMAND}"
     "--generator=${CMAKE_GENERATOR}"
     "--cc=${CMAKE_C_COMPILER}"

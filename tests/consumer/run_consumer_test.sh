@@ -6,7 +6,8 @@
 #   add_subdirectory  configure, build and run this directory's project with wavekit's source
 #                 tree added as a subdirectory (no install involved)
 # Usage: run_consumer_test.sh STEP --build-dir=DIR --work-dir=DIR --source-dir=DIR --libdir=REL
-#        --pcdir=REL --cmake=PATH --generator=NAME --cc=PATH [--config=CFG] [--extra-flags=FLAGS]
+#        --pcdir=REL --mandir=REL --cmake=PATH --generator=NAME --cc=PATH [--config=CFG]
+#        [--extra-flags=FLAGS]
 set -euo pipefail
 
 step=$1
@@ -19,6 +20,7 @@ for arg in "$@"; do
         --source-dir=*) source_dir=${arg#*=} ;;
         --libdir=*) libdir=${arg#*=} ;;
         --pcdir=*) pcdir=${arg#*=} ;;
+        --mandir=*) mandir=${arg#*=} ;;
         --cmake=*) cmake=${arg#*=} ;;
         --generator=*) generator=${arg#*=} ;;
         --cc=*) cc=${arg#*=} ;;
@@ -38,6 +40,7 @@ fail() {
 
 case $libdir in /*) lib_path=$libdir ;; *) lib_path=$prefix/$libdir ;; esac
 case $pcdir in /*) pc_path=$pcdir ;; *) pc_path=$prefix/$pcdir ;; esac
+case $mandir in /*) man_path=$mandir ;; *) man_path=$prefix/$mandir ;; esac
 
 check_installed_layout() {
     local version soversion lib
@@ -64,6 +67,9 @@ check_installed_layout() {
     fi
     if [[ -f $source_dir/../../README.md && ! -f $prefix/share/doc/wavekit/README.md ]]; then
         fail "missing share/doc/wavekit/README.md"
+    fi
+    if [[ -f $source_dir/../../tools/wavetool/wavetool.1 && ! -f $man_path/man1/wavetool.1 ]]; then
+        fail "missing man1/wavetool.1"
     fi
     if [[ -e $prefix/bin/wavetool ]]; then
         # The installed tool must find its libraries without help from the environment.
