@@ -10,6 +10,7 @@
 // rnd: with more than one draw per sample the draws would interleave differently, and such
 // programs run sample by sample.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -89,6 +90,7 @@ EXPRGEN_BINARY(AddF, a + b)
 EXPRGEN_BINARY(SubF, a - b)
 EXPRGEN_BINARY(MulF, a* b)
 EXPRGEN_BINARY(DivF, opDiv(a, b))
+EXPRGEN_BINARY(PlainDivF, a / b)  // a constant operand that is not zero: the rule cannot apply
 EXPRGEN_BINARY(PowF, std::pow(a, b))
 EXPRGEN_BINARY(MaxF, opMax(a, b))
 EXPRGEN_BINARY(MinF, opMin(a, b))
@@ -248,7 +250,12 @@ Kernel binaryFor(Src l, Src r) {
     return nullptr;
 }
 
-Kernel binaryKernelFor(Op op, Src l, Src r) {
+// A division with a constant operand that is not zero never meets two zeros: it is the plain
+// quotient, and the plain kernel vectorises.
+Kernel binaryKernelFor(Op op, Src l, Src r, double left, double right) {
+    const bool nonzeroConstant =
+        (l == Src::Const && left != 0.0) || (r == Src::Const && right != 0.0);
+    if (op == Op::Div && nonzeroConstant) return binaryFor<PlainDivF>(l, r);
     switch (op) {
         case Op::Add:
             return binaryFor<AddF>(l, r);
@@ -338,7 +345,8 @@ class Lowering {
                     if (!emit(loadKernelFor(a.src), depth_)) return false;
                     a = {Src::Slot, 0.0};
                 }
-                if (!emit(binaryKernelFor(op, a.src, b.src), depth_, a.value, b.value)) {
+                if (!emit(binaryKernelFor(op, a.src, b.src, a.value, b.value), depth_, a.value,
+                          b.value)) {
                     return false;
                 }
                 a = {Src::Slot, 0.0};
@@ -374,12 +382,19 @@ class Lowering {
     int depth_ = 0;
 };
 
-// Index of the first value that fails the check, or n. The common path costs one compare per
-// value; only a failing block is searched again.
+// Index of the first value that fails the check, or n. The common path costs one integer step
+// per value, which vectorises: for |y| as bits, |y| < 50.0 exactly when bits(|y|) - bits(50.0)
+// is negative (NaN and infinity have larger bits). Only a failing block is searched again.
 int firstFailing(const double* values, int n) {
-    unsigned bad = 0;
-    for (int j = 0; j < n; ++j) bad |= !(std::fabs(values[j]) < kValueLimit);
-    if (bad == 0) return n;
+    constexpr uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFull;
+    constexpr uint64_t kLimitBits = 0x4049000000000000ull;  // 50.0
+    static_assert(std::bit_cast<uint64_t>(kValueLimit) == kLimitBits);
+    uint64_t failing = 0;
+    for (int j = 0; j < n; ++j) {
+        const uint64_t b = std::bit_cast<uint64_t>(values[j]) & kMagnitude;
+        failing |= ~(b - kLimitBits);
+    }
+    if ((failing >> 63) == 0) return n;
     for (int j = 0; j < n; ++j) {
         if (!(std::fabs(values[j]) < kValueLimit)) return j;
     }
