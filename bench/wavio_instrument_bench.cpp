@@ -50,6 +50,11 @@ struct Fixture {
         loadSamples.resize(kPoints);
         loadM1.resize(kPoints);
         loadM2.resize(kPoints);
+        // The files the loads read, so that any benchmark can run first.
+        WfmInfo info{kPoints, 1.0e8, 0};
+        arbSave7100WfmData(path("lib.fg").c_str(), &info, samples.data(), codes.data());
+        arbSave6200WfmData(5.0, 0.0, path("lib.wfm").c_str(), &info, samples.data(),
+                           marker1.data(), marker2.data());
     }
     ~Fixture() {
         for (const char* f : {"/lib.fg", "/base.fg", "/lib.wfm", "/base.wfm"}) {
@@ -245,6 +250,8 @@ void BM_FgenSaveBaseline(benchmark::State& state) {
             break;
         }
     }
+    WfmInfo info{kPoints, 1.0e8, 0};
+    arbSave7100WfmData(f.path("lib.fg").c_str(), &info, f.samples.data(), f.codes.data());
     if (!sameFile(path, f.path("lib.fg"))) state.SkipWithError("baseline file differs");
     setBytes(state, kFgenHeader);
 }
@@ -300,6 +307,9 @@ void BM_LegacySaveBaseline(benchmark::State& state) {
             break;
         }
     }
+    WfmInfo info{kPoints, 1.0e8, 0};
+    arbSave6200WfmData(5.0, 0.0, f.path("lib.wfm").c_str(), &info, f.samples.data(),
+                       f.marker1.data(), f.marker2.data());
     if (!sameFile(path, f.path("lib.wfm"))) state.SkipWithError("baseline file differs");
     setBytes(state, kLegacyHeader);
 }
@@ -330,8 +340,7 @@ void BM_LegacyLoadBaseline(benchmark::State& state) {
     setBytes(state, kLegacyHeader);
 }
 
-// Each library benchmark runs before its baseline: the saves leave the files the loads and the
-// file comparisons use.
+// The save baselines check, after timing, that they wrote the library's bytes.
 BENCHMARK(BM_FgenSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FgenSaveBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FgenLoad)->Unit(benchmark::kMillisecond);

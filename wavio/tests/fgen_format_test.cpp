@@ -265,6 +265,24 @@ TEST_F(FgenFormat, RoundTripDecodesExactValues) {
     EXPECT_EQ(l.m2, std::vector<int32_t>(6, 0));
 }
 
+TEST_F(FgenFormat, LongSaveWritesItsCodesAndLoadsBack) {
+    // Several buffer flushes, the first one short of a whole block.
+    constexpr int32_t n = 100003;
+    std::vector<double> s(n);
+    for (int32_t i = 0; i < n; ++i) s[i] = -1.2 + 2.4 * i / (n - 1);
+    std::vector<uint16_t> codes;
+    ASSERT_EQ(save(s, &codes), 0);
+    Bytes file = readFile(path);
+    ASSERT_EQ(file.size(), kHeader + 2 * static_cast<std::size_t>(n));
+    Loaded l = load(n);
+    EXPECT_EQ(l.result, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(codes[i], formats::fgenCode(s[i])) << i;
+        ASSERT_EQ((file[kHeader + 2 * i] << 8) | file[kHeader + 2 * i + 1], codes[i]) << i;
+        ASSERT_EQ(l.samples[i], formats::fgenSample(codes[i])) << i;
+    }
+}
+
 // Load results: the last condition met (2 no header, 11 wrong name, then 3 and 4 per point),
 // every point filled; past the end a point repeats the last word read, and before any word was
 // read it holds 0.0.

@@ -219,6 +219,33 @@ TEST_F(Legacy12Format, RoundTripDecodesExactValues) {
     EXPECT_EQ(l.m2, (std::vector<int32_t>{1, 0, 1, 0, 0}));
 }
 
+TEST_F(Legacy12Format, LongSaveWritesEveryWordAndLoadsBack) {
+    // Several buffer flushes, the first one short of a whole block.
+    constexpr int32_t n = 100003;
+    std::vector<double> s(n);
+    std::vector<int32_t> m1(n), m2(n);
+    for (int32_t i = 0; i < n; ++i) {
+        s[i] = -1.2 + 2.4 * i / (n - 1);
+        m1[i] = i % 3 == 0 ? 5 : 0;
+        m2[i] = i % 5 == 0;
+    }
+    ASSERT_EQ(save(s, m1, m2), 0);
+    Bytes file = readFile(path);
+    ASSERT_EQ(file.size(), kHeader + 2 * static_cast<std::size_t>(n));
+    Loaded l = load(n);
+    EXPECT_EQ(l.result, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        unsigned char word[2];
+        formats::encodeLegacySample(s[i], m1[i] != 0, m2[i] != 0, word);
+        ASSERT_EQ(file[kHeader + 2 * i], word[0]) << i;
+        ASSERT_EQ(file[kHeader + 2 * i + 1], word[1]) << i;
+        ASSERT_EQ(l.samples[i],
+                  formats::legacySample(static_cast<uint16_t>(word[0] << 8 | word[1])));
+        ASSERT_EQ(l.m1[i], m1[i] != 0) << i;
+        ASSERT_EQ(l.m2[i], m2[i]) << i;
+    }
+}
+
 // Load results: the last condition met (2 no header, 11 wrong word, then 3 and 4 per point),
 // every point filled; past the end a point repeats the last word read, and before any word
 // was read it holds 0.0 with markers 0. Bits 12 and 15 stay part of the code.

@@ -155,19 +155,15 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbSave7100WfmData(const char* path, WfmInfo* in
     if (!file.write(envelope, sizeof envelope)) return WAVIO_ERR_INSTRUMENT;
 
     // One buffered two-byte write per point, the code computed again from the sample.
-    constexpr std::size_t kChunk = File::kBufferSize / 4;  // points per reserved span
-    for (int32_t i = 0; i < n;) {
-        const std::size_t k = std::min<std::size_t>(kChunk, static_cast<std::size_t>(n - i));
-        char* dst = file.reserve(2 * k);
-        if (dst == nullptr) return WAVIO_ERR_INSTRUMENT;
-        const double* __restrict s = samples + i;
-        for (std::size_t j = 0; j < k; ++j) {
-            const uint16_t c = fgenCode(s[j]);
-            dst[2 * j] = static_cast<char>(c >> 8);
-            dst[2 * j + 1] = static_cast<char>(c);
-        }
-        file.commit(2 * k);
-        i += static_cast<int32_t>(k);
-    }
+    const bool written =
+        writeSampleWords(file, n, [samples](unsigned char* dst, std::size_t i, std::size_t k) {
+            const double* __restrict s = samples + i;
+            for (std::size_t j = 0; j < k; ++j) {
+                const uint16_t c = fgenCode(s[j]);
+                dst[2 * j] = static_cast<unsigned char>(c >> 8);
+                dst[2 * j + 1] = static_cast<unsigned char>(c);
+            }
+        });
+    if (!written) return WAVIO_ERR_INSTRUMENT;
     return file.close() ? WAVIO_OK : WAVIO_ERR_INSTRUMENT;
 }

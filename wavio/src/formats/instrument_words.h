@@ -31,6 +31,32 @@ inline int32_t truncateToInt32(double x) {
 //
 // Whole words are decoded straight from File's buffer. The end flag is never set while bytes
 // are buffered, so the per-point end test cannot fire inside such a run.
+// Writes `count` two-byte words into File's buffer: encode(dst, i, k) stores the words of points
+// i to i + k - 1 at dst. False once a flush failed.
+//
+// The first span ends at a file offset that is a multiple of the buffer size, so every later
+// flush writes one whole aligned block. On page-cache file systems with large folios (ext4)
+// misaligned 64 KiB writes after a small header cost about half again as much, in the write
+// and in the next truncation of the file.
+template <class Encode>
+bool writeSampleWords(detail::File& file, int32_t count, Encode encode) {
+    constexpr std::size_t kBlock = detail::File::kBufferSize;
+    if (count <= 0) return true;
+    const std::size_t n = static_cast<std::size_t>(count);
+    std::size_t span = kBlock - static_cast<std::size_t>(file.tell()) % kBlock;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t k = span / 2 < n - i ? span / 2 : n - i;
+        span = kBlock;
+        if (k == 0) continue;  // a single byte to the boundary: no alignment then
+        char* dst = file.reserve(2 * k);
+        if (dst == nullptr) return false;
+        encode(reinterpret_cast<unsigned char*>(dst), i, k);
+        file.commit(2 * k);
+        i += k;
+    }
+    return true;
+}
+
 template <class Decoder>
 int32_t readSampleWords(detail::File& file, int32_t count, int32_t result, Decoder& decoder) {
     if (count <= 0) return result;

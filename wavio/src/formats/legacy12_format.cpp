@@ -26,7 +26,6 @@
 // Then one u16 word per point: bits 0-11 code, 13 marker1, 14 marker2, 12 and 15 written as 0.
 #include "legacy12_format.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -85,15 +84,7 @@ int32_t saveLegacy(const char* path, const LegacyHeader& header, int32_t count, 
     if (!writeLegacyHeader(file, header)) return WAVIO_ERR_INSTRUMENT;
 
     // One buffered two-byte write per point.
-    constexpr std::size_t kChunk = File::kBufferSize / 4;  // points per reserved span
-    for (int32_t i = 0; i < count;) {
-        const std::size_t k = std::min<std::size_t>(kChunk, static_cast<std::size_t>(count - i));
-        char* dst = file.reserve(2 * k);
-        if (dst == nullptr) return WAVIO_ERR_INSTRUMENT;
-        encode(reinterpret_cast<unsigned char*>(dst), static_cast<std::size_t>(i), k);
-        file.commit(2 * k);
-        i += static_cast<int32_t>(k);
-    }
+    if (!writeSampleWords(file, count, encode)) return WAVIO_ERR_INSTRUMENT;
     return file.close() ? WAVIO_OK : WAVIO_ERR_INSTRUMENT;
 }
 
