@@ -184,6 +184,10 @@ TEST_P(MagicLoadPaths, ResultClockAndPoints) {
     EXPECT_EQ(written, r.loaded);
 }
 const Bytes kTwoRecords = {0xFF, 0x7F, 0x00, 0xFE, 0xFF, 0x01};
+Bytes join(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 INSTANTIATE_TEST_SUITE_P(
     Table, MagicLoadPaths,
     ::testing::Values(
@@ -198,6 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoadRow{"ZeroPoints", 5, magic2003("#10", {}, kTrailer), 0, 1.0e8, 0},
         LoadRow{"WrongVariant", 3, magic2003("#16", kTwoRecords, kTrailer), 11, 1.0e8, 0},
         LoadRow{"NoHash", 5, magic2003("x16", kTwoRecords, kTrailer), 4, 1.0e8, 0},
+        // A "#" in the first line: the size query would read the header after the line, the
+        // loader would take the first "#": refused instead of writing a count nobody sized for.
+        LoadRow{"HashInFirstLine", 5, toBytes("MAGIC 2003#9999999990\r\n#10"), 4, 1.0e8, 0},
+        LoadRow{"NoLineEnd", 5, join(toBytes("MAGIC 2003#16"), kTwoRecords), 4, 1.0e8, 0},
+        LoadRow{"LineFeedOnly", 5, join(toBytes("MAGIC 2003\n#16"), kTwoRecords), 0, 1.0e8, 2},
         LoadRow{"DigitsBeyondRead", 5, toBytes("MAGIC 2003\r\n" + std::string(15, ' ') + "#912345678"),
                 4, 1.0e8, 0},
         // Count larger than the records: the trailer's bytes are read as records, then the end.

@@ -109,6 +109,11 @@ long readByteCount(File& file) {
     if (got == 0) return -4;
     long p = findBytes(buf, static_cast<long>(got), "#", 1);
     if (p < 0 || static_cast<std::size_t>(p) + 1 >= got) return -4;
+    // The header must open the line after the first one, where the size query reads it: a
+    // "#" inside the first line would make the two disagree on the count, and the host sizes
+    // its arrays from the size query.
+    const void* nl = std::memchr(buf, '\n', static_cast<std::size_t>(p));
+    if (p == 0 || nl != buf + p - 1) return -4;
     long n = buf[p + 1] - '0';
     if (n < 0 || static_cast<std::size_t>(p + 2 + n) > got) return -4;
     if (!file.seek(p + 2 + n, SEEK_SET)) return -4;
