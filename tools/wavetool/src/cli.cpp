@@ -270,20 +270,23 @@ std::string formatSi(double value, std::string_view unit) {
         const char* prefix;
     } kSteps[] = {{1e12, "T"}, {1e9, "G"},  {1e6, "M"},  {1e3, "k"},  {1, ""},
                   {1e-3, "m"}, {1e-6, "u"}, {1e-9, "n"}, {1e-12, "p"}};
-    char buf[64];
-    double mag = std::fabs(value);
+    char buf[64] = {};
+    const double mag = std::fabs(value);
+    const std::string u(unit);
     if (value == 0 || !std::isfinite(value)) {
-        std::snprintf(buf, sizeof buf, "%g %.*s", value, static_cast<int>(unit.size()),
-                      unit.data());
+        std::snprintf(buf, sizeof buf, "%g %s", value, u.c_str());
         return buf;
     }
+    double scale = 1e-12;
+    const char* prefix = "p";
     for (const auto& s : kSteps) {
-        if (mag >= s.scale * 0.9999999 || s.scale == 1e-12) {
-            std::snprintf(buf, sizeof buf, "%.6g %s%.*s", value / s.scale, s.prefix,
-                          static_cast<int>(unit.size()), unit.data());
-            return buf;
+        if (mag >= s.scale * 0.9999999) {
+            scale = s.scale;
+            prefix = s.prefix;
+            break;
         }
     }
+    std::snprintf(buf, sizeof buf, "%.6g %s%s", value / scale, prefix, u.c_str());
     return buf;
 }
 

@@ -4,6 +4,11 @@
 
 namespace wavetool {
 
+namespace {
+// Elapsed times on the progress line count from the start of the program.
+const auto kProgramStart = std::chrono::steady_clock::now();
+}  // namespace
+
 OutputSettings& output() {
     static OutputSettings settings;
     return settings;
@@ -14,8 +19,7 @@ void warn(const std::string& message) {
 }
 
 Progress::Progress(std::size_t points)
-    : active_(output().progressAllowed && points >= kProgressThreshold),
-      start_(std::chrono::steady_clock::now()) {}
+    : active_(output().progressAllowed && points >= kProgressThreshold), start_(kProgramStart) {}
 
 Progress::~Progress() {
     if (active_) std::fputs("\r\033[K", stderr);

@@ -579,6 +579,19 @@ class RoadTest(ToolCase):
         self.assertLessEqual(worst, 1.0 / 8191 + 1e-9)
         self.assertGreater(max(a), 0.79)
 
+    def test_scope_record_to_fg(self):
+        # A preamble-and-curve capture: three 16-bit big-endian raw values scaled by YMU.
+        pre = (':WFMPRE:BYT_N 2;BIT_N 16;ENC BIN;BN_F RI;BYT_O MSB;WFI "Ch1";NR_P 3;PT_F Y;'
+               'XUN "s";XIN 1.0E-9;PT_O 0;XZE 0;YUN "V";YMU 1.0E-4;YOF 0.0;YZE 0.0;')
+        curve = struct.pack(">hhh", 5000, -5000, 0)
+        p = self.write("cap.pre", pre.encode() + b":CURV #16" + curve)
+        j = self.info(p)
+        self.assertEqual((j["format"], j["loadType"], j["points"]), ("scope-pre", 10, 3))
+        self.assertAlmostEqual(j["max"], 0.5, places=6)  # single-precision scale
+        fg = self.path("cap.fg")
+        self.ok("convert", p, fg, "--to", "fg")
+        self.assertEqual(self.read("cap.fg")[512:], bytes.fromhex("2FFE 0FFF 1FFF"))
+
 
 if __name__ == "__main__":
     args = sys.argv[1:]
