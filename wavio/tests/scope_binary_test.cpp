@@ -163,8 +163,8 @@ TEST_P(ScopeBinaryRoad, DetectSizeLoad) {
     ASSERT_EQ(count, static_cast<int32_t>(s.raw.size()));
 
     ASSERT_EQ(load(p, s.raw.size()), 0);
-    EXPECT_EQ(info.pointCount, count);
-    EXPECT_EQ(info.clock, 1.0e8);
+    EXPECT_EQ(+info.pointCount, count);
+    EXPECT_EQ(+info.clock, 1.0e8);
     for (std::size_t i = 0; i < s.raw.size(); ++i) {
         EXPECT_EQ(samples[i], expected(s, s.raw[i])) << "sample " << i;
         EXPECT_EQ(marker1[i], 7);
@@ -253,7 +253,7 @@ TEST_F(ScopeBinaryTest, RecordSizesAtAndBelow32) {
         EXPECT_EQ(type, WAVIO_LOAD_SCOPE_BINARY);
         EXPECT_EQ(count, r.count) << "size " << r.recordSize;
         EXPECT_EQ(load(p, 1), 0);
-        EXPECT_EQ(info.pointCount, r.count);
+        EXPECT_EQ(+info.pointCount, r.count);
         expectUntouchedFrom(r.count > 0 ? 1 : 0);
     }
 }
@@ -297,14 +297,14 @@ TEST_F(ScopeBinaryTest, StaleOrMissingVersionNeverPicksAnotherLayout) {
     EXPECT_EQ(detail::state().wfmVersion, 1);
     ASSERT_EQ(size(p2, &type, &count), 0);
     ASSERT_EQ(load(p2, 4), 0);
-    EXPECT_EQ(info.pointCount, 4);
+    EXPECT_EQ(+info.pointCount, 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(samples[i], expected(v2, v2.raw[i]));
 
     // And the other way round.
     EXPECT_EQ(detect(p2), WAVIO_KIND_SCOPE_BINARY);
     ASSERT_EQ(size(p1, &type, &count), 0);
     ASSERT_EQ(load(p1, 2), 0);
-    EXPECT_EQ(info.pointCount, 2);
+    EXPECT_EQ(+info.pointCount, 2);
     EXPECT_EQ(samples[0], 30.0);
     EXPECT_EQ(samples[1], 60.0);
 }
@@ -319,13 +319,13 @@ TEST_F(ScopeBinaryTest, LoadWithoutSizeQueryOfThatFileTouchesNothing) {
     const std::string pa = write(a, "a.wfm"), pb = write(b, "b.wfm");
     EXPECT_EQ(detect(pa), WAVIO_KIND_SCOPE_BINARY);
     EXPECT_EQ(load(pa, 2), WAVIO_ERR_NOT_FORMAT);  // no size query yet
-    EXPECT_EQ(info.pointCount, -55);
+    EXPECT_EQ(+info.pointCount, -55);
     expectUntouchedFrom(0);
 
     int32_t type, count;
     ASSERT_EQ(size(pb, &type, &count), 0);
     EXPECT_EQ(load(pa, 2), WAVIO_ERR_NOT_FORMAT);  // the query was for another file
-    EXPECT_EQ(info.pointCount, -55);
+    EXPECT_EQ(+info.pointCount, -55);
     expectUntouchedFrom(0);
 }
 
@@ -339,7 +339,7 @@ TEST_F(ScopeBinaryTest, FileRewrittenAfterSizeQueryTouchesNothing) {
     s.raw.assign(5000, 9);  // the header now claims 5000 points
     writeFile(p, buildWfm(s));
     EXPECT_EQ(load(p, 2), WAVIO_ERR_NOT_FORMAT);
-    EXPECT_EQ(info.pointCount, -55);
+    EXPECT_EQ(+info.pointCount, -55);
     expectUntouchedFrom(0);
 }
 
@@ -371,7 +371,7 @@ TEST_F(ScopeBinaryTest, RecordsTheSizeQueryDoesNotTakeAsType7) {
         EXPECT_EQ(size(p, &type, &count), 0) << r.name;
         EXPECT_NE(type, WAVIO_LOAD_SCOPE_BINARY) << r.name;
         EXPECT_EQ(load(p, 2), WAVIO_ERR_NOT_FORMAT) << r.name;
-        EXPECT_EQ(info.pointCount, -55) << r.name;
+        EXPECT_EQ(+info.pointCount, -55) << r.name;
         expectUntouchedFrom(0);
     }
 }
@@ -388,7 +388,7 @@ TEST_F(ScopeBinaryTest, ShortHeaderIsType7WithoutCount) {
         EXPECT_EQ(type, WAVIO_LOAD_SCOPE_BINARY);
         EXPECT_EQ(count, -1);
         EXPECT_EQ(load(p, 1), WAVIO_ERR_NOT_FORMAT);
-        EXPECT_EQ(info.pointCount, -55);
+        EXPECT_EQ(+info.pointCount, -55);
         expectUntouchedFrom(0);
     }
 }
@@ -402,7 +402,7 @@ TEST_F(ScopeBinaryTest, DataKindOtherThan2) {
     ASSERT_EQ(size(p, &type, &count), 0);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(load(p, 2), WAVIO_ERR_NOT_FORMAT);
-    EXPECT_EQ(info.pointCount, -55);
+    EXPECT_EQ(+info.pointCount, -55);
     expectUntouchedFrom(0);
 }
 
@@ -417,7 +417,7 @@ TEST_F(ScopeBinaryTest, CurveOffsetThatCannotBeSought) {
     int32_t type, count;
     ASSERT_EQ(size(p, &type, &count), 0);
     EXPECT_EQ(load(p, 2), WAVIO_ERR_NOT_FORMAT);
-    EXPECT_EQ(info.pointCount, 2);  // stored before the seek
+    EXPECT_EQ(+info.pointCount, 2);  // stored before the seek
     expectUntouchedFrom(0);
 }
 
@@ -436,7 +436,7 @@ TEST_F(ScopeBinaryTest, FileEndsInsideTheCurve) {
         int32_t type, count;
         ASSERT_EQ(size(p, &type, &count), 0);
         EXPECT_EQ(load(p, 5), WAVIO_ERR_NOT_FORMAT);
-        EXPECT_EQ(info.pointCount, 5);
+        EXPECT_EQ(+info.pointCount, 5);
         for (std::size_t i = 0; i < r.kept; ++i) EXPECT_EQ(samples[i], s.raw[i]);
         expectUntouchedFrom(r.kept);
     }

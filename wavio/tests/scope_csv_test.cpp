@@ -94,18 +94,18 @@ TEST_P(ScopeCsvRows, SizeQueryAndLoadAgree) {
     const auto n = static_cast<int32_t>(row.stored.size());
 
     EXPECT_EQ(size(p, row.options), row.result);
-    EXPECT_EQ(sizeInfo.pointCount, row.result == 0 ? n : -1);
+    EXPECT_EQ(+sizeInfo.pointCount, row.result == 0 ? n : -1);
 
     // The load gets room for a few more samples, so a failing row shows what it wrote.
     EXPECT_EQ(load(p, row.options, n + 8), row.result);
-    EXPECT_EQ(info.pointCount, row.result == 0 ? n : n + 8);
+    EXPECT_EQ(+info.pointCount, row.result == 0 ? n : n + 8);
     for (std::size_t i = 0; i < row.stored.size(); ++i) {
         EXPECT_EQ(samples[i], row.stored[i]) << "sample " << i;
         EXPECT_EQ(marker1[i], row.m1.empty() ? 0 : row.m1[i]) << "marker1 " << i;
         EXPECT_EQ(marker2[i], row.m2.empty() ? 0 : row.m2[i]) << "marker2 " << i;
     }
     expectUntouchedFrom(row.stored.size());
-    EXPECT_EQ(info.clock, kCallerClock);  // none of these rows is layout 2
+    EXPECT_EQ(+info.clock, kCallerClock);  // none of these rows is layout 2
 }
 
 const CsvRow kRows[] = {
@@ -196,14 +196,14 @@ TEST_F(ScopeCsvTest, OscilloscopeFileLayout2) {
         const std::string p = write(crlf ? withCrLf(kScopeFile) : kScopeFile);
         CsvOptions o{.layout = 2};
         ASSERT_EQ(size(p, o), 0);
-        EXPECT_EQ(sizeInfo.pointCount, 5);
-        EXPECT_EQ(sizeInfo.clock, 1.0e7);  // provisional
+        EXPECT_EQ(+sizeInfo.pointCount, 5);
+        EXPECT_EQ(+sizeInfo.clock, 1.0e7);  // provisional
         ASSERT_EQ(load(p, o, 5), 0);
-        EXPECT_EQ(info.pointCount, 5);
+        EXPECT_EQ(+info.pointCount, 5);
         EXPECT_EQ(samples[0], 0.04);
         EXPECT_EQ(samples[2], -0.12);
         EXPECT_EQ(samples[4], 0.2);
-        EXPECT_EQ(info.clock, 1.0 / (-1.249e-05 - -1.25e-05));
+        EXPECT_EQ(+info.clock, 1.0 / (-1.249e-05 - -1.25e-05));
         expectUntouchedFrom(5);
     }
 }
@@ -211,7 +211,7 @@ TEST_F(ScopeCsvTest, OscilloscopeFileLayout2) {
 TEST_F(ScopeCsvTest, OscilloscopeFileLayout1FailsAtTheSecondLine) {
     const std::string p = write(kScopeFile);
     EXPECT_EQ(size(p, CsvOptions{}), 11);
-    EXPECT_EQ(sizeInfo.pointCount, -1);
+    EXPECT_EQ(+sizeInfo.pointCount, -1);
     EXPECT_EQ(load(p, CsvOptions{}, 5), 11);
     EXPECT_EQ(samples[0], -1.25e-05);  // first line: its first value
     expectUntouchedFrom(1);
@@ -257,26 +257,26 @@ TEST_F(ScopeCsvTest, Layout2Clock) {
         const std::string p = write(r.content);
         const CsvOptions o{.layout = 2, .skipLines = r.skipLines};
         ASSERT_EQ(size(p, o), 0);
-        EXPECT_EQ(sizeInfo.pointCount, 3);
-        EXPECT_EQ(sizeInfo.clock, r.sizeClock) << "skip " << r.skipLines;
+        EXPECT_EQ(+sizeInfo.pointCount, 3);
+        EXPECT_EQ(+sizeInfo.clock, r.sizeClock) << "skip " << r.skipLines;
         ASSERT_EQ(load(p, o, 3), 0);
-        EXPECT_EQ(info.clock, 4.0) << "skip " << r.skipLines;  // 1 / (0.75 - 0.5)
+        EXPECT_EQ(+info.clock, 4.0) << "skip " << r.skipLines;  // 1 / (0.75 - 0.5)
         EXPECT_EQ(samples[2], 3.0);
     }
     // One data line: no clock from the load.
     const std::string p = write("0.5,1\n");
     ASSERT_EQ(load(p, CsvOptions{.layout = 2}, 1), 0);
-    EXPECT_EQ(info.clock, kCallerClock);
+    EXPECT_EQ(+info.clock, kCallerClock);
 }
 
 TEST_F(ScopeCsvTest, Layout2EqualTimes) {
     const std::string p = write("1e-6,1\n1e-6,2\n2e-6,3\n");
     const CsvOptions o{.layout = 2};
     ASSERT_EQ(size(p, o), 0);  // the size query does not look at the times
-    EXPECT_EQ(sizeInfo.pointCount, 3);
+    EXPECT_EQ(+sizeInfo.pointCount, 3);
     EXPECT_EQ(load(p, o, 3), 11);
-    EXPECT_EQ(info.pointCount, 3);  // unchanged
-    EXPECT_EQ(info.clock, kCallerClock);
+    EXPECT_EQ(+info.pointCount, 3);  // unchanged
+    EXPECT_EQ(+info.clock, kCallerClock);
     EXPECT_EQ(samples[0], 1.0);
     EXPECT_EQ(samples[1], 2.0);  // stored before the clock check
     expectUntouchedFrom(2);
@@ -288,19 +288,19 @@ TEST_F(ScopeCsvTest, FewerLinesThanSkipLines) {
     const std::string p = write("a\nb\n");
     const CsvOptions o{.skipLines = 5};
     EXPECT_EQ(size(p, o), 0);
-    EXPECT_EQ(sizeInfo.pointCount, -3);
+    EXPECT_EQ(+sizeInfo.pointCount, -3);
     EXPECT_EQ(load(p, o, -3), 0);
-    EXPECT_EQ(info.pointCount, -3);
+    EXPECT_EQ(+info.pointCount, -3);
     expectUntouchedFrom(0);
 }
 
 TEST_F(ScopeCsvTest, LoadStopsAtTheCountTheSizeQueryReported) {
     const std::string p = write("1\n2\n3\n");
     ASSERT_EQ(size(p, CsvOptions{}), 0);
-    ASSERT_EQ(sizeInfo.pointCount, 3);
+    ASSERT_EQ(+sizeInfo.pointCount, 3);
     writeFile(p, std::string("1\n2\n3\n4\n5\n"));  // the file grew in between
     EXPECT_EQ(load(p, CsvOptions{}, sizeInfo.pointCount), 11);
-    EXPECT_EQ(info.pointCount, 3);
+    EXPECT_EQ(+info.pointCount, 3);
     EXPECT_EQ(samples[2], 3.0);
     expectUntouchedFrom(3);
 
@@ -310,15 +310,15 @@ TEST_F(ScopeCsvTest, LoadStopsAtTheCountTheSizeQueryReported) {
         expectUntouchedFrom(0);
     }
     EXPECT_EQ(load(p, CsvOptions{}, 5), 0);
-    EXPECT_EQ(info.pointCount, 5);
+    EXPECT_EQ(+info.pointCount, 5);
 }
 
 TEST_F(ScopeCsvTest, MissingFile) {
     const std::string p = dir.path("absent.csv");
     EXPECT_EQ(size(p, CsvOptions{}), WAVIO_ERR_OPEN);
-    EXPECT_EQ(sizeInfo.pointCount, -1);
+    EXPECT_EQ(+sizeInfo.pointCount, -1);
     EXPECT_EQ(load(p, CsvOptions{}, 2), WAVIO_ERR_OPEN);
-    EXPECT_EQ(info.pointCount, 2);
+    EXPECT_EQ(+info.pointCount, 2);
     expectUntouchedFrom(0);
 }
 
@@ -326,9 +326,9 @@ TEST_F(ScopeCsvTest, ReadErrorEndsTheCall) {
     // Reading this process's memory file at offset 0 fails with an I/O error.
     const std::string p = "/proc/self/mem";
     EXPECT_EQ(size(p, CsvOptions{}), WAVIO_ERR_READ);
-    EXPECT_EQ(sizeInfo.pointCount, -1);
+    EXPECT_EQ(+sizeInfo.pointCount, -1);
     EXPECT_EQ(load(p, CsvOptions{}, 2), WAVIO_ERR_READ);
-    EXPECT_EQ(info.pointCount, 2);
+    EXPECT_EQ(+info.pointCount, 2);
     expectUntouchedFrom(0);
 }
 
@@ -337,7 +337,7 @@ TEST_F(ScopeCsvTest, OptionsUseTheirLow16Bits) {
     // skipLines 0x10002 is 2; markerColumns 0x10000 is 0 (markers only from the second line).
     const CsvOptions o{.markerColumns = 0x10000, .skipLines = 0x10002};
     ASSERT_EQ(size(p, o), 0);
-    EXPECT_EQ(sizeInfo.pointCount, 2);
+    EXPECT_EQ(+sizeInfo.pointCount, 2);
     ASSERT_EQ(load(p, o, 2), 0);
     EXPECT_EQ(samples[0], 1.0);
     EXPECT_EQ(marker1[0], 0);
@@ -354,7 +354,7 @@ TEST_F(ScopeCsvTest, NegativeOptions) {
     // field.
     const CsvOptions skip{.skipLines = -3};
     ASSERT_EQ(size(p, skip), 0);
-    EXPECT_EQ(sizeInfo.pointCount, 2);
+    EXPECT_EQ(+sizeInfo.pointCount, 2);
     ASSERT_EQ(load(p, skip, 2), 0);
     EXPECT_EQ(samples[0], 1.0);
     EXPECT_EQ(samples[1], 2.0);
@@ -382,7 +382,7 @@ TEST_F(ScopeCsvTest, CrLfAcrossBufferFills) {
         const std::string p = write(content);
         const CsvOptions o{.skipLines = 21844};
         ASSERT_EQ(size(p, o), 0);
-        ASSERT_EQ(sizeInfo.pointCount, 30001);
+        ASSERT_EQ(+sizeInfo.pointCount, 30001);
         ASSERT_EQ(load(p, o, 30001), 0);
         ASSERT_EQ(samples[0], 7.0);
         for (int i = 0; i < 30000; ++i) ASSERT_EQ(samples[i + 1], i) << i;

@@ -138,7 +138,7 @@ TEST_F(ScopePreambleTest, DetectSizeAllocateLoadAndSave) {
         FdGuard g;
         ASSERT_EQ(arbLoadWfmData(type, p.c_str(), &wi, wave.data(), m1.data(), m2.data(), 0), 0);
     }
-    EXPECT_EQ(wi.clock, 1.0e8);
+    EXPECT_EQ(+wi.clock, 1.0e8);
     EXPECT_EQ(wave, (std::vector<double>{-1.0, 0.0, 0.5, 1.0}));
 
     const std::string out = dir.path("out.fg");
@@ -168,8 +168,8 @@ TEST_F(ScopePreambleTest, MultiplierZeroAndOffset) {
     EXPECT_EQ(samples[0], 17.0);
     EXPECT_EQ(samples[1], 5.0);
     expectUntouchedFrom(2);
-    EXPECT_EQ(info.pointCount, -55);
-    EXPECT_EQ(info.clock, 1.0e8);
+    EXPECT_EQ(+info.pointCount, -55);
+    EXPECT_EQ(+info.clock, 1.0e8);
     EXPECT_EQ(marker1[0], 7);
     EXPECT_EQ(marker2[1], 7);
 }
