@@ -233,6 +233,13 @@ class ConvertTest(ToolCase):
                 "--csv-skip", "1", "--csv-markers")
         self.assertEqual(read_text(self.path("o.txt")), ([0.5, -0.5, 0.25], [1, 0, 1], [0, 1, 1]))
 
+    def test_headerless_number_list(self):
+        p = self.write("plain.txt", "0.5\n-0.25 1\n0.125,0,1\n")
+        j = self.info(p)
+        self.assertEqual((j["format"], j["points"], j["marker1"], j["marker2"]), ("text", 3, 1, 1))
+        self.ok("convert", p, self.path("o.txt"), "--to", "text")
+        self.assertEqual(read_text(self.path("o.txt")), ([0.5, -0.25, 0.125], [0, 1, 0], [0, 0, 1]))
+
     def test_output_by_option_and_suffixed_clock(self):
         self.ok("convert", self.source(), "-o", self.path("o.m3"), "--to", "magic2003", "--clock", "100k")
         self.assertEqual(self.info(self.path("o.m3"))["clock"], 1e5)
