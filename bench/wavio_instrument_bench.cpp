@@ -53,8 +53,8 @@ struct Fixture {
         // The files the loads read, so that any benchmark can run first.
         WfmInfo info{kPoints, 1.0e8, 0};
         arbSave7100WfmData(path("lib.fg").c_str(), &info, samples.data(), codes.data());
-        arbSave6200WfmData(5.0, 0.0, path("lib.wfm").c_str(), &info, samples.data(),
-                           marker1.data(), marker2.data());
+        arbSave6200WfmData(5.0, 0.0, path("lib.wfm").c_str(), &info, samples.data(), marker1.data(),
+                           marker2.data());
     }
     ~Fixture() {
         for (const char* f : {"/lib.fg", "/base.fg", "/lib.wfm", "/base.wfm"}) {
