@@ -5,6 +5,7 @@
 //
 // Every workload is first checked once: the engine must write the hand loop's doubles exactly.
 #include <benchmark/benchmark.h>
+#include <wavekit/exprgen.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <wavekit/exprgen.h>
 
 #ifdef EXPRGEN_BENCH_MUPARSER
 #include <muParser.h>
@@ -38,7 +37,8 @@ inline int classify(double y) {
 inline double roundWrapped(double a) {
     const double r = a >= 0.0 ? a + 0.5 : a - 0.5;
     if (!(std::fabs(r) < 9223372036854775808.0)) return 0.0;
-    return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r))));
+    return static_cast<double>(
+        static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r))));
 }
 
 struct Workload {
@@ -49,8 +49,7 @@ struct Workload {
 };
 
 const Workload kWorkloads[] = {
-    {"sin_w", "sin(w)", nullptr,
-     [](int i, double) { return std::sin(i * kStep * kTwoPi); }},
+    {"sin_w", "sin(w)", nullptr, [](int i, double) { return std::sin(i * kStep * kTwoPi); }},
     {"two_tones", "0.5*sin(3*w)+0.25*cos(7*w)", nullptr,
      [](int i, double) {
          const double w = i * kStep * kTwoPi;
@@ -85,7 +84,9 @@ struct Buffers {
     std::vector<double> samples = initialSamples();
     std::vector<int32_t> marker1 = std::vector<int32_t>(kSamples, 0);
     std::vector<int32_t> marker2 = std::vector<int32_t>(kSamples, 0);
-    void reset() { std::memcpy(samples.data(), initialSamples().data(), kSamples * sizeof(double)); }
+    void reset() {
+        std::memcpy(samples.data(), initialSamples().data(), kSamples * sizeof(double));
+    }
 };
 
 std::string equationText(const Workload& w) {
@@ -137,7 +138,9 @@ void BM_hand(benchmark::State& state, const Workload* w) {
 }
 
 #ifdef EXPRGEN_BENCH_MUPARSER
-double muRound(double a) { return roundWrapped(a); }
+double muRound(double a) {
+    return roundWrapped(a);
+}
 
 void BM_muparser(benchmark::State& state, const Workload* w) {
     Buffers b;
@@ -185,8 +188,8 @@ bool verify() {
         const bool same = e == h && std::memcmp(engine.samples.data(), hand.samples.data(),
                                                 kSamples * sizeof(double)) == 0;
         if (!same) {
-            std::fprintf(stderr, "exprgen_bench: %s differs from the hand loop (%d, %d)\n",
-                         w.name, e, h);
+            std::fprintf(stderr, "exprgen_bench: %s differs from the hand loop (%d, %d)\n", w.name,
+                         e, h);
             ok = false;
         }
     }

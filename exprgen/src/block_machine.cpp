@@ -14,36 +14,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "block_program.h"
 #include "machine.h"
 #include "ops.h"
 
 namespace exprgen::detail {
 
 namespace {
-
-enum class Src : uint8_t { Slot, Const, T, U, V, W, X };
-
-struct BlockContext {
-    double (*slots)[kBlockSize];
-    int n;       // samples in this block
-    int32_t i0;  // relative index of the block's first sample
-    int64_t u0;  // firstIndex + i0
-    double period;
-    double step;
-    const double* v;  // samples + firstIndex + i0
-    double* randomState;
-    int32_t* randomAfter;  // state after each sample's draw
-};
-
-struct Step;
-using Kernel = void (*)(const Step&, BlockContext&);
-
-struct Step {
-    Kernel kernel = nullptr;
-    int dst = 0;  // the left operand's slot; the right one is dst + 1
-    double left = 0.0;
-    double right = 0.0;
-};
 
 template <Src S>
 inline double load(const BlockContext& c, const double* slot, double constant, int j) {
@@ -295,14 +272,6 @@ Src sourceOf(Op op) {
     }
 }
 
-struct BlockProgram {
-    Step steps[kProgramSize];
-    int count = 0;
-    bool constant = false;  // the whole statement is one value
-    double value = 0.0;
-    bool random = false;
-};
-
 struct Pending {
     Src src = Src::Slot;
     double value = 0.0;
@@ -401,9 +370,6 @@ int firstFailing(const double* values, int n) {
     return n;
 }
 
-// Built per statement; module storage, since nothing is allocated per call.
-constinit BlockProgram gBlockProgram{};
-
 }  // namespace
 
 int16_t runExpression(const Instruction* program, const CompileInfo& info, const RangeFrame& frame,
@@ -411,7 +377,7 @@ int16_t runExpression(const Instruction* program, const CompileInfo& info, const
     if (frame.rangeLength <= 0) return kOk;
     if (info.randomDraws > 1) return runExpressionSampleBySample(program, frame, st);
 
-    BlockProgram& bp = gBlockProgram;
+    BlockProgram& bp = st.blockProgram;
     bp.count = 0;
     bp.constant = false;
     bp.random = false;

@@ -53,6 +53,7 @@ double runOnce(const Instruction* program, const RangeFrame& frame, int32_t i, d
 
 int16_t runExpressionSampleBySample(const Instruction* program, const RangeFrame& frame,
                                     EngineState& st) {
+    if (frame.rangeLength <= 0) return kOk;
     double* out = frame.samples + frame.firstIndex;
     for (int32_t i = 0; i < frame.rangeLength; ++i) {
         const double y = runOnce(program, frame, i, st.stack, st.randomState);

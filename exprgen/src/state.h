@@ -8,6 +8,7 @@
 //   lines            per call: the text split at line feeds.
 //   program/folded   per statement: the compiler's output and the folding output.
 //   stack            per statement: the evaluation stack of the sample-by-sample machine.
+//   blockProgram     per statement: the program lowered for the block machine.
 //   blocks           per statement: the block machine's value slots and per-sample random states.
 //
 // All storage is fixed size; nothing is allocated. Unguarded: one call at a time.
@@ -16,12 +17,10 @@
 #include <array>
 #include <cstdint>
 
+#include "block_program.h"
 #include "types.h"
 
 namespace exprgen::detail {
-
-inline constexpr int kBlockSize = 256;
-inline constexpr int kBlockSlots = 64;  // a 60-character statement keeps at most 61 values
 
 struct EngineState {
     double clock = 0.0;
@@ -32,6 +31,7 @@ struct EngineState {
     Instruction program[kProgramSize]{};
     Instruction folded[kProgramSize]{};
     double stack[kStackSize]{};
+    BlockProgram blockProgram{};
     double blocks[kBlockSlots][kBlockSize]{};
     int32_t blockRandom[kBlockSize]{};
 };
