@@ -257,7 +257,7 @@ TEST_F(FgenFormat, RoundTripDecodesExactValues) {
     }
     Loaded l = load(6);
     EXPECT_EQ(l.result, 0);
-    EXPECT_EQ(l.clock, 1.0e8);
+    EXPECT_EQ(double{l.clock}, 1.0e8);
     EXPECT_EQ(l.samples,
               (std::vector<double>{-0.9999999850988388, 0.0, 0.9999999850988388, 1.4999389350414276,
                                    -1.4999389350414276, 0.4999389499425888}));
@@ -300,7 +300,7 @@ TEST_P(FgenLoad, ResultAndPoints) {
     writeFile(path, row.file);
     Loaded l = load(row.pointCount);
     EXPECT_EQ(l.result, row.result);
-    EXPECT_EQ(l.clock, 1.0e8);
+    EXPECT_EQ(double{l.clock}, 1.0e8);
     EXPECT_EQ(l.samples, row.samples);
     EXPECT_EQ(l.m1, std::vector<int32_t>(row.pointCount, 0));
     EXPECT_EQ(l.m2, std::vector<int32_t>(row.pointCount, 0));
@@ -357,7 +357,7 @@ TEST_F(FgenFormat, MissingFileLeavesArraysAlone) {
     path = dir.path("missing.fg");
     Loaded l = load(2);
     EXPECT_EQ(l.result, 2);
-    EXPECT_EQ(l.clock, 1.0e8);
+    EXPECT_EQ(double{l.clock}, 1.0e8);
     EXPECT_EQ(l.samples, std::vector<double>(2, -7.0));
     EXPECT_EQ(l.m1, std::vector<int32_t>(2, 7));
 }

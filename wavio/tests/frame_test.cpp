@@ -175,7 +175,7 @@ TEST(Dispatch, UnknownTypesGiveTenAndTheDefaultClock) {
         int32_t m = 0;
         FdGuard g;
         EXPECT_EQ(arbLoadWfmData(t, p.c_str(), &info, &s, &m, &m, 0), 10) << t;
-        EXPECT_EQ(info.clock, 1.0e8);
+        EXPECT_EQ(double{info.clock}, 1.0e8);
     }
     for (int32_t t : {4, 7, 9, 10, 102, -1}) {
         WfmInfo info{1, 1.0e8, 14};

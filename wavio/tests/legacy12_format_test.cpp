@@ -212,7 +212,7 @@ TEST_F(Legacy12Format, RoundTripDecodesExactValues) {
     }
     Loaded l = load(5);
     EXPECT_EQ(l.result, 0);
-    EXPECT_EQ(l.clock, 2.5e6);
+    EXPECT_EQ(double{l.clock}, 2.5e6);
     EXPECT_EQ(l.samples, (std::vector<double>{0.9999999998835847, 0.0, -0.9999999998835847,
                                               0.4997557400492951, 0.9999999998835847}));
     EXPECT_EQ(l.m1, (std::vector<int32_t>{1, 0, 0, 0, 1}));
@@ -265,7 +265,7 @@ TEST_P(Legacy12Load, ResultAndPoints) {
     writeFile(path, row.file);
     Loaded l = load(row.pointCount);
     EXPECT_EQ(l.result, row.result);
-    EXPECT_EQ(l.clock, row.clock);
+    EXPECT_EQ(double{l.clock}, row.clock);
     EXPECT_EQ(l.samples, row.samples);
     EXPECT_EQ(l.m1, row.m1);
     EXPECT_EQ(l.m2, row.m2);
@@ -341,7 +341,7 @@ TEST_F(Legacy12Format, MissingFileLeavesArraysAlone) {
     path = dir.path("missing.wfm");
     Loaded l = load(2);
     EXPECT_EQ(l.result, 2);
-    EXPECT_EQ(l.clock, 1.0e8);
+    EXPECT_EQ(double{l.clock}, 1.0e8);
     EXPECT_EQ(l.samples, std::vector<double>(2, -7.0));
     EXPECT_EQ(l.m1, std::vector<int32_t>(2, 7));
 }

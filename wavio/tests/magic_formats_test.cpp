@@ -34,7 +34,7 @@ TEST(MagicSave, Magic1000TwoPointsExactBytes) {
     FdGuard g;
     EXPECT_EQ(arbLoadWfmData(102, p.c_str(), &q, nullptr, nullptr, nullptr, 0), 0);
     EXPECT_EQ(q.pointCount, 2);
-    EXPECT_EQ(q.clock, 1.0e8);
+    EXPECT_EQ(double{q.clock}, 1.0e8);
 }
 
 struct CodeRow {
@@ -90,7 +90,7 @@ TEST(MagicLoad, DecodesCodesWithTheStoredFactors) {
         FdGuard g;
         ASSERT_EQ(arbLoadWfmData(3, p.c_str(), &info, s, m1, m2, 0), 0);
     }
-    EXPECT_EQ(info.clock, 2.5e6);
+    EXPECT_EQ(double{info.clock}, 2.5e6);
     EXPECT_EQ(s[0], 1022 * (1.0 / 511) - 1.0);
     EXPECT_EQ(s[0], 1.0);
     EXPECT_EQ(s[1], -1.0);
@@ -129,7 +129,7 @@ TEST(MagicRoundTrip, EveryVariant) {
         std::vector<int32_t> b1(n + 1, 42), b2(n + 1, 42);
         WfmInfo in{0, 0.0, 0};
         ASSERT_EQ(arbLoadWfmData(r.type, p.c_str(), &in, b.data(), b1.data(), b2.data(), 0), 0);
-        EXPECT_EQ(in.clock, 1.2345e9);
+        EXPECT_EQ(double{in.clock}, 1.2345e9);
         for (int i = 0; i < n; ++i) {
             if (r.type == 2)
                 EXPECT_EQ(b[i], static_cast<double>(static_cast<float>(s[i])));
@@ -178,7 +178,7 @@ TEST_P(MagicLoadPaths, ResultClockAndPoints) {
         EXPECT_EQ(arbLoadWfmData(r.type, p.c_str(), &info, s.data(), m1.data(), m2.data(), 0),
                   r.result);
     }
-    EXPECT_EQ(info.clock, r.clock);
+    EXPECT_EQ(double{info.clock}, r.clock);
     int written = 0;
     while (written < 8 && s[written] != 9.0) ++written;
     EXPECT_EQ(written, r.loaded);
@@ -271,7 +271,7 @@ TEST(MagicCountTypes, ClockIsSetEvenWhenTheCountHeaderIsBroken) {
     writeFile(p, magic2003("zz", {}, "..................CLOCK 3e3\n"));  // 30 bytes of tail
     WfmInfo info{77, 0.0, 0};
     EXPECT_EQ(arbLoadWfmData(105, p.c_str(), &info, nullptr, nullptr, nullptr, 0), 4);
-    EXPECT_EQ(info.clock, 3e3);
+    EXPECT_EQ(double{info.clock}, 3e3);
     EXPECT_EQ(info.pointCount, 77);
     EXPECT_EQ(arbLoadWfmData(102, p.c_str(), &info, nullptr, nullptr, nullptr, 0), 11);
     EXPECT_EQ(arbLoadWfmData(103, "/nonexistent-dir/x", &info, nullptr, nullptr, nullptr, 0), 2);

@@ -119,7 +119,7 @@ TEST(TextSave, SampleBitsOutsideTwoToThirtyTwoAreRefused) {
     writeFile(p, "1,1,1\n");
     WfmInfo info{1, 0.0, 1};
     EXPECT_EQ(arbLoadWfmData(1, p.c_str(), &info, &back, &b1, &b2, 0), 10);
-    EXPECT_EQ(info.clock, 1.0e8);
+    EXPECT_EQ(double{info.clock}, 1.0e8);
     EXPECT_EQ(back, 7.0);
     EXPECT_EQ(b1, 7);
 }
@@ -169,7 +169,7 @@ TEST_P(TextLoad, ReadsLines) {
         EXPECT_EQ(arbLoadWfmData(r.type, p.c_str(), &info, s.data(), m1.data(), m2.data(), r.skip),
                   r.result);
     }
-    EXPECT_EQ(info.clock, 1.0e8);
+    EXPECT_EQ(double{info.clock}, 1.0e8);
     for (int32_t i = 0; i < r.count; ++i) {
         EXPECT_EQ(s[i], r.samples[i]) << i;
         EXPECT_EQ(m1[i], r.m1[i]) << i;
@@ -226,7 +226,7 @@ TEST(TextLoad, MissingFileGivesTwoAndDefaultClock) {
     WfmInfo info{1, 5.0, 14};
     FdGuard g;
     EXPECT_EQ(arbLoadWfmData(0, "/nonexistent-dir/none.txt", &info, &s, &m, &m, 0), 2);
-    EXPECT_EQ(info.clock, 1.0e8);
+    EXPECT_EQ(double{info.clock}, 1.0e8);
 }
 
 TEST(TextRoundTrip, NineDecimalsSurviveExactly) {
