@@ -129,6 +129,10 @@ if(WAVEKIT_INSTALL AND WAVEKIT_BUILD_TESTS)
     # Sanitized libraries need the sanitizer runtime loaded first: link the consumer with it.
     set(consumer_extra_flags "-fsanitize=address,undefined -fno-sanitize-recover=all")
   endif()
+  set(consumer_wavetool 0)
+  if(TARGET wavetool)
+    set(consumer_wavetool 1)
+  endif()
   set(consumer_script ${PROJECT_SOURCE_DIR}/tests/consumer/run_consumer_test.sh)
   set(consumer_args
     "--build-dir=${PROJECT_BINARY_DIR}"
@@ -141,7 +145,8 @@ if(WAVEKIT_INSTALL AND WAVEKIT_BUILD_TESTS)
     "--generator=${CMAKE_GENERATOR}"
     "--cc=${CMAKE_C_COMPILER}"
     "--config=$<CONFIG>"
-    "--extra-flags=${consumer_extra_flags}")
+    "--extra-flags=${consumer_extra_flags}"
+    "--wavetool=${consumer_wavetool}")
 
   add_test(NAME consumer_install COMMAND bash ${consumer_script} install ${consumer_args})
   add_test(NAME consumer_find_package COMMAND bash ${consumer_script} find_package ${consumer_args})

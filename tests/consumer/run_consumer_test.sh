@@ -7,12 +7,12 @@
 #                 tree added as a subdirectory (no install involved)
 # Usage: run_consumer_test.sh STEP --build-dir=DIR --work-dir=DIR --source-dir=DIR --libdir=REL
 #        --pcdir=REL --mandir=REL --cmake=PATH --generator=NAME --cc=PATH [--config=CFG]
-#        [--extra-flags=FLAGS]
+#        [--extra-flags=FLAGS] [--wavetool=0|1]
 set -euo pipefail
 
 step=$1
 shift
-config="" extra_flags=""
+config="" extra_flags="" with_wavetool=0
 for arg in "$@"; do
     case $arg in
         --build-dir=*) build_dir=${arg#*=} ;;
@@ -21,6 +21,7 @@ for arg in "$@"; do
         --libdir=*) libdir=${arg#*=} ;;
         --pcdir=*) pcdir=${arg#*=} ;;
         --mandir=*) mandir=${arg#*=} ;;
+        --wavetool=*) with_wavetool=${arg#*=} ;;
         --cmake=*) cmake=${arg#*=} ;;
         --generator=*) generator=${arg#*=} ;;
         --cc=*) cc=${arg#*=} ;;
@@ -68,12 +69,15 @@ check_installed_layout() {
     if [[ -f $source_dir/../../README.md && ! -f $prefix/share/doc/wavekit/README.md ]]; then
         fail "missing share/doc/wavekit/README.md"
     fi
-    if [[ -f $source_dir/../../tools/wavetool/wavetool.1 && ! -f $man_path/man1/wavetool.1 ]]; then
-        fail "missing man1/wavetool.1"
-    fi
-    if [[ -e $prefix/bin/wavetool ]]; then
+    if ((with_wavetool)); then
+        if [[ -f $source_dir/../../tools/wavetool/wavetool.1 && ! -f $man_path/man1/wavetool.1 ]]
+        then
+            fail "missing man1/wavetool.1"
+        fi
         # The installed tool must find its libraries without help from the environment.
-        if LD_LIBRARY_PATH= ldd "$prefix/bin/wavetool" | grep 'not found'; then
+        if [[ ! -x $prefix/bin/wavetool ]]; then
+            fail "missing bin/wavetool"
+        elif LD_LIBRARY_PATH= ldd "$prefix/bin/wavetool" | grep 'not found'; then
             fail "installed wavetool does not find its libraries"
         fi
     fi
