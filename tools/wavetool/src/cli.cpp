@@ -252,7 +252,7 @@ int optChoice(const Args& args, std::string_view name, std::span<const char* con
 }
 
 std::string formatNumber(double value) {
-    char buf[40];
+    char buf[40] = {};
     if (value == std::floor(value) && std::fabs(value) < 1e15) {
         std::snprintf(buf, sizeof buf, "%.0f", value == 0 ? 0.0 : value);
         return buf;
