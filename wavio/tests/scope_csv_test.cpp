@@ -432,6 +432,48 @@ TEST(ScopeCsvScan, MatchesStrtodOnRandomLines) {
     }
 }
 
+// Numbers as programs print them, around the limits of the exact short path (19 digits, a
+// mantissa of 2^53, powers of ten up to 22) and far beyond.
+TEST(ScopeCsvScan, MatchesStrtodOnPrintedNumbers) {
+    std::mt19937_64 rng(77);
+    const char* formats[] = {"%.*e", "%.*f", "%.*g", "%.*E"};
+    for (int n = 0; n < 300000; ++n) {
+        uint64_t bits = rng();
+        double v;
+        switch (n % 4) {
+            case 0:
+                std::memcpy(&v, &bits, sizeof v);
+                break;  // any double
+            case 1:
+                v = static_cast<double>(bits >> (rng() % 64));
+                break;  // integers near 2^53
+            case 2:
+                v = std::ldexp(static_cast<double>(bits >> 11), -static_cast<int>(rng() % 120));
+                break;
+            default:
+                v = static_cast<double>(static_cast<int64_t>(bits % 2000001) - 1000000) * 1e-6;
+        }
+        if (!std::isfinite(v)) continue;
+        char text[512];
+        std::snprintf(text, sizeof text, formats[rng() % 4], static_cast<int>(rng() % 24), v);
+        double got[4] = {0, 0, 0, 0}, want[4] = {0, 0, 0, 0};
+        const std::size_t len = std::strlen(text);
+        ASSERT_EQ(formats::csv::scanValues(text, text + len, got), referenceScan(text, want))
+            << text;
+        ASSERT_EQ(std::memcmp(&got[0], &want[0], sizeof(double)), 0) << text;
+    }
+    for (const char* text :
+         {"9007199254740993", "9007199254740992e-22", "1234567890123456789", "12345678901234567890",
+          "0.1e-22", "1e22", "1e23", "123e-22", "4.9406564584124654e-324", "1.7976931348623157e308",
+          "-0.0e5", "00000000000000000000001.5", "0x1.8p1", "0X.8"}) {
+        double got[4] = {0, 0, 0, 0}, want[4] = {0, 0, 0, 0};
+        const std::size_t len = std::strlen(text);
+        ASSERT_EQ(formats::csv::scanValues(text, text + len, got), referenceScan(text, want))
+            << text;
+        ASSERT_EQ(std::memcmp(&got[0], &want[0], sizeof(double)), 0) << text;
+    }
+}
+
 TEST(ScopeCsvScan, EdgeForms) {
     struct Row {
         const char* text;

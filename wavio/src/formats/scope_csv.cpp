@@ -87,7 +87,7 @@ inline bool isSeparator(unsigned char c) {
 // "%lg" on a field: optional white space, then a number prefix.
 bool scanField(const char* field, const char* end, double* v) {
     while (field < end && detail::isCSpace(static_cast<unsigned char>(*field))) ++field;
-    return field < end && detail::scanDouble(field, end, v) != nullptr;
+    return field < end && detail::scanNumber(field, end, v) != nullptr;
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ int scanValues(const char* text, const char* end, double x[4]) {
     while (m < 4) {
         while (p < end && isSeparator(static_cast<unsigned char>(*p))) ++p;
         if (p == end) return m == 0 ? -1 : m;
-        const char* q = detail::scanDouble(p, end, &x[m]);
+        const char* q = detail::scanNumber(p, end, &x[m]);
         if (q == nullptr) return m;
         ++m;
         p = q;
@@ -160,6 +160,19 @@ Options makeOptions(int32_t layout, int32_t markerColumns, int32_t skipLines, in
     return o;
 }
 
+// Length of the text up to its first zero byte (at most n), eight bytes at a time.
+std::size_t textLength(const char* s, std::size_t n) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, s + i, 8);
+        if (((v - kOnes) & ~v & kHighs) != 0) break;
+    }
+    while (i < n && s[i] != '\0') ++i;
+    return i;
+}
+
 bool isRecordLengthLabel(const char* s, std::size_t len) {
     static constexpr char kLabel[] = "\"record length";  // 14 characters, any case
     constexpr std::size_t n = sizeof kLabel - 1;
@@ -214,7 +227,7 @@ int32_t runLines(const char* path, const Options& opt, int64_t* lines, OnLine&& 
         if (piece == Piece::End) break;
         if (piece == Piece::Error) return WAVIO_ERR_READ;
         const char* line = reader.text();
-        const std::size_t len = std::strlen(line);  // a zero byte ends the text
+        const std::size_t len = textLength(line, reader.size());  // a zero byte ends the text
         if (line[0] == '"' && isRecordLengthLabel(line, len)) columnSkip = true;
         if (counter < opt.skipLines) {
             ++counter;

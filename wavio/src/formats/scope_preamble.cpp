@@ -91,7 +91,7 @@ int findFloatValue(std::string_view text, double* out, const char* key, char sep
     if (p == std::string_view::npos) return -1;
     while (p < text.size() && detail::isCSpace(static_cast<unsigned char>(text[p]))) ++p;
     double v = 0.0;
-    if (detail::scanDouble(text.data() + p, text.data() + text.size(), &v) == nullptr) v = 0.0;
+    if (detail::scanNumber(text.data() + p, text.data() + text.size(), &v) == nullptr) v = 0.0;
     *out = detail::roundToSingle(v);
     return 1;
 }

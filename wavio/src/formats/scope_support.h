@@ -1,6 +1,6 @@
 // Small helpers shared by the oscilloscope readers: file identity, a strtod-exact number scanner
-// that does not allocate or depend on the locale for plain decimals, and rounding to single
-// precision.
+// that does not allocate or depend on the locale for plain decimals, rounding to single precision
+// and a record reader over the file's buffer.
 #pragma once
 
 #include <sys/stat.h>
@@ -33,11 +33,14 @@ inline bool isCSpace(unsigned char c) {
 }
 
 // Reads one number at p exactly as strtod would (no leading white space is skipped here). The
-// text must be NUL-terminated at end. Plain decimal forms go through std::from_chars, which is
-// correctly rounded like strtod and gives the same values; hex forms and results out of range
-// go to strtod itself. Returns the end of the number, or nullptr when
-// p does not begin a number (strtod would convert nothing).
-inline const char* scanDouble(const char* p, const char* end, double* out) {
+// text must be NUL-terminated at end.
+//
+// Short decimals (at most 19 digits, a mantissa up to 2^53, a power of ten up to 22) take the
+// exact path: mantissa and power are both exact doubles, so one multiplication or division
+// rounds once and gives the correctly rounded value strtod gives. Other decimals go through
+// std::from_chars, also correctly rounded; hex forms and results out of range go to strtod.
+// Returns the end of the number, or nullptr when p does not begin a number.
+inline const char* scanNumberSlow(const char* p, const char* end, double* out) {
     const char* q = p;
     if (q < end && *q == '+') {
         ++q;
@@ -62,6 +65,48 @@ inline const char* scanDouble(const char* p, const char* end, double* out) {
     }
     *out = v;
     return r.ptr;
+}
+
+inline bool isDecimalDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+inline const char* scanNumber(const char* p, const char* end, double* out) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* q = p;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+    uint64_t m = 0;
+    int nd = 0, exp10 = 0;
+    for (; q < end && isDecimalDigit(*q); ++q, ++nd) m = m * 10 + static_cast<uint64_t>(*q - '0');
+    if (nd == 1 && m == 0 && q < end && (*q == 'x' || *q == 'X'))
+        return scanNumberSlow(p, end, out);
+    if (q < end && *q == '.') {
+        const char* f = ++q;
+        for (; q < end && isDecimalDigit(*q); ++q, ++nd)
+            m = m * 10 + static_cast<uint64_t>(*q - '0');
+        exp10 = -static_cast<int>(q - f);
+    }
+    if (nd == 0 || nd > 19) return scanNumberSlow(p, end, out);
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        const char* e = q + 1;
+        bool expNegative = false;
+        if (e < end && (*e == '+' || *e == '-')) expNegative = *e++ == '-';
+        if (e < end && isDecimalDigit(*e)) {  // else the 'e' is not part of the number
+            int ev = 0;
+            for (; e < end && isDecimalDigit(*e); ++e)
+                if (ev < 100000) ev = ev * 10 + (*e - '0');
+            exp10 += expNegative ? -ev : ev;
+            q = e;
+        }
+    }
+    if (m > (uint64_t{1} << 53) || exp10 < -22 || exp10 > 22) return scanNumberSlow(p, end, out);
+    double v = static_cast<double>(m);
+    v = exp10 < 0 ? v / kPow10[-exp10] : v * kPow10[exp10];
+    *out = negative ? -v : v;
+    return q;
 }
 
 // The nearest single-precision number, widened back to double. Values beyond the float range
