@@ -22,7 +22,8 @@ struct NeighbourSearch {
 
     void startAt(int64_t k) {
         below = -1;
-        for (int64_t lo = k - 1; lo >= 0; --lo) {
+        // k may lie past the run when the whole range is below index 0.
+        for (int64_t lo = std::min(k, n) - 1; lo >= 0; --lo) {
             if (b[lo] != 0.0) {
                 below = lo;
                 break;
