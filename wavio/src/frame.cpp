@@ -287,7 +287,7 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmData(int32_t type, const char* path, W
                                                double* samples, int32_t* marker1,
                                                int32_t* marker2, int32_t skipLines) {
     if (info == nullptr) return WAVIO_ERR_UNKNOWN_TYPE;
-    info->clock = 1.0e8;
+    info->clock = kDefaultClock;
     const FormatRow* row = findByLoadType(type);
     if (row == nullptr) return WAVIO_ERR_UNKNOWN_TYPE;
     LoadFn fn = row->loadType == type ? row->load : row->loadCount;
