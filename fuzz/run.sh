@@ -19,11 +19,10 @@ jobs=${FUZZ_JOBS:-1}
 CC=clang CXX=clang++ cmake -S . -B "${build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DWAVEKIT_BUILD_FUZZ=ON -DWAVEKIT_BUILD_TESTS=OFF -DWAVEKIT_BUILD_TOOLS=OFF \
     -DWAVEKIT_BUILD_BENCH=OFF -DWAVEKIT_BUILD_PYTHON_TESTS=OFF >/dev/null
-cmake --build "${build}" -j "$(nproc 2>/dev/null || echo 2)" --target wavekit_fuzz_corpus "${targets[@]}"
+cmake --build "${build}" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" >/dev/null
 
 seeds="${build}/seeds"
-rm -rf "${seeds}"
-"${build}/fuzz/wavekit_fuzz_corpus" "${seeds}"
+FUZZ_BUILD_DIR="${build}" ./fuzz/make_corpus.sh "${seeds}"
 
 # The file targets rewrite a scratch file on every run: keep it in memory when we can.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
