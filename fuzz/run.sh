@@ -5,6 +5,7 @@
 #
 #   fuzz/run.sh [seconds] [target...]      e.g. fuzz/run.sh 600 wavio_load_fuzz
 #   FUZZ_JOBS=4 fuzz/run.sh 60             run up to four targets at once (default: one)
+#   FUZZ_SEED=1 fuzz/run.sh 60             a fixed mutation seed (CI), 0 for a fresh one
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -37,7 +38,7 @@ run_one() {
     mkdir -p "${corpus}" "${findings}"
     # The working corpus grows across runs; the seeds are read alongside it every time.
     if "${build}/fuzz/${t}" "${corpus}" "${seeds}/${name}" -max_total_time="${seconds}" \
-        -timeout=10 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
+        -seed="${FUZZ_SEED:-0}" -timeout=10 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
         -artifact_prefix="${findings}/" >"${build}/${name}.log" 2>&1; then
         echo "${t}: ok ($(grep -E '^stat::number_of_executed_units' "${build}/${name}.log" |
             awk '{print $2}') runs, $(grep -E '^#[0-9]+' "${build}/${name}.log" | tail -1 |
