@@ -25,10 +25,13 @@ cmake --build "${build}" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets
 seeds="${build}/seeds"
 FUZZ_BUILD_DIR="${build}" ./fuzz/make_corpus.sh "${seeds}"
 
-# The file targets rewrite a scratch file on every run: keep it in memory when we can.
-if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
-    export TMPDIR=/dev/shm
-fi
+# The file targets rewrite a scratch file on every run: keep it in memory when we can, in a
+# directory of our own (libFuzzer may exit without removing it).
+scratch_root=/tmp
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch_root=/dev/shm; fi
+scratch=$(mktemp -d "${scratch_root}/wavekit-fuzz.XXXXXX")
+trap 'rm -rf "${scratch}"' EXIT
+export TMPDIR="${scratch}"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
