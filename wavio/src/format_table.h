@@ -62,7 +62,7 @@ int32_t loadScopeBinary(int32_t type, const char* path, WfmInfo* info, double* s
 // began with ":WFM#". Returns true when the record is accepted (type 7; *count set to the
 // header's point count, or left at -1 when the header cannot be read); false when the query
 // must move on to the preamble test.
-bool scopeBinarySize(detail::File& file, int32_t* count);
+bool scopeBinarySize(detail::File& file, const char* path, int32_t* count);
 
 // ---- scope_preamble.cpp: load type 10 ---------------------------------------------------------
 int32_t loadScopePreamble(int32_t type, const char* path, WfmInfo* info, double* samples,

@@ -220,7 +220,7 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmDataSize(int32_t* typeOut, const char*
         pending = WAVIO_ERR_READ;
         toLines = true;
     } else if (got >= 5 && std::memcmp(buf, ":WFM#", 5) == 0) {
-        if (scopeBinarySize(file, &count)) {
+        if (scopeBinarySize(file, path, &count)) {
             type = WAVIO_LOAD_SCOPE_BINARY;
             return finish(WAVIO_OK);
         }

@@ -311,22 +311,24 @@ TEST_F(ScopeBinaryTest, StaleOrMissingVersionNeverPicksAnotherLayout) {
 
 // ---- the load is bound to the size query of the same file --------------------------------------
 
-TEST_F(ScopeBinaryTest, LoadWithoutSizeQueryOfThatFileTouchesNothing) {
+TEST_F(ScopeBinaryTest, LoadWithoutSizeQueryOfThatFileUsesItsHeader) {
+    // Detection then load, as the record's own description has it: the header's count is used.
     WfmSpec a;
     a.raw = std::vector<double>{1, 2};
     WfmSpec b;
     b.raw = std::vector<double>{3, 4, 5};
     const std::string pa = write(a, "a.wfm"), pb = write(b, "b.wfm");
     EXPECT_EQ(detect(pa), WAVIO_KIND_SCOPE_BINARY);
-    EXPECT_EQ(load(pa, 2), WAVIO_ERR_NOT_FORMAT);  // no size query yet
-    EXPECT_EQ(+info.pointCount, -55);
-    expectUntouchedFrom(0);
+    ASSERT_EQ(load(pa, 2), 0);
+    EXPECT_EQ(+info.pointCount, 2);
+    EXPECT_EQ(samples[1], expected(a, 2));
 
+    // A size query of another file does not bound this one.
     int32_t type, count;
     ASSERT_EQ(size(pb, &type, &count), 0);
-    EXPECT_EQ(load(pa, 2), WAVIO_ERR_NOT_FORMAT);  // the query was for another file
-    EXPECT_EQ(+info.pointCount, -55);
-    expectUntouchedFrom(0);
+    ASSERT_EQ(load(pa, 2), 0);
+    EXPECT_EQ(+info.pointCount, 2);
+    expectUntouchedFrom(2);
 }
 
 TEST_F(ScopeBinaryTest, FileRewrittenAfterSizeQueryTouchesNothing) {

@@ -304,13 +304,19 @@ TEST_F(ScopeCsvTest, LoadStopsAtTheCountTheSizeQueryReported) {
     EXPECT_EQ(samples[2], 3.0);
     expectUntouchedFrom(3);
 
-    // A count of 0 (or a failed size query's -1) leaves room for nothing.
-    for (int32_t capacity : {0, -1}) {
-        EXPECT_EQ(load(p, CsvOptions{}, capacity), 11);
-        expectUntouchedFrom(0);
-    }
     EXPECT_EQ(load(p, CsvOptions{}, 5), 0);
     EXPECT_EQ(+info.pointCount, 5);
+}
+
+TEST_F(ScopeCsvTest, LoadWithoutACountInInfoReadsEveryDataLine) {
+    // A fresh WfmInfo (count 0) passes no bound in: the lines decide.
+    const std::string p = write("1\n2\n3\n");
+    std::vector<double> s(3, 9.0);
+    std::vector<int32_t> m1(3, 9), m2(3, 9);
+    WfmInfo fresh{0, 0.0, 0};
+    EXPECT_EQ(arbLoadCSVData(1, p.c_str(), &fresh, s.data(), m1.data(), m2.data(), 0, 0, 0), 0);
+    EXPECT_EQ(+fresh.pointCount, 3);
+    EXPECT_EQ(s, (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
 TEST_F(ScopeCsvTest, MissingFile) {

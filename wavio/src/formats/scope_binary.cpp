@@ -26,9 +26,11 @@
 // The layout is the file's own (version 2 for exactly ":WFM#002", else version 1), the one the
 // size query counted with; the version detection recorded last is not consulted, so a stale
 // detection of another record can neither choose the layout nor bring in its header values.
-// The load reads only the file whose size query accepted it (same device, inode, size and
-// modification time) and never more points than that query reported: the caller's arrays
-// were sized from it.
+// When the last accepted size query was of this very file (same device, inode, size and
+// modification time), the load never writes more points than that query reported: the caller's
+// arrays were sized from it. The path of that query naming a file that has changed since gives
+// 11 without writing. Without a size query of the file the caller sized its arrays from the
+// header by other means, and the header's count is used.
 #include "scope_binary.h"
 
 #include <bit>
@@ -146,7 +148,7 @@ int readWfmHeader(File& file, int version) {
     return 0;
 }
 
-bool scopeBinarySize(File& file, int32_t* count) {
+bool scopeBinarySize(File& file, const char* path, int32_t* count) {
     ScopeState& s = state().scope;
     s.binarySized = false;
     if (readWfmStaticInfo(file) != 0 || std::memcmp(s.staticInfo.versionText, ":WFM#", 5) != 0)
@@ -160,6 +162,13 @@ bool scopeBinarySize(File& file, int32_t* count) {
             s.binarySized = true;
             s.binaryFile = id;
             s.binaryCount = n;
+            const std::size_t len = path ? std::strlen(path) : 0;
+            if (len < sizeof s.binaryPath) {
+                std::memcpy(s.binaryPath, path, len);
+                s.binaryPath[len] = '\0';
+            } else {
+                s.binaryPath[0] = '\0';
+            }
         }
     }
     return true;
@@ -170,15 +179,22 @@ int32_t loadScopeWfm(const char* path, WfmInfo* info, double* samples, int32_t*,
     if (!file.open(path, File::Mode::Read)) return WAVIO_ERR_OPEN;
     ScopeState& s = state().scope;
     detail::FileIdentity id;
-    if (!s.binarySized || !detail::fileIdentity(file.fd(), &id) || !(id == s.binaryFile))
-        return WAVIO_ERR_NOT_FORMAT;
+    const bool haveId = detail::fileIdentity(file.fd(), &id);
+    const bool samePath = s.binarySized && s.binaryPath[0] != '\0' &&
+                          std::strcmp(path, s.binaryPath) == 0;
+    const bool sameFile = s.binarySized && haveId && id == s.binaryFile;
+    // The file the last size query measured, changed since: the arrays fit the old count only.
+    if (samePath && !sameFile) return WAVIO_ERR_NOT_FORMAT;
+    const bool sized = sameFile;
     if (readWfmStaticInfo(file) != 0) return WAVIO_ERR_NOT_FORMAT;
+    // Without ":WFM#" the record has no layout of its own to read it in.
+    if (std::memcmp(s.staticInfo.versionText, ":WFM#", 5) != 0) return WAVIO_ERR_NOT_FORMAT;
     const int version = wfmLayoutOf(s.staticInfo.versionText);
     if (readWfmHeader(file, version) != 0) return WAVIO_ERR_NOT_FORMAT;
     const detail::WfmHeader& h = s.header[version - 1];
     if (h.dataKind != 2) return WAVIO_ERR_NOT_FORMAT;
     const int32_t n = pointCountOf(h.recordSize);
-    if (n > s.binaryCount) return WAVIO_ERR_NOT_FORMAT;  // more than the arrays were sized for
+    if (sized && n > s.binaryCount) return WAVIO_ERR_NOT_FORMAT;  // more than the arrays hold
     info->pointCount = n;
     if (!file.seek(s.staticInfo.curveOffset, SEEK_SET)) return WAVIO_ERR_NOT_FORMAT;
     if (n <= 0) return WAVIO_OK;

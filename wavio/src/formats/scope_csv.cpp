@@ -283,9 +283,10 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadCSVData(int32_t csvLayout, const char* pa
                                                int32_t markerColumns, int32_t skipLines,
                                                int32_t firstColumn) {
     const Options opt = makeOptions(csvLayout, markerColumns, skipLines, firstColumn);
-    // The arrays hold what the size query left in pointCount; a file that has grown since
-    // stops the load there.
-    const int64_t capacity = info->pointCount > 0 ? info->pointCount : 0;
+    // When the host passes in the count the size query left in pointCount, the arrays hold
+    // that many: a file that has grown since stops the load there (11). A count of 0 or less
+    // passes nothing in, and the file's lines decide, as the size query counted them.
+    const int64_t capacity = info->pointCount > 0 ? info->pointCount : INT64_MAX;
     const bool timeFirst = opt.layout == 2 || opt.layout == 3;
     double t0 = 0.0;
     int64_t lines = 0;

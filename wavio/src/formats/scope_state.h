@@ -63,7 +63,8 @@ struct ScopeState {
 
     bool binarySized = false;  // a size query accepted a record and read its header
     FileIdentity binaryFile{};
-    int32_t binaryCount = -1;  // the point count that query reported
+    int32_t binaryCount = -1;       // the point count that query reported
+    char binaryPath[4096] = {};     // NUL-terminated path of that query ("" when too long)
 
     // ---- preamble-and-curve record ----
     WfmPreamble preamble{};
