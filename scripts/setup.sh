@@ -4,7 +4,7 @@ set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for pkg in cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev zlib1g-dev python3 \
-           clang libclang-rt-14-dev valgrind \
+           clang libclang-rt-14-dev valgrind libcli11-dev libpng-dev \
            python3-numpy python3-pytest; do
     have_pkg "$pkg" || need+=("$pkg")
 done

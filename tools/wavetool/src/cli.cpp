@@ -16,87 +16,6 @@ void jobError(std::string message) {
     throw ToolError{kExitFailed, std::move(message)};
 }
 
-namespace {
-
-const OptSpec* findLong(std::span<const OptSpec> specs, std::string_view name) {
-    for (const OptSpec& s : specs)
-        if (name == s.name) return &s;
-    return nullptr;
-}
-
-const OptSpec* findShort(std::span<const OptSpec> specs, char c) {
-    for (const OptSpec& s : specs)
-        if (s.shortName != 0 && s.shortName == c) return &s;
-    return nullptr;
-}
-
-std::string hint(std::string_view verb) {
-    return " (try 'wavetool " + std::string(verb) + (verb.empty() ? "" : " ") + "--help')";
-}
-
-}  // namespace
-
-void Args::parse(int argc, char** argv, int first, std::span<const OptSpec> specs,
-                 std::string_view verb) {
-    const std::string prefix = verb.empty() ? std::string() : std::string(verb) + ": ";
-    bool optionsEnded = false;
-    for (int i = first; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            positionals_.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const OptSpec* spec = nullptr;
-        std::optional<std::string> inlineValue;
-        std::string shown;
-        if (arg.starts_with("--")) {
-            std::string_view body = arg.substr(2);
-            std::size_t eq = body.find('=');
-            if (eq != std::string_view::npos) {
-                inlineValue = std::string(body.substr(eq + 1));
-                body = body.substr(0, eq);
-            }
-            spec = findLong(specs, body);
-            shown = "--" + std::string(body);
-        } else {
-            spec = findShort(specs, arg[1]);
-            shown = std::string(arg.substr(0, 2));
-            if (spec && spec->valueName && arg.size() > 2) inlineValue = std::string(arg.substr(2));
-            if (spec && !spec->valueName && arg.size() > 2)
-                usageError(prefix + "option " + shown + " takes no value, got '" +
-                           std::string(arg) + "'" + hint(verb));
-        }
-        if (!spec) {
-            // A negative number where a positional is expected reads as a positional.
-            char* end = nullptr;
-            std::string s(arg);
-            std::strtod(s.c_str(), &end);
-            if (end && *end == '\0' && arg[1] != '-') {
-                positionals_.emplace_back(arg);
-                continue;
-            }
-            usageError(prefix + "unknown option " + shown + hint(verb));
-        }
-        if (!spec->valueName) {
-            if (inlineValue)
-                usageError(prefix + "option " + shown + " takes no value" + hint(verb));
-            values_.emplace_back(spec->name, std::string());
-            continue;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= argc)
-                usageError(prefix + "option " + shown + " needs a value (" + spec->valueName + ")" +
-                           hint(verb));
-            inlineValue = std::string(argv[++i]);
-        }
-        values_.emplace_back(spec->name, std::move(*inlineValue));
-    }
-}
-
 bool Args::has(std::string_view name) const {
     for (const auto& [n, v] : values_)
         if (n == name) return true;
@@ -182,6 +101,52 @@ std::string unitList(std::span<const std::string_view> units) {
     return s;
 }
 }  // namespace
+
+std::string choiceList(const std::vector<std::string>& choices) {
+    std::string s;
+    for (const std::string& c : choices) s += (s.empty() ? "" : ", ") + c;
+    return s;
+}
+
+std::string checkValue(ValueKind kind, std::span<const std::string_view> units,
+                       const std::vector<std::string>& choices, const char* rejects,
+                       std::string& value) {
+    static constexpr std::string_view kTimeUnits[] = {"s", "sa", "samples"};
+    switch (kind) {
+        case ValueKind::Text:
+            return {};
+        case ValueKind::Number: {
+            const auto d = parseScaled(value, units);
+            if (!d)
+                return "'" + value + "' is not a number" +
+                       (units.empty() ? std::string(" (suffixes k, M, G, m, u, n allowed)")
+                                      : " (units: " + unitList(units) + ")");
+            value = formatNumber(*d);
+            return {};
+        }
+        case ValueKind::Whole: {
+            const auto d = parseScaled(value, {});
+            if (!d || *d != std::floor(*d)) return "'" + value + "' is not a whole number";
+            value = formatNumber(*d);
+            return {};
+        }
+        case ValueKind::Time:
+            if (!parseScaled(value, kTimeUnits))
+                return "'" + value +
+                       "' is not a time (seconds such as 10ns or 1e-6, or samples such as 8sa)";
+            return {};
+        case ValueKind::Choice:
+            for (const std::string& c : choices)
+                if (value == c) return {};
+            {
+                std::string msg = rejects ? rejects : "unknown value '{}'";
+                if (const auto at = msg.find("{}"); at != std::string::npos)
+                    msg.replace(at, 2, value);
+                return msg + " (choose from " + choiceList(choices) + ")";
+            }
+    }
+    return {};
+}
 
 std::optional<double> optDoubleIf(const Args& args, std::string_view name,
                                   std::span<const std::string_view> units) {

@@ -1,5 +1,6 @@
-// Command-line plumbing: a small option parser, numbers with SI suffixes, and the error type
-// that carries an exit status up to main.
+// Command-line plumbing: the option tables the verbs declare (CLI11 parses against them, see
+// cli_app.cpp), the parsed values, numbers with SI suffixes, and the error type that carries an
+// exit status up to main.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace wavetool {
@@ -22,32 +25,72 @@ struct ToolError {
 [[noreturn]] void usageError(std::string message);
 [[noreturn]] void jobError(std::string message);
 
+// What an option's value must be; the parser checks it before any verb runs.
+enum class ValueKind : uint8_t {
+    Text,    // anything (names of files, equation text)
+    Number,  // decimal number with an SI suffix and one of units; passed on as plain digits
+    Whole,   // whole number with an SI suffix ("10k"); passed on as plain digits
+    Time,    // seconds or samples, see optTimeInSamples; passed on as written
+    Choice,  // one of choices
+};
+
 // One option of a verb. valueName == nullptr marks a flag without a value.
 struct OptSpec {
     const char* name;       // long name without the dashes
     char shortName;         // 0 when there is none
     const char* valueName;  // shown in --help, e.g. "HZ"
     const char* help;
+    ValueKind kind = ValueKind::Text;
+    std::span<const std::string_view> units = {};  // Number
+    std::vector<std::string> choices = {};         // Choice: names from the dispatch table
+    const char* rejects = nullptr;  // Choice: message for another value, "{}" stands for it
 };
 
+// A positional argument of a verb; many takes all that are left (it comes last).
+struct PosSpec {
+    const char* name;
+    const char* help;
+    bool many = false;
+    std::vector<std::string> choices = {};  // checked against these when not empty
+    const char* rejects = nullptr;
+};
+
+// The parsed command line of one verb, in the order given.
 class Args {
   public:
-    // Parses argv[first..argc-1] against specs. "--name=value", "--name value", "-x value",
-    // "-xvalue"; "--" ends the options; a lone "-" is a positional. A value is taken whatever
-    // it looks like, so "--offset -0.5" works. Throws a usage error for unknown options.
-    void parse(int argc, char** argv, int first, std::span<const OptSpec> specs,
-               std::string_view verb);
-
     bool has(std::string_view name) const;
     // Last value given for the option, or nullptr.
     const std::string* value(std::string_view name) const;
     std::vector<std::string> values(std::string_view name) const;
     const std::vector<std::string>& positionals() const { return positionals_; }
 
+    void add(std::string name, std::string value) {
+        values_.emplace_back(std::move(name), std::move(value));
+    }
+    void addPositional(std::string value) { positionals_.push_back(std::move(value)); }
+
   private:
     std::vector<std::pair<std::string, std::string>> values_;
     std::vector<std::string> positionals_;
 };
+
+// The message of a value that fails its check ("" when it passes); a Number or Whole value is
+// rewritten as plain digits. The parser's validators call this.
+std::string checkValue(ValueKind kind, std::span<const std::string_view> units,
+                       const std::vector<std::string>& choices, const char* rejects,
+                       std::string& value);
+std::string choiceList(const std::vector<std::string>& choices);
+template <typename Table>
+std::vector<std::string> namesOf(const Table& table) {
+    std::vector<std::string> out;
+    for (const auto& row : table) {
+        if constexpr (std::is_convertible_v<decltype(row), const char*>)
+            out.emplace_back(row);
+        else
+            out.emplace_back(row.name);
+    }
+    return out;
+}
 
 // Number with an optional SI prefix (p n u m k M G T) and an optional unit from units, e.g.
 // "10k", "100M", "2.5us", "50%", "90deg". The matched unit (or "") goes to *unit. Rejects

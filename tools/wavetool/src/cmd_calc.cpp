@@ -35,15 +35,21 @@ std::string opNames() {
 std::vector<OptSpec> calcOptions() {
     return withCommon(join(
         {{
-             {"scalar", 'x', "X", "combine with this number"},
+             {"scalar", 'x', "X", "combine with this number", ValueKind::Number},
              {"with", 'w', "FILE2", "combine with this waveform: its point 0 pairs with --start"},
-             {"start", 0, "I", "first sample of the range (default 0)"},
+             {"start", 0, "I", "first sample of the range (default 0)", ValueKind::Whole},
              {"end", 0, "J",
               "last sample of the range, inclusive (default: the last, or as far as FILE2 "
-              "reaches)"},
+              "reaches)",
+              ValueKind::Whole},
          },
          kSaveOptions,
          kLoadOptions}));
+}
+
+std::vector<PosSpec> calcPositionals() {
+    return {{"OP", "the operation", false, namesOf(kOps), "unknown operation '{}'"},
+            {"IN", "the waveform to change"}};
 }
 
 std::string calcDetails() {

@@ -8,6 +8,10 @@ std::vector<OptSpec> convertOptions() {
     return withCommon(join({kSaveOptions, kLoadOptions}));
 }
 
+std::vector<PosSpec> convertPositionals() {
+    return {{"IN", "file to read"}, {"OUT", "file to write (or -o OUT)"}};
+}
+
 std::string convertDetails() {
     return "OUT may also be given with -o. --clock replaces the clock that was read.\n\n" +
            formatListing();

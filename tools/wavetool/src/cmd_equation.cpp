@@ -67,7 +67,7 @@ std::string lineText(const std::string& text, int32_t line) {
 std::vector<OptSpec> equationOptions() {
     return withCommon(
         join({{
-                  {"points", 'n', "POINTS", "length of a new waveform"},
+                  {"points", 'n', "POINTS", "length of a new waveform", ValueKind::Whole},
                   {"equation", 'e', "TEXT", "equation line(s); repeat -e for more lines"},
                   {"file", 'f', "FILE", "read the equation from FILE ('-' for standard input)"},
                   {"in", 'i', "FILE", "run over this waveform instead of a zeroed one"},

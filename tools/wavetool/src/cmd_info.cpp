@@ -92,6 +92,10 @@ std::vector<OptSpec> infoOptions() {
               kLoadOptions}));
 }
 
+std::vector<PosSpec> infoPositionals() {
+    return {{"FILE", "waveform files to describe", true}};
+}
+
 std::string infoDetails() {
     return "Several single-value flags print their values on one line, in the order\n"
            "points, rate, format, duration.\n\n" +

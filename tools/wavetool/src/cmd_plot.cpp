@@ -11,15 +11,26 @@ const char* const kPictureFormats[] = {"png", "svg"};
 }
 
 std::vector<OptSpec> plotOptions() {
-    return withCommon(
-        join({{
-                  {"output", 'o', "OUT", "picture to write: .png or .svg"},
-                  {"format", 't', "FMT", "png or svg (default: from the extension of OUT)"},
-                  {"width", 'W', "PX", "width in pixels (200..20000, default 800)"},
-                  {"height", 'H', "PX", "height in pixels (120..20000, default 300)"},
-                  {"clock", 0, "HZ", "clock for the time axis (default: the file's)"},
-              },
-              kLoadOptions}));
+    return withCommon(join(
+        {{
+             {"output", 'o', "OUT", "picture to write: .png or .svg"},
+             {"format",
+              't',
+              "FMT",
+              "picture format (default: from the extension of OUT)",
+              ValueKind::Choice,
+              {},
+              namesOf(kPictureFormats)},
+             {"width", 'W', "PX", "width in pixels (200..20000, default 800)", ValueKind::Whole},
+             {"height", 'H', "PX", "height in pixels (120..20000, default 300)", ValueKind::Whole},
+             {"clock", 0, "HZ", "clock for the time axis (default: the file's)", ValueKind::Number,
+              kHzUnits},
+         },
+         kLoadOptions}));
+}
+
+std::vector<PosSpec> plotPositionals() {
+    return {{"FILE", "the waveform to draw"}};
 }
 
 std::string plotDetails() {

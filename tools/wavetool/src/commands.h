@@ -17,6 +17,7 @@ struct Verb {
     // Further help text (choices listed from the tables the verb dispatches on).
     std::string (*details)();
     int (*run)(const Args& args);
+    std::vector<PosSpec> (*positionals)();  // nullptr: none
 };
 
 std::span<const Verb> verbs();
@@ -25,6 +26,7 @@ std::span<const Verb> verbs();
 std::vector<OptSpec> withCommon(std::vector<OptSpec> own);
 extern const std::vector<OptSpec> kLoadOptions;
 extern const std::vector<OptSpec> kSaveOptions;
+std::vector<std::string> writableFormatNames();
 std::vector<OptSpec> join(std::initializer_list<std::vector<OptSpec>> groups);
 
 // "Formats:" listing from the format table (read and write columns).
@@ -33,10 +35,12 @@ std::string formatListing();
 // The verbs.
 std::vector<OptSpec> infoOptions();
 std::string infoDetails();
+std::vector<PosSpec> infoPositionals();
 int runInfo(const Args& args);
 
 std::vector<OptSpec> convertOptions();
 std::string convertDetails();
+std::vector<PosSpec> convertPositionals();
 int runConvert(const Args& args);
 
 std::vector<OptSpec> equationOptions();
@@ -45,14 +49,17 @@ int runEquation(const Args& args);
 
 std::vector<OptSpec> shapeOptions();
 std::string shapeDetails();
+std::vector<PosSpec> shapePositionals();
 int runShape(const Args& args);
 
 std::vector<OptSpec> calcOptions();
 std::string calcDetails();
+std::vector<PosSpec> calcPositionals();
 int runCalc(const Args& args);
 
 std::vector<OptSpec> plotOptions();
 std::string plotDetails();
+std::vector<PosSpec> plotPositionals();
 int runPlot(const Args& args);
 
 // Helpers several verbs share.

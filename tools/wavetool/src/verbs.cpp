@@ -11,22 +11,22 @@ namespace {
 const Verb kVerbs[] = {
     {"info",     "info [options] FILE...",
      "Show the format, point count, clock, duration, value statistics and marker counts.",
-     infoOptions, infoDetails, runInfo},
+     infoOptions, infoDetails, runInfo, infoPositionals},
     {"convert",  "convert [options] IN OUT --to FORMAT",
      "Load any readable file (format detected by content) and save it in a writable format.",
-     convertOptions, convertDetails, runConvert},
+     convertOptions, convertDetails, runConvert, convertPositionals},
     {"equation", "equation -n POINTS --clock HZ (-e TEXT | -f FILE) [--in FILE] -o OUT --to FORMAT",
      "Run an equation over a zeroed waveform, or over a loaded one with --in.",
-     equationOptions, equationDetails, runEquation},
+     equationOptions, equationDetails, runEquation, nullptr},
     {"shape",    "shape KIND -n POINTS [shape options] [--mode M] [--start I --end J] [--in FILE] -o OUT --to FORMAT",
      "Lay a standard shape into a waveform: overwrite, add onto it, or insert it.",
-     shapeOptions, shapeDetails, runShape},
+     shapeOptions, shapeDetails, runShape, shapePositionals},
     {"calc",     "calc OP IN (--scalar X | --with FILE2) [--start I --end J] -o OUT --to FORMAT",
      "Add, subtract, multiply or divide a range of a waveform by a number or a second waveform.",
-     calcOptions, calcDetails, runCalc},
+     calcOptions, calcDetails, runCalc, calcPositionals},
     {"plot",     "plot [options] FILE -o OUT.png|OUT.svg",
      "Draw the waveform as a min/max envelope per pixel column, with both markers below.",
-     plotOptions, plotDetails, runPlot},
+     plotOptions, plotDetails, runPlot, plotPositionals},
 };
 // clang-format on
 
@@ -44,28 +44,44 @@ std::vector<OptSpec> join(std::initializer_list<std::vector<OptSpec>> groups) {
 
 std::vector<OptSpec> withCommon(std::vector<OptSpec> own) {
     own.push_back({"quiet", 'q', nullptr, "print nothing on standard error but errors"});
-    own.push_back({"help", 'h', nullptr, "show this help"});
     return own;
+}
+
+std::vector<std::string> writableFormatNames() {
+    std::vector<std::string> out;
+    for (const ToolFormat& f : formats())
+        if (f.save != SaveVia::None) out.emplace_back(f.name);
+    return out;
 }
 
 const std::vector<OptSpec> kLoadOptions = {
     {"csv-layout", 0, "N",
-     "read a CSV file: 1 or 5 value per line, 2 time,value (clock from time), 3 time,value"},
+     "read a CSV file: 1 or 5 value per line, 2 time,value (clock from time), 3 time,value",
+     ValueKind::Whole},
     {"csv-markers", 0, nullptr, "CSV lines carry two marker columns"},
-    {"csv-skip", 0, "N", "CSV header lines to skip"},
-    {"csv-first-column", 0, "N", "first CSV field used in the first data line"},
-    {"in-bits", 0, "N", "a text file holds integer codes of N bits (the int format)"},
-    {"skip-lines", 0, "N",
-     "header lines of a text file to skip (default: 2 with a header, else 0)"},
+    {"csv-skip", 0, "N", "CSV header lines to skip", ValueKind::Whole},
+    {"csv-first-column", 0, "N", "first CSV field used in the first data line", ValueKind::Whole},
+    {"in-bits", 0, "N", "a text file holds integer codes of N bits (the int format)",
+     ValueKind::Whole},
+    {"skip-lines", 0, "N", "header lines of a text file to skip (default: 2 with a header, else 0)",
+     ValueKind::Whole},
 };
 
 const std::vector<OptSpec> kSaveOptions = {
     {"output", 'o', "OUT", "file to write (written to a temporary name, renamed on success)"},
-    {"to", 't', "FORMAT", "format to write"},
-    {"bits", 0, "N", "bits of the int format's codes (2..32, default 14)"},
-    {"value-a", 0, "X", "legacy header value A (default 5)"},
-    {"value-b", 0, "X", "legacy header value B (default 0)"},
-    {"clock", 0, "HZ", "sample clock of the result (default: the input's, or 100M)"},
+    {"to",
+     't',
+     "FORMAT",
+     "format to write",
+     ValueKind::Choice,
+     {},
+     writableFormatNames(),
+     "'{}' is not a writable format"},
+    {"bits", 0, "N", "bits of the int format's codes (2..32, default 14)", ValueKind::Whole},
+    {"value-a", 0, "X", "legacy header value A (default 5)", ValueKind::Number},
+    {"value-b", 0, "X", "legacy header value B (default 0)", ValueKind::Number},
+    {"clock", 0, "HZ", "sample clock of the result (default: the input's, or 100M)",
+     ValueKind::Number, kHzUnits},
 };
 
 std::string formatListing() {

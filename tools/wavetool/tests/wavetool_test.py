@@ -516,8 +516,12 @@ class ErrorTest(ToolCase):
             (["convert", junk, self.path("o.txt")], 1, "--to FORMAT is required", ""),
             (["convert", junk, self.path("o.txt"), "--to", "int", "--bits", "40"], 1, "--bits", "2..32"),
             (["frobnicate"], 1, "unknown verb 'frobnicate'", ""),
-            (["info", "--colour", junk], 1, "unknown option --colour", "wavetool info --help"),
-            (["shape", "sine", "-n", "10", "-o"], 1, "needs a value", ""),
+            (["info", "--colour", junk], 1, "info: The following argument was not expected: --colour",
+             "wavetool info --help"),
+            (["wavetool-no-verb", "info"], 1, "unknown verb 'wavetool-no-verb'", ""),
+            (["--colour", "info", junk], 1, "unknown option --colour", "wavetool --help"),
+            (["shape", "sine", "-n", "10", "-o"], 1, "--output: 1 required OUT missing", ""),
+            (["info", "--json=false", junk], 1, "json was given a disallowed flag override", ""),
         ]
         for args, status, part1, part2 in cases:
             with self.subTest(args=args):
