@@ -8,22 +8,25 @@
 
 namespace wavio::detail {
 
-std::size_t formatExp3(char* out, double value, int precision) {
+std::size_t formatExp3(char* out, double value, int width, int precision) {
     char tmp[40];
     auto r = std::to_chars(tmp, tmp + sizeof tmp, value, std::chars_format::scientific, precision);
     std::size_t n = static_cast<std::size_t>(r.ptr - tmp);
     const char* e = static_cast<const char*>(std::memchr(tmp, 'e', n));
-    if (e == nullptr) {  // inf or nan
-        std::memcpy(out, tmp, n);
-        return n;
-    }
-    std::size_t mant = static_cast<std::size_t>(e - tmp);
-    std::memcpy(out, tmp, mant + 2);  // mantissa, 'e' and sign
-    std::size_t digits = n - (mant + 2);
-    std::size_t o = mant + 2;
-    for (std::size_t i = digits; i < 3; ++i) out[o++] = '0';
-    std::memcpy(out + o, tmp + mant + 2, digits);
-    return o + digits;
+    // The exponent gets its third digit; inf and nan have none.
+    std::size_t head = e ? static_cast<std::size_t>(e + 2 - tmp) : n;  // mantissa, 'e', sign
+    std::size_t zeros = e && n - head < 3 ? 3 - (n - head) : 0;
+    // Right-aligned in the field, as printf does ("         inf" for %12.10e).
+    std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+    std::size_t pad = n + zeros < w ? w - (n + zeros) : 0;
+    std::memset(out, ' ', pad);
+    std::size_t o = pad;
+    std::memcpy(out + o, tmp, head);
+    o += head;
+    std::memset(out + o, '0', zeros);
+    o += zeros;
+    std::memcpy(out + o, tmp + head, n - head);
+    return o + n - head;
 }
 
 std::size_t formatFixed(char* out, double value, int width, int precision) {
@@ -67,7 +70,16 @@ std::size_t scanDouble(const char* begin, const char* end, double* out) {
                                           (*r.ptr == 'x' || *r.ptr == 'X'));
     if (plain) {
         *out = neg ? -v : v;
-        return static_cast<std::size_t>(r.ptr - begin);
+        // The scan takes an exponent mark that no digits follow ("1.e", "1.5e+") as part of
+        // the number it has read, so the next number starts after it.
+        const char* q = r.ptr;
+        auto has = [&](char ch) { return std::memchr(p, ch, static_cast<std::size_t>(q - p)); };
+        if (q < end && (*q == 'e' || *q == 'E') && !has('e') && !has('E') && !has('n') &&
+            !has('N')) {
+            ++q;
+            if (q < end && (*q == '+' || *q == '-')) ++q;
+        }
+        return static_cast<std::size_t>(q - begin);
     }
     char buf[512];
     std::size_t len = static_cast<std::size_t>(end - num);

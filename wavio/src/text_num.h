@@ -5,10 +5,10 @@
 
 namespace wavio::detail {
 
-// "%.<precision>e" with an exponent of at least three digits ("1.0000000000e+008"), the form the
-// formats store; this platform's printf writes two. Returns the number of characters written
-// (no terminator). out must hold 32 bytes.
-std::size_t formatExp3(char* out, double value, int precision);
+// "%<width>.<precision>e" with an exponent of at least three digits ("1.0000000000e+008"), the
+// form the formats store; this platform's printf writes two. Returns the number of characters
+// written (no terminator). out must hold 32 + width bytes.
+std::size_t formatExp3(char* out, double value, int width, int precision);
 
 // "%<width>.<precision>f". out must hold 350 + width bytes for the largest doubles.
 std::size_t formatFixed(char* out, double value, int width, int precision);

@@ -247,6 +247,15 @@ TEST(MagicSave, TypeFiveNeverReplacesAFile) {
     }
 }
 
+TEST(MagicSave, NegativeCountAndNonFiniteClockAsFormatted) {
+    // The header states pointCount x 5 as it is; the trailer pads inf to the 12-wide field.
+    TempDir dir;
+    std::string p = dir.path("neg.wfm");
+    WfmInfo info{-1, INFINITY, 0};
+    ASSERT_EQ(arbSaveWfmData(2, p.c_str(), &info, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(readText(p), "MAGIC 1000\r\n#2-5CLOCK          inf\n");
+}
+
 TEST(MagicSave, FailuresAndLimits) {
     double s[] = {0.0};
     int32_t m[] = {0};

@@ -1,4 +1,5 @@
 // Plain-text formats: exact saved bytes, tolerant reading, cleanNumberText, every result path.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -82,6 +83,28 @@ TEST(TextSave, CodesAreLimitedAndClockUsesThreeExponentDigits) {
     EXPECT_EQ(readText(p),
               "#CLOCK=2.5000000000e-007\r\n#SIZE=4\r\n16382,0,0\r\n0,0,0\r\n8191,0,0\r\n"
               "16382,-3,-3\r\n");
+}
+
+TEST(TextSave, NonFiniteValuesKeepTheFieldWidths) {
+    // printf pads inf and nan to the field width: 12 for the clock, 11 for the sample.
+    TempDir dir;
+    std::string p = dir.path("t.txt");
+    double s[] = {-0.0, NAN, -INFINITY};
+    int32_t m[] = {0, 0, 0};
+    struct Row {
+        double clock;
+        const char* line1;
+    } rows[] = {{INFINITY, "#CLOCK=         inf\r\n"},
+                {-INFINITY, "#CLOCK=        -inf\r\n"},
+                {NAN, "#CLOCK=         nan\r\n"},
+                {-0.0, "#CLOCK=-0.0000000000e+000\r\n"}};
+    for (const Row& r : rows) {
+        WfmInfo info{3, r.clock, 14};
+        ASSERT_EQ(arbSaveWfmData(0, p.c_str(), &info, s, m, m), 0);
+        EXPECT_EQ(readText(p), std::string(r.line1) +
+                                   "#SIZE=3\r\n-0.000000000,0,0\r\n        nan,0,0\r\n"
+                                   "       -inf,0,0\r\n");
+    }
 }
 
 TEST(TextSave, ThirtyTwoBitCodes) {
@@ -194,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadRow{"HeaderReadAsSample", 0, 14, "#CLOCK=1.0000000000e+008\n", 1, 0, 0, {1.0e8}, {0},
                 {0}},
         LoadRow{"ExponentLostAtLineStart", 0, 14, "1e-05\n", 1, 0, 0, {1.0}, {1}, {0}},
+        // "12.e" keeps its "e", which the scan takes as part of 12: the markers follow it.
+        LoadRow{"ExponentMarkWithoutDigits", 0, 14, "12.e,1,1\n", 1, 0, 0, {12.0}, {1}, {1}},
         LoadRow{"TooFewLinesWithLineEnd", 0, 14, "0.5\n0.25\n", 3, 0, 4, {0.5, 0.25, 99.0},
                 {0, 0, 99}, {0, 0, 99}},
         LoadRow{"TooFewLinesNoLineEnd", 0, 14, "0.5\n0.25", 3, 0, 3, {0.5, 0.25, 99.0},
@@ -270,7 +295,8 @@ TEST(TextLoad, EveryLineMatchesTheCleanAndScanProcedure) {
         "0.1234567890123456789,0,1\n", "1e-05,1,1\n", "+0.5,1,1\n", "5-3,1\n", ".5,1,0\n",
         "5.,1,0\n", "1,00000000000000000001,0\n", "  0.25 , 1 , 0\n", "3;4;5\r\n",
         "9007199254740993.0,0,0\n", "0.0000000000000000000001,1,0\n", "1.5e+3,2e-1,0\n",
-        "-.25,1,0\n", "0.5,1,0,9\n", "0.5,1\n", "x,1,1\n"};
+        "-.25,1,0\n", "0.5,1,0,9\n", "0.5,1\n", "x,1,1\n", "12.e,1,1\n", "x1.E+5,2,3\n",
+        "-5.e.5,0,1\n", "3.e;0;1\n"};
     uint64_t seed = 12345;
     for (int i = 0; i < 2000; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;

@@ -223,8 +223,12 @@ int32_t saveMagic(int32_t type, const char* path, const WfmInfo* info, const dou
     const Variant* v = variantFor(type);
     const int32_t n = info->pointCount > 0 ? info->pointCount : 0;
     const std::size_t rs = v->recordSize;
-    // The block header holds at most nine digits: a larger block cannot be written readably.
-    if (static_cast<long long>(n) * static_cast<long long>(rs) > 999999999LL) return WAVIO_ERR_WRITE;
+    // The header states pointCount x record size as it is, a negative count included. Its
+    // length is one digit: a longer byte count cannot be written readably.
+    char digits[24];
+    std::size_t nd = detail::formatInt(
+        digits, static_cast<long long>(info->pointCount) * static_cast<long long>(rs));
+    if (nd > 9) return WAVIO_ERR_WRITE;
     File file;
     // Type 5 never replaces an existing file.
     File::Mode mode = type == WAVIO_SAVE_MAGIC2003 ? File::Mode::WriteNew : File::Mode::Write;
@@ -234,8 +238,6 @@ int32_t saveMagic(int32_t type, const char* path, const WfmInfo* info, const dou
     std::memcpy(head, v->id, 10);
     head[10] = '\r';
     head[11] = '\n';
-    char digits[24];
-    std::size_t nd = detail::formatInt(digits, static_cast<long long>(n) * static_cast<long long>(rs));
     head[12] = '#';
     head[13] = static_cast<char>('0' + nd);
     std::memcpy(head + 14, digits, nd);
@@ -256,7 +258,7 @@ int32_t saveMagic(int32_t type, const char* path, const WfmInfo* info, const dou
 
     char tail[48];
     std::memcpy(tail, "CLOCK ", 6);
-    std::size_t t = 6 + detail::formatExp3(tail + 6, info->clock, 10);
+    std::size_t t = 6 + detail::formatExp3(tail + 6, info->clock, 12, 10);
     tail[t++] = '\n';
     if (!file.write(tail, t)) return WAVIO_ERR_WRITE;
     if (!file.close()) return WAVIO_ERR_WRITE;

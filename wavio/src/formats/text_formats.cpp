@@ -245,7 +245,7 @@ int32_t saveText(int32_t type, const char* path, const WfmInfo* info, const doub
     char head[96];
     std::size_t h = 0;
     std::memcpy(head, "#CLOCK=", 7);
-    h = 7 + detail::formatExp3(head + 7, info->clock, 10);
+    h = 7 + detail::formatExp3(head + 7, info->clock, 12, 10);
     std::memcpy(head + h, "\r\n#SIZE=", 8);
     h += 8;
     h += detail::formatInt(head + h, info->pointCount);
