@@ -1,16 +1,13 @@
-// PNG writer: 8-bit RGB, one IDAT. The pixel rows are deflated with zlib when the build has it,
-// else written as stored deflate blocks, which every decoder reads.
+// PNG writer: the plot is drawn into an RGB pixel buffer, which libpng encodes.
+#include <png.h>
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
+#include "cli.h"
 #include "font5x7.h"
 #include "plot.h"
-
-#ifdef WAVETOOL_HAVE_ZLIB
-#include <zlib.h>
-#endif
 
 namespace wavetool {
 
@@ -46,100 +43,51 @@ class Canvas {
 
     int width() const { return w_; }
     int height() const { return h_; }
-    const uint8_t* row(int y) const { return &pixels_[static_cast<std::size_t>(y) * w_ * 3]; }
+    uint8_t* row(int y) { return &pixels_[static_cast<std::size_t>(y) * w_ * 3]; }
 
   private:
     int w_, h_;
     std::vector<uint8_t> pixels_;
 };
 
-constexpr std::array<uint32_t, 256> makeCrcTable() {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
+// libpng hands the encoded bytes here. A failed append must not unwind through libpng's C
+// frames: it is turned into png_error, which jumps back to encodePng.
+void appendBytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    bool failed = false;
+    try {
+        out->append(reinterpret_cast<const char*>(data), size);
+    } catch (...) {
+        failed = true;
     }
-    return t;
-}
-constexpr auto kCrcTable = makeCrcTable();
-
-uint32_t crc32Of(const uint8_t* data, std::size_t n, uint32_t crc = 0) {
-    crc = ~crc;
-    for (std::size_t i = 0; i < n; ++i) crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    if (failed) png_error(png, "out of memory");
 }
 
-void putU32(std::string& out, uint32_t v) {
-    out += static_cast<char>(v >> 24);
-    out += static_cast<char>(v >> 16);
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v);
-}
+void flushNothing(png_structp) {}
 
-void chunk(std::string& out, const char type[4], const std::string& data) {
-    putU32(out, static_cast<uint32_t>(data.size()));
-    std::string body(type, 4);
-    body += data;
-    out += body;
-    putU32(out, crc32Of(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
-}
+// 8-bit RGB, no interlace; libpng chooses the row filters and deflates the rows.
+std::string encodePng(Canvas& c) {
+    std::string out;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(c.height()));
+    for (int y = 0; y < c.height(); ++y) rows[static_cast<std::size_t>(y)] = c.row(y);
 
-// A zlib stream of stored blocks, with its Adler-32 trailer.
-std::string deflateStored(const std::string& raw) {
-    std::string z = "\x78\x01";
-    std::size_t pos = 0;
-    do {
-        const std::size_t len = std::min<std::size_t>(raw.size() - pos, 65535);
-        const bool last = pos + len == raw.size();
-        z += static_cast<char>(last ? 1 : 0);
-        z += static_cast<char>(len & 0xFF);
-        z += static_cast<char>(len >> 8);
-        z += static_cast<char>(~len & 0xFF);
-        z += static_cast<char>((~len >> 8) & 0xFF);
-        z.append(raw, pos, len);
-        pos += len;
-    } while (pos < raw.size());
-    uint32_t a = 1, b = 0;
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        jobError("the PNG encoder could not start (out of memory)");
     }
-    putU32(z, (b << 16) | a);
-    return z;
-}
-
-std::string compressRows(const std::string& raw) {
-#ifdef WAVETOOL_HAVE_ZLIB
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::string z(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(z.data()), &size,
-                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
-                  6) == Z_OK) {
-        z.resize(size);
-        return z;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        jobError("the PNG encoder failed");
     }
-#endif
-    return deflateStored(raw);
-}
-
-std::string encodePng(const Canvas& c) {
-    std::string out = "\x89PNG\r\n\x1a\n";
-    std::string ihdr;
-    putU32(ihdr, static_cast<uint32_t>(c.width()));
-    putU32(ihdr, static_cast<uint32_t>(c.height()));
-    ihdr +=
-        std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
-    chunk(out, "IHDR", ihdr);
-    std::string raw;
-    raw.reserve(static_cast<std::size_t>(c.height()) * (c.width() * 3 + 1));
-    for (int y = 0; y < c.height(); ++y) {
-        raw += '\0';
-        raw.append(reinterpret_cast<const char*>(c.row(y)),
-                   static_cast<std::size_t>(c.width()) * 3);
-    }
-    chunk(out, "IDAT", compressRows(raw));
-    chunk(out, "IEND", "");
+    png_set_write_fn(png, &out, appendBytes, flushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(c.width()),
+                 static_cast<png_uint_32>(c.height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
     return out;
 }
 

@@ -412,8 +412,30 @@ class CalcTest(ToolCase):
         self.assertIn("holds 1 points", err)
 
 
+def unfilter(kind, line, prev, bpp=3):
+    """One PNG scanline with its filter (0 none, 1 sub, 2 up, 3 average, 4 Paeth) undone."""
+    out = bytearray(line)
+    for i in range(len(out)):
+        a = out[i - bpp] if i >= bpp else 0
+        b = prev[i]
+        c = prev[i - bpp] if i >= bpp else 0
+        if kind == 1:
+            out[i] = (out[i] + a) & 0xFF
+        elif kind == 2:
+            out[i] = (out[i] + b) & 0xFF
+        elif kind == 3:
+            out[i] = (out[i] + (a + b) // 2) & 0xFF
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            out[i] = (out[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        else:
+            assert kind == 0, kind
+    return bytes(out)
+
+
 def decode_png(data):
-    """Width, height and rows of RGB triples of an 8-bit RGB PNG with filter type 0 rows."""
+    """Width, height and rows of RGB triples of an 8-bit RGB, non-interlaced PNG."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
     pos, idat, width, height = 8, b"", 0, 0
     while pos < len(data):
@@ -423,18 +445,18 @@ def decode_png(data):
         assert zlib.crc32(kind + body) == crc, kind
         if kind == b"IHDR":
             width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert (depth, colour) == (8, 2)
+            assert (depth, colour, body[12]) == (8, 2, 0)  # 8-bit RGB, not interlaced
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
     raw = zlib.decompress(idat)
     stride = width * 3 + 1
     assert len(raw) == stride * height
-    rows = []
+    rows, prev = [], bytes(width * 3)
     for y in range(height):
         line = raw[y * stride:(y + 1) * stride]
-        assert line[0] == 0
-        rows.append([tuple(line[1 + 3 * x:4 + 3 * x]) for x in range(width)])
+        prev = unfilter(line[0], line[1:], prev)
+        rows.append([tuple(prev[3 * x:3 * x + 3]) for x in range(width)])
     return width, height, rows
 
 
