@@ -1,7 +1,11 @@
 """wavetool plot of 10,000,000 points: must finish in under a second, and its SVG must stay
 under 200 kB. The load alone (wavetool info -s on the same file) is the baseline.
 
-usage: plot_bench.py --tool path/to/wavetool [--points N]
+usage: wavetool_plot_bench.py --tool path/to/wavetool [--points N] [--limit SECONDS]
+
+Registered as the CTest test wavetool_bench_plot (label bench) in optimised builds without
+sanitizers: `ctest -R wavetool_bench_plot` in the build folder, or run it directly, e.g.
+  python3 bench/wavetool_plot_bench.py --tool build/tools/wavetool/wavetool
 """
 
 import argparse
