@@ -78,10 +78,13 @@ inline void encode(int32_t type, unsigned char* r, double s, int32_t m1, int32_t
     }
 }
 
+template <int32_t kType>
+void decodeRun(const unsigned char* p, std::size_t count, double* s, int32_t* m1, int32_t* m2);
+
 inline void decode(int32_t type, const unsigned char* r, double* s, int32_t* m1, int32_t* m2) {
     if (type == WAVIO_LOAD_MAGIC1000) {
-        uint32_t bits = uint32_t{r[0]} | uint32_t{r[1]} << 8 | uint32_t{r[2]} << 16 |
-                        uint32_t{r[3]} << 24;
+        uint32_t bits =
+            uint32_t{r[0]} | uint32_t{r[1]} << 8 | uint32_t{r[2]} << 16 | uint32_t{r[3]} << 24;
         float f;
         std::memcpy(&f, &bits, 4);
         *s = f;
@@ -98,6 +101,15 @@ inline void decode(int32_t type, const unsigned char* r, double* s, int32_t* m1,
         *m1 = r[2] & 1;
         *m2 = (r[2] >> 1) & 1;
     }
+}
+
+// A run of whole records with the variant fixed at compile time, so the loop has no branch.
+template <int32_t kType>
+void decodeRun(const unsigned char* p, std::size_t count, double* s, int32_t* m1, int32_t* m2) {
+    constexpr std::size_t rs = kType == WAVIO_LOAD_MAGIC1000   ? 5
+                               : kType == WAVIO_LOAD_MAGIC2000 ? 2
+                                                               : 3;
+    for (std::size_t k = 0; k < count; ++k) decode(kType, p + k * rs, s + k, m1 + k, m2 + k);
 }
 
 // Byte count of the sample block, or -4 when the "#" header cannot be read. Leaves the file at
@@ -138,8 +150,8 @@ double readClockTrailer(File& file) {
     if (!file.seek(-30, SEEK_END)) return -4.0;
     std::size_t got = file.read(buf, 30);
     if (got == 0) return -4.0;
-    long p = findBytes(reinterpret_cast<const unsigned char*>(buf), static_cast<long>(got),
-                       "CLOCK ", 6);
+    long p =
+        findBytes(reinterpret_cast<const unsigned char*>(buf), static_cast<long>(got), "CLOCK ", 6);
     if (p < 0) return -4.0;
     double v = 0.0;
     if (detail::scanDouble(buf + p + 6, buf + got, &v) == 0) return -4.0;
@@ -173,8 +185,8 @@ long findBytes(const unsigned char* block, long length, const char* pattern, lon
     return -1;
 }
 
-int32_t loadMagic(int32_t type, const char* path, WfmInfo* info, double* samples,
-                  int32_t* marker1, int32_t* marker2, int32_t) {
+int32_t loadMagic(int32_t type, const char* path, WfmInfo* info, double* samples, int32_t* marker1,
+                  int32_t* marker2, int32_t) {
     const Variant* v = variantFor(type);
     File file;
     long byteCount = 0;
@@ -190,10 +202,17 @@ int32_t loadMagic(int32_t type, const char* path, WfmInfo* info, double* samples
         std::size_t avail = 0;
         const unsigned char* p = file.buffered(&avail);
         std::size_t whole = avail / rs;
-        if (whole > static_cast<std::size_t>(points - i)) whole = static_cast<std::size_t>(points - i);
+        if (whole > static_cast<std::size_t>(points - i))
+            whole = static_cast<std::size_t>(points - i);
         if (whole > 0) {
-            for (std::size_t k = 0; k < whole; ++k, ++i)
-                decode(type, p + k * rs, &samples[i], &marker1[i], &marker2[i]);
+            if (type == WAVIO_LOAD_MAGIC1000) {
+                decodeRun<WAVIO_LOAD_MAGIC1000>(p, whole, samples + i, marker1 + i, marker2 + i);
+            } else if (type == WAVIO_LOAD_MAGIC2000) {
+                decodeRun<WAVIO_LOAD_MAGIC2000>(p, whole, samples + i, marker1 + i, marker2 + i);
+            } else {
+                decodeRun<WAVIO_LOAD_MAGIC2003>(p, whole, samples + i, marker1 + i, marker2 + i);
+            }
+            i += static_cast<long>(whole);
             file.consume(whole * rs);
             continue;
         }
@@ -207,8 +226,8 @@ int32_t loadMagic(int32_t type, const char* path, WfmInfo* info, double* samples
     return WAVIO_OK;
 }
 
-int32_t loadMagicCount(int32_t type, const char* path, WfmInfo* info, double*, int32_t*,
-                       int32_t*, int32_t) {
+int32_t loadMagicCount(int32_t type, const char* path, WfmInfo* info, double*, int32_t*, int32_t*,
+                       int32_t) {
     const Variant* v = variantFor(type);
     File file;
     long byteCount = 0;
