@@ -42,30 +42,6 @@ Bytes withCount(Bytes h, uint8_t count) {
     return h;
 }
 
-Bytes withWords(Bytes file, const std::vector<uint16_t>& words) {
-    for (uint16_t w : words) {
-        file.push_back(static_cast<unsigned char>(w >> 8));
-        file.push_back(static_cast<unsigned char>(w));
-    }
-    return file;
-}
-
-// Runs fn in a child process whose files may not grow beyond `limit` bytes (writes past it fail
-// with EFBIG instead of raising SIGXFSZ) and returns fn's result.
-int runWithFileSizeLimit(rlim_t limit, const std::function<int()>& fn) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit rl{limit, limit};
-        setrlimit(RLIMIT_FSIZE, &rl);
-        _exit(fn() & 0xFF);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) return 1000;
-    return static_cast<int8_t>(WEXITSTATUS(status));
-}
-
 class Legacy12Format : public ::testing::Test {
   protected:
     void SetUp() override { resetLibraryState(); }

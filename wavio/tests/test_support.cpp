@@ -1,6 +1,9 @@
 #include "test_support.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -75,6 +78,28 @@ MessageBoxRecorder::~MessageBoxRecorder() { arbSetMessageBoxHandler(nullptr); }
 std::vector<MessageBoxRecorder::Call>& MessageBoxRecorder::calls() {
     static std::vector<Call> c;
     return c;
+}
+
+Bytes withWords(Bytes file, const std::vector<uint16_t>& words) {
+    for (uint16_t w : words) {
+        file.push_back(static_cast<unsigned char>(w >> 8));
+        file.push_back(static_cast<unsigned char>(w));
+    }
+    return file;
+}
+
+int runWithFileSizeLimit(unsigned long limit, const std::function<int()>& fn) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit rl{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        _exit(fn() & 0xFF);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) return 1000;
+    return static_cast<int8_t>(WEXITSTATUS(status));
 }
 
 void resetLibraryState() { detail::resetStateForTesting(); }

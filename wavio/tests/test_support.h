@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ public:
     };
     static std::vector<Call>& calls();
 };
+
+// The file followed by each word, most significant byte first.
+Bytes withWords(Bytes file, const std::vector<uint16_t>& words);
+
+// Runs fn in a child process whose files may not grow beyond `limit` bytes (writes past it fail
+// with EFBIG instead of raising SIGXFSZ) and returns fn's result (1000 when the child died).
+int runWithFileSizeLimit(unsigned long limit, const std::function<int()>& fn);
 
 // Resets the library's module state to its load-time values (test builds only).
 void resetLibraryState();
