@@ -39,28 +39,6 @@ int writeU32(File& file, uint32_t v) {
     return detail::writeBytesReversed(file, le, sizeof le);  // most significant byte first
 }
 
-struct FgenDecoder {
-    double* samples;
-    int32_t* marker1;
-    int32_t* marker2;
-
-    void run(const unsigned char* p, std::size_t k, std::size_t start) {
-        double* __restrict s = samples + start;
-        int32_t* __restrict m1 = marker1 + start;
-        int32_t* __restrict m2 = marker2 + start;
-        for (std::size_t j = 0; j < k; ++j) {
-            s[j] = fgenSample(static_cast<uint16_t>((p[2 * j] << 8) | p[2 * j + 1]));
-            m1[j] = 0;
-            m2[j] = 0;
-        }
-    }
-    void blank(std::size_t i) {
-        samples[i] = 0.0;
-        marker1[i] = 0;
-        marker2[i] = 0;
-    }
-};
-
 }  // namespace
 
 void buildEnvelope(int32_t n, const uint16_t* codes, unsigned char* block) {
@@ -122,7 +100,12 @@ int32_t loadFgen(int32_t, const char* path, WfmInfo* info, double* samples, int3
     info->clock = 1.0e8;
 
     // The header's own count is not consulted: the caller's pointCount decides.
-    FgenDecoder decoder{samples, marker1, marker2};
+    WordDecoder decoder{samples, marker1, marker2,
+                        [](uint16_t w, double& s, int32_t& m1, int32_t& m2) {
+                            s = fgenSample(w);
+                            m1 = 0;
+                            m2 = 0;
+                        }};
     return readSampleWords(file, info->pointCount, result, decoder);
 }
 

@@ -57,6 +57,29 @@ bool writeSampleWords(detail::File& file, int32_t count, Encode encode) {
     return true;
 }
 
+// The decoder of both formats: each big-endian word of the buffer goes through
+// decodeWord(word, sample, marker1, marker2) into the caller's arrays.
+template <class DecodeWord>
+struct WordDecoder {
+    double* samples;
+    int32_t* marker1;
+    int32_t* marker2;
+    DecodeWord decodeWord;
+
+    void run(const unsigned char* p, std::size_t k, std::size_t start) {
+        double* __restrict s = samples + start;
+        int32_t* __restrict m1 = marker1 + start;
+        int32_t* __restrict m2 = marker2 + start;
+        for (std::size_t j = 0; j < k; ++j)
+            decodeWord(static_cast<uint16_t>((p[2 * j] << 8) | p[2 * j + 1]), s[j], m1[j], m2[j]);
+    }
+    void blank(std::size_t i) {
+        samples[i] = 0.0;
+        marker1[i] = 0;
+        marker2[i] = 0;
+    }
+};
+
 template <class Decoder>
 int32_t readSampleWords(detail::File& file, int32_t count, int32_t result, Decoder& decoder) {
     if (count <= 0) return result;

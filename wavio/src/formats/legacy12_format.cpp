@@ -88,29 +88,6 @@ int32_t saveLegacy(const char* path, const LegacyHeader& header, int32_t count, 
     return file.close() ? WAVIO_OK : WAVIO_ERR_INSTRUMENT;
 }
 
-struct LegacyDecoder {
-    double* samples;
-    int32_t* marker1;
-    int32_t* marker2;
-
-    void run(const unsigned char* p, std::size_t k, std::size_t start) {
-        double* __restrict s = samples + start;
-        int32_t* __restrict m1 = marker1 + start;
-        int32_t* __restrict m2 = marker2 + start;
-        for (std::size_t j = 0; j < k; ++j) {
-            const auto w = static_cast<uint16_t>((p[2 * j] << 8) | p[2 * j + 1]);
-            s[j] = legacySample(w);
-            m1[j] = (w >> 13) & 1;
-            m2[j] = (w >> 14) & 1;
-        }
-    }
-    void blank(std::size_t i) {
-        samples[i] = 0.0;
-        marker1[i] = 0;
-        marker2[i] = 0;
-    }
-};
-
 }  // namespace
 
 void resetLegacyHeader(LegacyHeader& h) {
@@ -146,7 +123,12 @@ int32_t loadLegacy12(int32_t, const char* path, WfmInfo* info, double* samples, 
     }
 
     // The header's own count is not consulted: the caller's pointCount decides.
-    LegacyDecoder decoder{samples, marker1, marker2};
+    WordDecoder decoder{samples, marker1, marker2,
+                        [](uint16_t w, double& s, int32_t& m1, int32_t& m2) {
+                            s = legacySample(w);
+                            m1 = (w >> 13) & 1;
+                            m2 = (w >> 14) & 1;
+                        }};
     return readSampleWords(file, info->pointCount, result, decoder);
 }
 
