@@ -20,7 +20,7 @@ constexpr double kUntouched = -777.25;
 
 // Everything a test varies in a record; the defaults make a valid little-endian version-1
 // record of 16-bit samples right after the header.
-struct WfmSpec {
+struct WfmRecipe {
     int version = 1;
     bool littleEndian = true;
     uint8_t bytesPerPoint = 2;
@@ -47,7 +47,7 @@ std::size_t headerEnd(int version) {
     return version == 2 ? 822 : 820;
 }
 
-Bytes buildWfm(const WfmSpec& s) {
+Bytes buildWfm(const WfmRecipe& s) {
     const std::size_t shift = s.version == 2 ? 2 : 0;
     const std::size_t curve =
         s.curveOffset >= 0 ? static_cast<std::size_t>(s.curveOffset) : headerEnd(s.version);
@@ -80,13 +80,13 @@ Bytes buildWfm(const WfmSpec& s) {
     return b;
 }
 
-WfmSpec withRaw(std::vector<double> raw) {
-    WfmSpec s;
+WfmRecipe withRaw(std::vector<double> raw) {
+    WfmRecipe s;
     s.raw = std::move(raw);
     return s;
 }
 
-double expected(const WfmSpec& s, double r) {
+double expected(const WfmRecipe& s, double r) {
     double raw = s.bytesPerPoint == 4 ? static_cast<double>(static_cast<float>(r)) : r;
     return s.offset + (raw - s.offset) * s.scale;
 }
@@ -95,7 +95,7 @@ class ScopeBinaryTest : public ::testing::Test {
   protected:
     void SetUp() override { resetLibraryState(); }
 
-    std::string write(const WfmSpec& s, const std::string& name = "rec.wfm") {
+    std::string write(const WfmRecipe& s, const std::string& name = "rec.wfm") {
         std::string p = dir.path(name);
         writeFile(p, buildWfm(s));
         return p;
@@ -144,7 +144,7 @@ class ScopeBinaryRoad : public ScopeBinaryTest, public ::testing::WithParamInter
 
 TEST_P(ScopeBinaryRoad, DetectSizeLoad) {
     const RoadRow& row = GetParam();
-    WfmSpec s;
+    WfmRecipe s;
     s.version = row.version;
     s.littleEndian = row.littleEndian;
     s.bytesPerPoint = row.bytesPerPoint;
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScopeBinaryTest, ScaleAndOffsetFormula) {
     // offset + (raw - offset) * scale, not raw * scale + offset.
-    WfmSpec s;
+    WfmRecipe s;
     s.scale = 2.0;
     s.offset = 0.5;
     s.raw = std::vector<double>{3, -3};
@@ -197,7 +197,7 @@ TEST_F(ScopeBinaryTest, ScaleAndOffsetFormula) {
 }
 
 TEST_F(ScopeBinaryTest, BothByteOrdersGiveTheSameSamples) {
-    WfmSpec s;
+    WfmRecipe s;
     s.version = 2;
     s.bytesPerPoint = 4;
     s.scale = 1.0e-3;
@@ -218,7 +218,7 @@ TEST_F(ScopeBinaryTest, BothByteOrdersGiveTheSameSamples) {
 // A large record whose samples straddle the reader's buffer fills (odd curve offset).
 TEST_F(ScopeBinaryTest, LargeRecordAcrossBufferFills) {
     for (uint8_t bpp : {uint8_t{2}, uint8_t{4}}) {
-        WfmSpec s;
+        WfmRecipe s;
         s.littleEndian = false;
         s.bytesPerPoint = bpp;
         s.curveOffset = 1001;
@@ -244,7 +244,7 @@ TEST_F(ScopeBinaryTest, RecordSizesAtAndBelow32) {
     } rows[] = {
         {32, 0}, {33, 1}, {10, -22}, {0, -32}, {INT32_MIN, INT32_MIN}, {INT32_MIN + 31, INT32_MIN}};
     for (const Row& r : rows) {
-        WfmSpec s;
+        WfmRecipe s;
         s.raw = std::vector<double>{5};
         s.recordSize = r.recordSize;
         const std::string p = write(s);
@@ -259,7 +259,7 @@ TEST_F(ScopeBinaryTest, RecordSizesAtAndBelow32) {
 }
 
 TEST_F(ScopeBinaryTest, OtherVersionTextCountsInVersion1Layout) {
-    WfmSpec s;
+    WfmRecipe s;
     s.version = 1;
     s.versionText = ":WFM#003";
     s.raw = std::vector<double>{1, 2, 3};
@@ -276,10 +276,10 @@ TEST_F(ScopeBinaryTest, OtherVersionTextCountsInVersion1Layout) {
 // ---- the layout is the file's own, whatever detection recorded --------------------------------
 
 TEST_F(ScopeBinaryTest, StaleOrMissingVersionNeverPicksAnotherLayout) {
-    WfmSpec v1;
+    WfmRecipe v1;
     v1.raw = std::vector<double>{10, 20};
     v1.scale = 3.0;
-    WfmSpec v2;
+    WfmRecipe v2;
     v2.version = 2;
     v2.raw = std::vector<double>{1, 2, 3, 4};
     v2.offset = 1.0;
@@ -313,9 +313,9 @@ TEST_F(ScopeBinaryTest, StaleOrMissingVersionNeverPicksAnotherLayout) {
 
 TEST_F(ScopeBinaryTest, LoadWithoutSizeQueryOfThatFileUsesItsHeader) {
     // Detection then load, as the record's own description has it: the header's count is used.
-    WfmSpec a;
+    WfmRecipe a;
     a.raw = std::vector<double>{1, 2};
-    WfmSpec b;
+    WfmRecipe b;
     b.raw = std::vector<double>{3, 4, 5};
     const std::string pa = write(a, "a.wfm"), pb = write(b, "b.wfm");
     EXPECT_EQ(detect(pa), WAVIO_KIND_SCOPE_BINARY);
@@ -332,7 +332,7 @@ TEST_F(ScopeBinaryTest, LoadWithoutSizeQueryOfThatFileUsesItsHeader) {
 }
 
 TEST_F(ScopeBinaryTest, FileRewrittenAfterSizeQueryTouchesNothing) {
-    WfmSpec s;
+    WfmRecipe s;
     s.raw = std::vector<double>{1, 2};
     const std::string p = write(s);
     int32_t type, count;
@@ -356,19 +356,19 @@ TEST_F(ScopeBinaryTest, MissingFile) {
 TEST_F(ScopeBinaryTest, RecordsTheSizeQueryDoesNotTakeAsType7) {
     struct Row {
         const char* name;
-        WfmSpec spec;
+        WfmRecipe recipe;
     };
-    WfmSpec noId;
+    WfmRecipe noId;
     noId.versionText = ":WFX#001";
-    WfmSpec badMark;
+    WfmRecipe badMark;
     badMark.mark = 0xFF;
-    WfmSpec shortStatic;
+    WfmRecipe shortStatic;
     shortStatic.truncateTo = 50;
     Row rows[] = {{"no_id", noId}, {"bad_mark", badMark}, {"short_static_info", shortStatic}};
     for (Row& r : rows) {
-        r.spec.raw = std::vector<double>{1, 2};
+        r.recipe.raw = std::vector<double>{1, 2};
         const std::string p = dir.path(r.name);
-        writeFile(p, buildWfm(r.spec));
+        writeFile(p, buildWfm(r.recipe));
         int32_t type = 99, count = 99;
         EXPECT_EQ(size(p, &type, &count), 0) << r.name;
         EXPECT_NE(type, WAVIO_LOAD_SCOPE_BINARY) << r.name;
@@ -380,7 +380,7 @@ TEST_F(ScopeBinaryTest, RecordsTheSizeQueryDoesNotTakeAsType7) {
 
 TEST_F(ScopeBinaryTest, ShortHeaderIsType7WithoutCount) {
     for (int version : {1, 2}) {
-        WfmSpec s;
+        WfmRecipe s;
         s.version = version;
         s.raw = std::vector<double>{1};
         s.truncateTo = headerEnd(version) - 1;
@@ -396,7 +396,7 @@ TEST_F(ScopeBinaryTest, ShortHeaderIsType7WithoutCount) {
 }
 
 TEST_F(ScopeBinaryTest, DataKindOtherThan2) {
-    WfmSpec s;
+    WfmRecipe s;
     s.dataKind = 3;
     s.raw = std::vector<double>{1, 2};
     const std::string p = write(s);
@@ -409,7 +409,7 @@ TEST_F(ScopeBinaryTest, DataKindOtherThan2) {
 }
 
 TEST_F(ScopeBinaryTest, CurveOffsetThatCannotBeSought) {
-    WfmSpec s;
+    WfmRecipe s;
     s.raw = std::vector<double>{1, 2};
     s.curveOffset = -4;
     Bytes b = buildWfm(s);
@@ -430,7 +430,7 @@ TEST_F(ScopeBinaryTest, FileEndsInsideTheCurve) {
         std::size_t kept;
     } rows[] = {{2, 1, 4}, {2, 2, 4}, {4, 3, 4}, {4, 4, 4}};
     for (const Row& r : rows) {
-        WfmSpec s;
+        WfmRecipe s;
         s.bytesPerPoint = r.bpp;
         s.raw = std::vector<double>{1, 2, 3, 4, 5};
         s.truncateTo = buildWfm(s).size() - r.cutBytes;
@@ -446,7 +446,7 @@ TEST_F(ScopeBinaryTest, FileEndsInsideTheCurve) {
 
 TEST_F(ScopeBinaryTest, HeaderClaimingMoreThanTheFileHolds) {
     // A huge count and a curve offset past the end: the load reads what is there and stops.
-    WfmSpec s;
+    WfmRecipe s;
     s.raw = std::vector<double>{1, 2, 3};
     s.recordSize = 2000000000;
     const std::string p = write(s);
@@ -492,7 +492,7 @@ TEST_F(ScopeBinaryTest, StaticInfoResultCodes) {
 }
 
 TEST_F(ScopeBinaryTest, FieldsFollowTheMarkByteOrder) {
-    WfmSpec s;
+    WfmRecipe s;
     s.version = 2;
     s.littleEndian = false;
     s.raw = std::vector<double>{1, 2, 3};

@@ -35,7 +35,7 @@ enum class ValueKind : uint8_t {
 };
 
 // One option of a verb. valueName == nullptr marks a flag without a value.
-struct OptSpec {
+struct OptionDef {
     const char* name;       // long name without the dashes
     char shortName;         // 0 when there is none
     const char* valueName;  // shown in --help, e.g. "HZ"
@@ -47,7 +47,7 @@ struct OptSpec {
 };
 
 // A positional argument of a verb; many takes all that are left (it comes last).
-struct PosSpec {
+struct PositionalDef {
     const char* name;
     const char* help;
     bool many = false;

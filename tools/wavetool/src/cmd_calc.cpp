@@ -32,7 +32,7 @@ std::string opNames() {
 
 }  // namespace
 
-std::vector<OptSpec> calcOptions() {
+std::vector<OptionDef> calcOptions() {
     return withCommon(join(
         {{
              {"scalar", 'x', "X", "combine with this number", ValueKind::Number},
@@ -47,7 +47,7 @@ std::vector<OptSpec> calcOptions() {
          kLoadOptions}));
 }
 
-std::vector<PosSpec> calcPositionals() {
+std::vector<PositionalDef> calcPositionals() {
     return {{"OP", "the operation", false, namesOf(kOps), "unknown operation '{}'"},
             {"IN", "the waveform to change"}};
 }

@@ -4,11 +4,11 @@
 
 namespace wavetool {
 
-std::vector<OptSpec> convertOptions() {
+std::vector<OptionDef> convertOptions() {
     return withCommon(join({kSaveOptions, kLoadOptions}));
 }
 
-std::vector<PosSpec> convertPositionals() {
+std::vector<PositionalDef> convertPositionals() {
     return {{"IN", "file to read"}, {"OUT", "file to write (or -o OUT)"}};
 }
 

@@ -64,7 +64,7 @@ std::string lineText(const std::string& text, int32_t line) {
 
 }  // namespace
 
-std::vector<OptSpec> equationOptions() {
+std::vector<OptionDef> equationOptions() {
     return withCommon(
         join({{
                   {"points", 'n', "POINTS", "length of a new waveform", ValueKind::Whole},

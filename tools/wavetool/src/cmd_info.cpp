@@ -79,7 +79,7 @@ void printJson(const std::string& path, const Waveform& w, const Stats& s) {
 
 }  // namespace
 
-std::vector<OptSpec> infoOptions() {
+std::vector<OptionDef> infoOptions() {
     return withCommon(
         join({{
                   {"json", 'j', nullptr, "one JSON object per file, one per line"},
@@ -92,7 +92,7 @@ std::vector<OptSpec> infoOptions() {
               kLoadOptions}));
 }
 
-std::vector<PosSpec> infoPositionals() {
+std::vector<PositionalDef> infoPositionals() {
     return {{"FILE", "waveform files to describe", true}};
 }
 

@@ -10,7 +10,7 @@ namespace {
 const char* const kPictureFormats[] = {"png", "svg"};
 }
 
-std::vector<OptSpec> plotOptions() {
+std::vector<OptionDef> plotOptions() {
     return withCommon(join(
         {{
              {"output", 'o', "OUT", "picture to write: .png or .svg"},
@@ -29,7 +29,7 @@ std::vector<OptSpec> plotOptions() {
          kLoadOptions}));
 }
 
-std::vector<PosSpec> plotPositionals() {
+std::vector<PositionalDef> plotPositionals() {
     return {{"FILE", "the waveform to draw"}};
 }
 

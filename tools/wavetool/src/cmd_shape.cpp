@@ -59,8 +59,8 @@ const char* const kEdgeShapes[] = {"linear", "sine"};
 const char* const kPolarities[] = {"up", "down"};
 const char* const kNoiseTypes[] = {"white", "pink"};
 
-// Every shape option, for the spec table and for the check that an option applies.
-const std::vector<OptSpec> kShapeOptions = {
+// Every shape option, for the option table and for the check that an option applies.
+const std::vector<OptionDef> kShapeOptions = {
     {"cycles", 0, "N", "periods (or blocks) across the segment (default 1)", ValueKind::Number},
     {"phase", 0, "DEG", "start phase in degrees (default 0)", ValueKind::Number, kDegreeUnits},
     {"duty", 0, "PCT", "square: duty cycle in percent of the time the edges leave (default 50)",
@@ -146,7 +146,7 @@ int32_t roundHalfUp(double x) {
 
 }  // namespace
 
-std::vector<OptSpec> shapeOptions() {
+std::vector<OptionDef> shapeOptions() {
     return withCommon(
         join({{
                   {"points", 'n', "POINTS",
@@ -172,7 +172,7 @@ std::vector<OptSpec> shapeOptions() {
               kLoadOptions}));
 }
 
-std::vector<PosSpec> shapePositionals() {
+std::vector<PositionalDef> shapePositionals() {
     return {{"KIND", "the shape to lay down", false, namesOf(kShapes), "unknown kind '{}'"}};
 }
 
@@ -203,7 +203,7 @@ int runShape(const Args& args) {
     const ShapeKind* kind = findShape(pos[0]);
     if (!kind)
         usageError("shape: unknown kind '" + pos[0] + "' (choose from " + shapeNames() + ")");
-    for (const OptSpec& o : kShapeOptions)
+    for (const OptionDef& o : kShapeOptions)
         if (args.has(o.name) && !applies(*kind, o.name))
             usageError("shape " + std::string(kind->name) + ": --" + o.name +
                        " does not apply (its options: " + kind->params + ")");

@@ -13,53 +13,53 @@ struct Verb {
     const char* name;
     const char* synopsis;  // after "wavetool "
     const char* summary;
-    std::vector<OptSpec> (*options)();
+    std::vector<OptionDef> (*options)();
     // Further help text (choices listed from the tables the verb dispatches on).
     std::string (*details)();
     int (*run)(const Args& args);
-    std::vector<PosSpec> (*positionals)();  // nullptr: none
+    std::vector<PositionalDef> (*positionals)();  // nullptr: none
 };
 
 std::span<const Verb> verbs();
 
 // Option groups shared by several verbs.
-std::vector<OptSpec> withCommon(std::vector<OptSpec> own);
-extern const std::vector<OptSpec> kLoadOptions;
-extern const std::vector<OptSpec> kSaveOptions;
+std::vector<OptionDef> withCommon(std::vector<OptionDef> own);
+extern const std::vector<OptionDef> kLoadOptions;
+extern const std::vector<OptionDef> kSaveOptions;
 std::vector<std::string> writableFormatNames();
-std::vector<OptSpec> join(std::initializer_list<std::vector<OptSpec>> groups);
+std::vector<OptionDef> join(std::initializer_list<std::vector<OptionDef>> groups);
 
 // "Formats:" listing from the format table (read and write columns).
 std::string formatListing();
 
 // The verbs.
-std::vector<OptSpec> infoOptions();
+std::vector<OptionDef> infoOptions();
 std::string infoDetails();
-std::vector<PosSpec> infoPositionals();
+std::vector<PositionalDef> infoPositionals();
 int runInfo(const Args& args);
 
-std::vector<OptSpec> convertOptions();
+std::vector<OptionDef> convertOptions();
 std::string convertDetails();
-std::vector<PosSpec> convertPositionals();
+std::vector<PositionalDef> convertPositionals();
 int runConvert(const Args& args);
 
-std::vector<OptSpec> equationOptions();
+std::vector<OptionDef> equationOptions();
 std::string equationDetails();
 int runEquation(const Args& args);
 
-std::vector<OptSpec> shapeOptions();
+std::vector<OptionDef> shapeOptions();
 std::string shapeDetails();
-std::vector<PosSpec> shapePositionals();
+std::vector<PositionalDef> shapePositionals();
 int runShape(const Args& args);
 
-std::vector<OptSpec> calcOptions();
+std::vector<OptionDef> calcOptions();
 std::string calcDetails();
-std::vector<PosSpec> calcPositionals();
+std::vector<PositionalDef> calcPositionals();
 int runCalc(const Args& args);
 
-std::vector<OptSpec> plotOptions();
+std::vector<OptionDef> plotOptions();
 std::string plotDetails();
-std::vector<PosSpec> plotPositionals();
+std::vector<PositionalDef> plotPositionals();
 int runPlot(const Args& args);
 
 // Helpers several verbs share.

@@ -76,7 +76,7 @@ CLI::Validator validatorFor(ValueKind kind, std::span<const std::string_view> un
 struct VerbParser {
     const Verb* verb = nullptr;
     CLI::App* app = nullptr;
-    std::vector<OptSpec> options;
+    std::vector<OptionDef> options;
     std::vector<CLI::Option*> optionHandles;
     std::vector<CLI::Option*> positionalHandles;
     std::vector<std::string> rest;
@@ -104,7 +104,7 @@ void addVerb(CLI::App& main, const Verb& verb, VerbParser& parser) {
     parser.verb = &verb;
     parser.app = sub;
     parser.options = verb.options();
-    for (const OptSpec& o : parser.options) {
+    for (const OptionDef& o : parser.options) {
         std::string names = "--" + std::string(o.name);
         if (o.shortName) names = std::string("-") + o.shortName + "," + names;
         CLI::Option* handle = nullptr;
@@ -119,7 +119,7 @@ void addVerb(CLI::App& main, const Verb& verb, VerbParser& parser) {
         parser.optionHandles.push_back(handle);
     }
     if (verb.positionals) {
-        for (const PosSpec& p : verb.positionals()) {
+        for (const PositionalDef& p : verb.positionals()) {
             // Bound to a vector, the last positional takes all that are left.
             CLI::Option* handle = p.many ? sub->add_option(p.name, parser.rest, p.help)
                                          : sub->add_option(p.name, p.help);

@@ -36,13 +36,13 @@ std::span<const Verb> verbs() {
     return kVerbs;
 }
 
-std::vector<OptSpec> join(std::initializer_list<std::vector<OptSpec>> groups) {
-    std::vector<OptSpec> out;
+std::vector<OptionDef> join(std::initializer_list<std::vector<OptionDef>> groups) {
+    std::vector<OptionDef> out;
     for (const auto& g : groups) out.insert(out.end(), g.begin(), g.end());
     return out;
 }
 
-std::vector<OptSpec> withCommon(std::vector<OptSpec> own) {
+std::vector<OptionDef> withCommon(std::vector<OptionDef> own) {
     own.push_back({"quiet", 'q', nullptr, "print nothing on standard error but errors"});
     return own;
 }
@@ -54,7 +54,7 @@ std::vector<std::string> writableFormatNames() {
     return out;
 }
 
-const std::vector<OptSpec> kLoadOptions = {
+const std::vector<OptionDef> kLoadOptions = {
     {"csv-layout", 0, "N",
      "read a CSV file: 1 or 5 value per line, 2 time,value (clock from time), 3 time,value",
      ValueKind::Whole},
@@ -67,7 +67,7 @@ const std::vector<OptSpec> kLoadOptions = {
      ValueKind::Whole},
 };
 
-const std::vector<OptSpec> kSaveOptions = {
+const std::vector<OptionDef> kSaveOptions = {
     {"output", 'o', "OUT", "file to write (written to a temporary name, renamed on success)"},
     {"to",
      't',

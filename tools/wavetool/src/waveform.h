@@ -74,7 +74,7 @@ struct SaveOptions {
     double valueB = 0.0;
 };
 
-// The option specs that belong to these two (for the verbs' tables), and their readers.
+// The option definitions that belong to these two (for the verbs' tables), and their readers.
 void readLoadOptions(const Args& args, LoadOptions& out);
 void readSaveOptions(const Args& args, SaveOptions& out);
 
