@@ -25,3 +25,37 @@ function(wavekit_library target export_define)
     POSITION_INDEPENDENT_CODE ON)
   target_compile_definitions(${target} PRIVATE ${export_define})
 endfunction()
+
+# wavekit_add_library(<name> <EXPORT_DEFINE> SOURCES <src>... [LIBS <lib>...])
+# The objects are built once (<name>_objects). The shared library <name> is the deliverable; with
+# tests on, the static archive <name>_internal gives the tests the internal units. Public headers
+# are in include/, internal ones in src/ of the calling folder.
+function(wavekit_add_library name export_define)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+
+  add_library(${name}_objects OBJECT ${ARG_SOURCES})
+  wavekit_library(${name}_objects ${export_define})
+  target_include_directories(${name}_objects
+    PUBLIC $<BUILD_INTERFACE:${dir}/include>
+    PRIVATE ${dir}/src)
+
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  wavekit_library(${name} ${export_define})
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${dir}/include>
+    $<INSTALL_INTERFACE:include>)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  if(ARG_LIBS)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
+
+  if(WAVEKIT_BUILD_TESTS)
+    add_library(${name}_internal STATIC $<TARGET_OBJECTS:${name}_objects>)
+    target_include_directories(${name}_internal PUBLIC ${dir}/include ${dir}/src)
+    if(ARG_LIBS)
+      target_link_libraries(${name}_internal PUBLIC ${ARG_LIBS})
+    endif()
+    wavekit_apply_flags(${name}_internal)
+  endif()
+endfunction()
