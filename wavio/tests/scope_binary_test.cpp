@@ -16,7 +16,7 @@
 namespace wavio::test {
 namespace {
 
-constexpr double kUntouched = -777.25;
+constexpr double kUntouched = GuardedArrays::kUntouched;
 
 // Everything a test varies in a record; the defaults make a valid little-endian version-1
 // record of 16-bit samples right after the header.
@@ -91,7 +91,7 @@ double expected(const WfmRecipe& s, double r) {
     return s.offset + (raw - s.offset) * s.scale;
 }
 
-class ScopeBinaryTest : public ::testing::Test {
+class ScopeBinaryTest : public ::testing::Test, public GuardedArrays {
   protected:
     void SetUp() override { resetLibraryState(); }
 
@@ -113,21 +113,13 @@ class ScopeBinaryTest : public ::testing::Test {
     // Loads into an array of n elements plus guards, all preset to kUntouched.
     int32_t load(const std::string& p, std::size_t n) {
         FdGuard g;
-        samples.assign(n + 4, kUntouched);
-        marker1.assign(n + 4, 7);
-        marker2.assign(n + 4, 7);
+        preset(n);
         info = WfmInfo{-55, 3.0, 0};
         return arbLoadWfmData(WAVIO_LOAD_SCOPE_BINARY, p.c_str(), &info, samples.data(),
                               marker1.data(), marker2.data(), 0);
     }
-    void expectUntouchedFrom(std::size_t from) {
-        for (std::size_t i = from; i < samples.size(); ++i)
-            EXPECT_EQ(samples[i], kUntouched) << "sample " << i << " was written";
-    }
 
     TempDir dir;
-    std::vector<double> samples;
-    std::vector<int32_t> marker1, marker2;
     WfmInfo info{};
 };
 

@@ -16,7 +16,7 @@
 namespace wavio::test {
 namespace {
 
-constexpr double kUntouched = -777.25;
+constexpr double kUntouched = GuardedArrays::kUntouched;
 constexpr double kCallerClock = 5.0;
 
 std::string withCrLf(const std::string& s) {
@@ -35,7 +35,7 @@ struct CsvOptions {
     int32_t firstColumn = 0;
 };
 
-class ScopeCsvTest : public ::testing::Test {
+class ScopeCsvTest : public ::testing::Test, public GuardedArrays {
   protected:
     std::string write(const std::string& content, const std::string& name = "in.csv") {
         std::string p = dir.path(name);
@@ -53,9 +53,7 @@ class ScopeCsvTest : public ::testing::Test {
     int32_t load(const std::string& p, const CsvOptions& o, int32_t capacity) {
         FdGuard g;
         const std::size_t n = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
-        samples.assign(n + 4, kUntouched);
-        marker1.assign(n + 4, 7);
-        marker2.assign(n + 4, 7);
+        preset(n);
         info = WfmInfo{capacity, kCallerClock, 0};
         return arbLoadCSVData(o.layout, p.c_str(), &info, samples.data(), marker1.data(),
                               marker2.data(), o.markerColumns, o.skipLines, o.firstColumn);
@@ -70,8 +68,6 @@ class ScopeCsvTest : public ::testing::Test {
 
     TempDir dir;
     WfmInfo sizeInfo{}, info{};
-    std::vector<double> samples;
-    std::vector<int32_t> marker1, marker2;
 };
 
 // ---- layouts, markers, options: each row with LF and with CR LF line ends --------------------

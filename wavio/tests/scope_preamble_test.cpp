@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr double kUntouched = -777.25;
+constexpr double kUntouched = GuardedArrays::kUntouched;
 
 // A preamble as an ordered list of entries; tests rename, change or drop entries by key.
 struct Preamble {
@@ -65,7 +65,7 @@ std::string record(const Preamble& p, const std::string& curve) {
     return p.text() + curve;
 }
 
-class ScopePreambleTest : public ::testing::Test {
+class ScopePreambleTest : public ::testing::Test, public GuardedArrays {
   protected:
     void SetUp() override { resetLibraryState(); }
 
@@ -82,9 +82,7 @@ class ScopePreambleTest : public ::testing::Test {
     }
     int32_t load(const std::string& p, std::size_t n) {
         FdGuard g;
-        samples.assign(n + 4, kUntouched);
-        marker1.assign(n + 4, 7);
-        marker2.assign(n + 4, 7);
+        preset(n);
         info = WfmInfo{-55, 3.0, 0};
         return arbLoadWfmData(WAVIO_LOAD_SCOPE_PREAMBLE, p.c_str(), &info, samples.data(),
                               marker1.data(), marker2.data(), 0);
@@ -96,14 +94,8 @@ class ScopePreambleTest : public ::testing::Test {
         EXPECT_EQ(count, n);
         return load(p, n > 0 ? static_cast<std::size_t>(n) : 0);
     }
-    void expectUntouchedFrom(std::size_t from) {
-        for (std::size_t i = from; i < samples.size(); ++i)
-            EXPECT_EQ(samples[i], kUntouched) << "sample " << i << " was written";
-    }
 
     TempDir dir;
-    std::vector<double> samples;
-    std::vector<int32_t> marker1, marker2;
     WfmInfo info{};
 };
 

@@ -66,6 +66,25 @@ Bytes withWords(Bytes file, const std::vector<uint16_t>& words);
 // with EFBIG instead of raising SIGXFSZ) and returns fn's result (1000 when the child died).
 int runWithFileSizeLimit(unsigned long limit, const std::function<int()>& fn);
 
+// Caller arrays for the loads: n samples and markers plus four guard elements, all preset, so a
+// test can see which elements a load wrote.
+struct GuardedArrays {
+    static constexpr double kUntouched = -777.25;
+    static constexpr int32_t kMarkerUntouched = 7;
+    std::vector<double> samples;
+    std::vector<int32_t> marker1, marker2;
+
+    void preset(std::size_t n) {
+        samples.assign(n + 4, kUntouched);
+        marker1.assign(n + 4, kMarkerUntouched);
+        marker2.assign(n + 4, kMarkerUntouched);
+    }
+    void expectUntouchedFrom(std::size_t from) const {
+        for (std::size_t i = from; i < samples.size(); ++i)
+            EXPECT_EQ(samples[i], kUntouched) << "sample " << i << " was written";
+    }
+};
+
 // Resets the library's module state to its load-time values (test builds only).
 void resetLibraryState();
 
