@@ -79,30 +79,26 @@ void loadWith(benchmark::State& st, int32_t saveType, int32_t loadType, const ch
 
 // ---- baselines -----------------------------------------------------------------------------
 
+// The text format written the plain way: one fprintf per line.
+void fprintfTextFile(const Data& d, const std::string& p) {
+    FILE* f = std::fopen(p.c_str(), "wb");
+    std::fprintf(f, "#CLOCK=%12.10e\r\n#SIZE=%ld\r\n", 1.0e8, static_cast<long>(kPoints));
+    for (int32_t i = 0; i < kPoints; ++i)
+        std::fprintf(f, "%11.9f,%ld,%ld\r\n", d.s[i], static_cast<long>(d.m1[i]),
+                     static_cast<long>(d.m2[i]));
+    std::fclose(f);
+}
+
 void textSaveBaseline(benchmark::State& st) {
     Data& d = data();
     std::string p = d.path("base.txt");
-    for (auto _ : st) {
-        FILE* f = std::fopen(p.c_str(), "wb");
-        std::fprintf(f, "#CLOCK=%12.10e\r\n#SIZE=%ld\r\n", 1.0e8, static_cast<long>(kPoints));
-        for (int32_t i = 0; i < kPoints; ++i)
-            std::fprintf(f, "%11.9f,%ld,%ld\r\n", d.s[i], static_cast<long>(d.m1[i]),
-                         static_cast<long>(d.m2[i]));
-        std::fclose(f);
-    }
+    for (auto _ : st) fprintfTextFile(d, p);
 }
 
 void textLoadBaseline(benchmark::State& st) {
     Data& d = data();
     std::string p = d.path("base.txt");
-    {
-        FILE* f = std::fopen(p.c_str(), "wb");
-        std::fprintf(f, "#CLOCK=%12.10e\r\n#SIZE=%ld\r\n", 1.0e8, static_cast<long>(kPoints));
-        for (int32_t i = 0; i < kPoints; ++i)
-            std::fprintf(f, "%11.9f,%ld,%ld\r\n", d.s[i], static_cast<long>(d.m1[i]),
-                         static_cast<long>(d.m2[i]));
-        std::fclose(f);
-    }
+    fprintfTextFile(d, p);
     std::vector<double> s(kPoints);
     std::vector<int32_t> m1(kPoints), m2(kPoints);
     char line[256];
