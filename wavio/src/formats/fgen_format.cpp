@@ -97,7 +97,7 @@ int32_t loadFgen(int32_t, const char* path, WfmInfo* info, double* samples, int3
             result = WAVIO_ERR_NOT_FORMAT;
         }
     }
-    info->clock = 1.0e8;
+    // The clock stays at the 1.0e8 the dispatcher stored.
 
     // The header's own count is not consulted: the caller's pointCount decides.
     WordDecoder decoder{samples, marker1, marker2,

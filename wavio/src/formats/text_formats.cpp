@@ -176,7 +176,7 @@ void cleanNumberText(char* text) {
 
 int32_t loadText(int32_t type, const char* path, WfmInfo* info, double* samples, int32_t* marker1,
                  int32_t* marker2, int32_t skipLines) {
-    info->clock = 1.0e8;
+    // The clock stays at the 1.0e8 the dispatcher stored: the file's #CLOCK line is not read.
     if (type == WAVIO_LOAD_TEXT_INT && !validBits(info->sampleBits)) return WAVIO_ERR_UNKNOWN_TYPE;
     const double full = type == WAVIO_LOAD_TEXT_INT
                             ? static_cast<double>(fullScale(info->sampleBits))
