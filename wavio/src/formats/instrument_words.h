@@ -80,6 +80,10 @@ struct WordDecoder {
     }
 };
 
+// Spelled out for compilers without aggregate deduction (clang 14).
+template <class DecodeWord>
+WordDecoder(double*, int32_t*, int32_t*, DecodeWord) -> WordDecoder<DecodeWord>;
+
 template <class Decoder>
 int32_t readSampleWords(detail::File& file, int32_t count, int32_t result, Decoder& decoder) {
     if (count <= 0) return result;
