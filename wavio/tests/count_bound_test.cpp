@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,11 @@ struct RouteRow {
     int32_t result;
     int32_t written;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const RouteRow& c, std::ostream* os) {
+    *os << c.name << ": load type " << c.loadType << " -> result " << c.result;
+}
 
 class HostRoute : public CountBound, public ::testing::WithParamInterface<RouteRow> {};
 
