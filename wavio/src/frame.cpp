@@ -184,8 +184,9 @@ bool countTextLines(File& text, long* lines) {
 //   - a load never writes more points than the count: loads that read the caller's pointCount
 //     read at most the count, loaders that take their count from the file refuse a larger one
 //     (they check state().loadLimit).
-// Without such a count (none taken, or the last one was of another path) every load behaves as
-// it always has, e.g. a MAGIC load reads the file's own count.
+// Without such a count (none taken, the last one was of another path, or a save through the
+// library has rewritten the file since) every load behaves as it always has, e.g. a MAGIC load
+// reads the file's own count.
 
 using detail::CountRecord;
 using detail::FileIdentity;
@@ -396,12 +397,18 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmData(int32_t type, const char* path, W
     return r;
 }
 
+void wavio::formats::forgetCountOf(const char* path) {
+    const CountRecord& c = detail::state().lastCount;
+    if (c.taken && path != nullptr && std::strcmp(path, c.path) == 0) forgetCount();
+}
+
 WAVIO_EXPORT int32_t WAVIO_CALL arbSaveWfmData(int32_t type, const char* path, WfmInfo* info,
                                                double* samples, int32_t* marker1,
                                                int32_t* marker2) {
     if (type == WAVIO_SAVE_LEGACY12_NOOP) return WAVIO_OK;  // saved by arbSave6200WfmData
     const FormatRow* row = findBySaveType(type);
     if (row == nullptr || info == nullptr) return WAVIO_ERR_UNKNOWN_TYPE;
+    forgetCountOf(path);
     return row->save(type, path, info, samples, marker1, marker2);
 }
 

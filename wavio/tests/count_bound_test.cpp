@@ -386,6 +386,48 @@ TEST_F(CountBound, WithoutACountOfThatFileLoadsReadTheFilesOwnCount) {
     expectWrittenOnly(8);
 }
 
+TEST_F(CountBound, ASaveThroughTheLibraryForgetsTheCountOfItsFile) {
+    // The caller wrote the file itself and knows what it holds: the count it took before no
+    // longer describes it.
+    struct Row {
+        const char* name;
+        int32_t loadType;
+        std::function<int32_t(const std::string&, WfmInfo&, std::vector<double>&)> save;
+    };
+    const Row rows[] = {
+        {"magic2000", WAVIO_LOAD_MAGIC2000,
+         [](const std::string& p, WfmInfo& i, std::vector<double>& s) {
+             std::vector<int32_t> m(s.size(), 0);
+             return arbSaveWfmData(WAVIO_SAVE_MAGIC2000, p.c_str(), &i, s.data(), m.data(),
+                                   m.data());
+         }},
+        {"legacy", WAVIO_LOAD_LEGACY12,
+         [](const std::string& p, WfmInfo& i, std::vector<double>& s) {
+             std::vector<int32_t> m(s.size(), 0);
+             return arbSave6200WfmData(5.0, 0.0, p.c_str(), &i, s.data(), m.data(), m.data());
+         }},
+        {"fg", WAVIO_LOAD_FGEN,
+         [](const std::string& p, WfmInfo& i, std::vector<double>& s) {
+             std::vector<uint16_t> codes(s.size());
+             return arbSave7100WfmData(p.c_str(), &i, s.data(), codes.data());
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string p = dir.path(r.name);
+        std::vector<double> wave(3, 0.5);
+        WfmInfo saved{3, 1.0e8, 0};
+        ASSERT_EQ(r.save(p, saved, wave), 0);
+        int32_t type = -99;
+        ASSERT_EQ(sizeQuery(p, &type), 3);
+        wave.assign(6, 0.25);
+        saved.pointCount = 6;
+        ASSERT_EQ(r.save(p, saved, wave), 0);
+        EXPECT_EQ(load(r.loadType, p, 6), 0);
+        expectWrittenOnly(6);
+    }
+}
+
 TEST_F(CountBound, TheTwoTextTypesShareTheirCount) {
     const std::string p = dir.path("codes.txt");
     writeFile(p, "#CLOCK=1.0000000000e+008\r\n#SIZE=2\r\n8191,0,1\r\n16382,1,0\r\n");
