@@ -1,6 +1,7 @@
 // Whole equations through the exported interface: every error code with its line number, the
 // order of the sample checks, partial work before a failure and state across calls.
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ struct ErrorCase {
     const char* text;
     int32_t error, line;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name << ": " << shortText(c.text) << " -> error " << c.error << " line " << c.line;
+}
 
 class ErrorTable : public EngineTest, public ::testing::WithParamInterface<ErrorCase> {};
 

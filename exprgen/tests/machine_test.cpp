@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct VariableCase {
     const char* expression;
     std::function<double(int i, const Frame& f)> expected;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const VariableCase& c, std::ostream* os) {
+    *os << shortText(c.expression);
+}
 
 // Every row runs in two ranges of a 12-sample array: samples 0..9 and samples 5..9.
 class Variables : public EngineTest, public ::testing::WithParamInterface<VariableCase> {};
@@ -116,6 +122,11 @@ struct ValueCase {
     double value;  // expected sample when code is 0
     int32_t code;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << shortText(c.expression) << " -> " << c.value << " code " << c.code;
+}
 
 class Values : public EngineTest, public ::testing::WithParamInterface<ValueCase> {};
 

@@ -1,6 +1,7 @@
 // The whole-range statements: normalise, differentiate, integrate and the markers.
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,11 @@ struct MarkCase {
     int32_t error;
     int marker;  // 1 or 2 when set
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const MarkCase& c, std::ostream* os) {
+    *os << shortText(c.statement) << " -> error " << c.error << " marker " << c.marker;
+}
 
 class Markers : public EngineTest, public ::testing::WithParamInterface<MarkCase> {};
 

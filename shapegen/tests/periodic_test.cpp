@@ -1,5 +1,6 @@
 // Sine, triangle and sin(x)/x against the formulas written out with their stored constants.
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "test_support.h"
@@ -15,6 +16,11 @@ struct PeriodicRow {
     double cycles, phase, amplitude, offset;
     int32_t start, end, total;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const PeriodicRow& c, std::ostream* os) {
+    *os << c.name << ": " << c.start << ".." << c.end << " of " << c.total;
+}
 
 constexpr PeriodicRow kRows[] = {
     {"SineWhole", Periodic::Sine, 1.0, 0.0, 2.0, 0.5, 0, 63, 64},

@@ -1,6 +1,7 @@
 // The segment frame: the mode codes, the insert move, and records outside the contract, which
 // must never lead to an access outside the array.
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,11 @@ struct BadRecord {
     const char* name;
     int32_t start, end, total;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const BadRecord& c, std::ostream* os) {
+    *os << c.name << ": " << c.start << ".." << c.end << " of " << c.total;
+}
 
 constexpr BadRecord kBadRecords[] = {
     {"NegativeStart", -5, 6, 12},

@@ -2,6 +2,7 @@
 // export, with 6.283185308 as 2 pi.
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct SweepRow {
     SweepParams params;
     int32_t start, end, total;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const SweepRow& c, std::ostream* os) {
+    *os << c.name << ": " << c.start << ".." << c.end << " of " << c.total;
+}
 
 constexpr SweepRow kRows[] = {
     {"Rising", 1000, {10, 200, 0.1}, 20, 39, 150},

@@ -2,6 +2,7 @@
 // shapes are written out as: block r = i / M and c = i % M of segment sample i, laid down while
 // r < cycles; samples no block reaches keep their value.
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct BlockRow {
     double centre;  // Lorentz only
     int32_t start, end, total;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const BlockRow& c, std::ostream* os) {
+    *os << c.name << ": " << c.start << ".." << c.end << " of " << c.total;
+}
 
 constexpr double kClock = 250.0;
 
@@ -186,6 +192,11 @@ struct ToneRow {
     ToneParams tones;
     int32_t start, end, total;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const ToneRow& c, std::ostream* os) {
+    *os << c.name << ": " << c.start << ".." << c.end << " of " << c.total;
+}
 
 constexpr ToneRow kToneRows[] = {
     {"OneTone", {50, 50, 10}, 0, 99, 100},

@@ -129,6 +129,7 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbSave7100WfmData(const char* path, WfmInfo* in
     unsigned char name[kFgenNameSize] = {};
     std::memcpy(name, kName, sizeof kName - 1);
 
+    forgetCountOf(path);
     File file;
     if (!file.open(path, File::Mode::ReadWrite)) return WAVIO_ERR_INSTRUMENT;
     if (wavio::detail::writeBytesInOrder(file, name, sizeof name) != 0) return WAVIO_ERR_INSTRUMENT;

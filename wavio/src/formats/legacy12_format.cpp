@@ -78,6 +78,7 @@ bool writeLegacyHeader(File& file, const LegacyHeader& h) {
 // (File's destructor).
 template <class EncodeRun>
 int32_t saveLegacy(const char* path, const LegacyHeader& header, int32_t count, EncodeRun encode) {
+    forgetCountOf(path);
     File file;
     // Create or truncate: an existing longer file keeps nothing of its old content.
     if (!file.open(path, File::Mode::ReadWrite)) return WAVIO_ERR_INSTRUMENT;
