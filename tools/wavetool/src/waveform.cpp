@@ -109,11 +109,9 @@ int32_t csvSkipLines(const std::string& file, const std::string& name, const Loa
              std::to_string(scan.leadingLine) + ")");
         return static_cast<int32_t>(scan.leadingLine);
     }
-    if (scan.dataLines == 0)
-        jobError(name + ": not a waveform: no line holds numbers" +
-                 (scan.leadingBad ? ", line " + std::to_string(scan.leadingLine) +
-                                        quoted(scan.leadingText) + " is not numeric"
-                                  : std::string()));
+    if (scan.dataLines == 0 && scan.leadingBad > 0)
+        jobError(name + ": not a waveform: no line holds numbers, line " +
+                 std::to_string(scan.leadingLine) + quoted(scan.leadingText) + " is not numeric");
     if (scan.leadingBad > 0)
         jobError(name + ": line " + std::to_string(scan.leadingLine) + quoted(scan.leadingText) +
                  " is not numeric; skip the header lines with --csv-skip " +
@@ -460,13 +458,11 @@ namespace {
 void checkTextLines(const TextScan& scan, const std::string& name, const LoadOptions& o) {
     const int64_t bad = scan.lines - scan.numeric;
     // Some stray lines are read as 0 with a warning; text that is mostly something else is not a
-    // waveform at all.
-    if (scan.numeric == 0 || bad > scan.numeric)
-        jobError(name + ": not a waveform: " +
-                 (scan.firstBad ? "line " + std::to_string(scan.firstBad) + " is not a number ('" +
-                                      scan.firstBadText + "'; " + std::to_string(bad) + " of " +
-                                      std::to_string(scan.lines) + " lines are not)"
-                                : std::string("the file holds no sample lines")));
+    // waveform at all. (A file with no lines is an empty waveform.)
+    if (bad > scan.numeric)
+        jobError(name + ": not a waveform: line " + std::to_string(scan.firstBad) +
+                 " is not a number ('" + scan.firstBadText + "'; " + std::to_string(bad) + " of " +
+                 std::to_string(scan.lines) + " lines are not)");
     if (scan.firstBad)
         warn(name + ": line " + std::to_string(scan.firstBad) + " ('" + scan.firstBadText +
              "') is not a number and reads as 0" +
