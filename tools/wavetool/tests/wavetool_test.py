@@ -711,6 +711,17 @@ class SaveGuardTest(ToolCase):
         reader.join(10)
         self.assertTrue(got and got[0].startswith(b"#CLOCK="), got)
         self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        # A link to a descriptor (as /dev/stdout is) writes to it; a dangling link makes its file.
+        out_link = self.path("to-stdout")
+        os.symlink("/proc/self/fd/1", out_link)
+        rc, out, err = run("convert", src, out_link, "--to", "text")
+        self.assertEqual(rc, 0, err)
+        self.assertTrue(out.startswith("#CLOCK="), out)
+        self.assertTrue(os.path.islink(out_link))
+        dangling = self.path("dangling")
+        os.symlink("made.txt", dangling)
+        self.ok("convert", src, dangling, "--to", "text")
+        self.assertEqual(read_text(self.path("made.txt"))[0], [0.5, 0.25])
         self.assertEqual(self.leftovers(), [])
 
     @unittest.skipUnless(os.geteuid() == 0, "making a device node needs root")
