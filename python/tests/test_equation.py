@@ -121,6 +121,7 @@ def test_value_errors_name_the_sample():
     ("-2^2", "-2^2 groups as (-2)^2"),
     ("1 + x/2^3", "x/2^3 groups as (x/2)^3"),
     ("0.5*sin(w)^2", "0.5*sin(w)^2 groups as (0.5*sin(w))^2"),
+    ("2*-3^2", "2*-3^2 groups as (2*-3)^2"), ("1-2*x^2", "2*x^2 groups as (2*x)^2"),
     ("2^3", None), ("(2*3)^2", None), ("2*(3^2)", None), ("1-2^2", None), ("-(2^2)", None),
 ])
 def test_power_after_a_product_or_a_minus_warns(expr, note):

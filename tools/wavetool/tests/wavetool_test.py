@@ -332,6 +332,7 @@ class EquationTest(ToolCase):
             ("-2^2", "-2^2 groups as (-2)^2"),
             ("1 + x/2^3", "x/2^3 groups as (x/2)^3"),
             ("0.5*sin(w)^2", "0.5*sin(w)^2 groups as (0.5*sin(w))^2"),
+            ("2*-3^2", "2*-3^2 groups as (2*-3)^2"), ("1-2*x^2", "2*x^2 groups as (2*x)^2"),
             ("2^3", None), ("(2*3)^2", None), ("2*(3^2)", None), ("1-2^2", None), ("-(2^2)", None),
         ]
         for expr, note in cases:
