@@ -284,6 +284,8 @@ class EquationTest(ToolCase):
             (["-e", "sin(w)"], "no range statement", 1),
             (["-e", "range(0,1ms)", "-e", "1"], "(code 10004)", 2),
             (["-e", "range(0,1us)", "-e", "60"], "line 2, column 1: sample 0 is 60; values must lie between -50 and 50", 2),
+            (["-e", "range(0,1us)"] + ["-e", "1"] * 100,
+             "the text has 101 lines; at most 99 line feeds (100 lines) are allowed (code 10002)", 0),
         ]
         for extra, expected, context in cases:
             with self.subTest(extra=extra):
