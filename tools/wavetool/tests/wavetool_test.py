@@ -649,6 +649,16 @@ def fg_codes(data):
     return list(struct.unpack(">%dH" % ((len(data) - 512) // 2), data[512:]))
 
 
+def machine_memory():
+    """Bytes of memory and swap, as the tool counts them."""
+    fields = {}
+    with open("/proc/meminfo") as f:
+        for line in f:
+            name, value = line.split(":", 1)
+            fields[name] = int(value.split()[0]) * 1024
+    return fields.get("MemTotal", 0) + fields.get("SwapTotal", 0)
+
+
 class SaveGuardTest(ToolCase):
     """What a save does to samples and markers a format cannot keep, and to what lies at OUT."""
 
@@ -877,6 +887,8 @@ class JobGuardTest(ToolCase):
              "Is a directory"),
         ]
         for args, expected in cases:
+            if "32 GiB" in expected and machine_memory() >= 32 * 2**30:
+                continue  # the job would fit: nothing to refuse here
             with self.subTest(args=args[:2]):
                 err = self.fails(2, *args)
                 self.assertIn(expected, err)
