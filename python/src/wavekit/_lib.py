@@ -64,6 +64,20 @@ class WfmSegment(ctypes.Structure):
     ]
 
 
+class EquationDiagnostic(ctypes.Structure):
+    """Where the calling thread's last equation call failed (packed, 28 bytes)."""
+
+    _pack_ = 1
+    _fields_ = [
+        ("error", ctypes.c_int32),
+        ("line", ctypes.c_int32),
+        ("column", ctypes.c_int32),
+        ("length", ctypes.c_int32),
+        ("sampleIndex", ctypes.c_int32),
+        ("value", ctypes.c_double),
+    ]
+
+
 class PeriodicParams(ctypes.Structure):
     _fields_ = [("cycles", ctypes.c_double), ("phase", ctypes.c_double)]
 
@@ -182,6 +196,7 @@ _EXPRGEN = {
         _c_int32,
         [ctypes.c_char_p, _c_int32, _F64_W, _I32_W, _I32_W, _P(_c_int32), _P(_c_int32)],
     ),
+    "arbGetEquationDiagnostic": (_c_int32, [_P(EquationDiagnostic)]),
 }
 
 
@@ -225,8 +240,10 @@ def _file_names(name: str) -> list[str]:
 
 
 def _loader():
-    # The exports use the platform's standard calling convention: stdcall on Windows.
-    return ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
+    # The exports use the platform's standard calling convention: stdcall on Windows. errno is
+    # kept per call, so a failed save can say the system's reason.
+    cls = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
+    return lambda name: cls(name, use_errno=True)
 
 
 def env_var(name: str) -> str:
@@ -318,9 +335,19 @@ exprgen = _Library("exprgen")
 shapegen = _Library("shapegen")
 
 
+def fs_path(path, name="path") -> str:
+    """A str, bytes or os.PathLike path as a str (bytes decoded as the file system does)."""
+    try:
+        return os.fsdecode(os.fspath(path))
+    except TypeError:
+        raise TypeError(
+            f"{name} must be a str, bytes or os.PathLike, not {type(path).__name__}"
+        ) from None
+
+
 def encode_path(path) -> bytes:
     """A path as the narrow NUL-terminated string the libraries take."""
-    data = os.fsencode(os.fspath(path))
+    data = os.fsencode(fs_path(path))
     if b"\0" in data:
         raise ValueError("path contains a NUL character")
     return data

@@ -82,6 +82,8 @@ const std::vector<OptionDef> kSaveOptions = {
     {"value-b", 0, "X", "legacy header value B (default 0)", ValueKind::Number},
     {"clock", 0, "HZ", "sample clock of the result (default: the input's, or 100M)",
      ValueKind::Number, kHzUnits},
+    {"no-clip", 0, nullptr,
+     "write samples outside -1..+1 as the format encodes them (default: clip them, NaN to 0)"},
 };
 
 std::string formatListing() {
