@@ -6,7 +6,6 @@ var WK = window.WK || (window.WK = {});
 WK.app = (function () {
   const C = WK.core, S = WK.state, P = WK.plot;
   const $ = (id) => document.getElementById(id);
-  let lastOpen = null; // { name, bytes } of the last file opened, for "open again"
 
   // ---- messages
 
@@ -111,9 +110,7 @@ WK.app = (function () {
     } catch (e) {
       return error(e instanceof C.PageError ? e.message : name + ": " + e.message);
     }
-    const d = S.add(name, r.wave, r.source, { name, bytes });
-    lastOpen = d.file;
-    P.draw();
+    S.add(name, r.wave, r.source, { name, bytes }); // draws it
     const ms = performance.now() - t0;
     info("opened " + name + ": " + r.wave.samples.length.toLocaleString("en") + " points in " + ms.toFixed(0) + " ms");
     return { ok: true, ms };
@@ -133,11 +130,15 @@ WK.app = (function () {
     return info("opened " + d.file.name + " again as " + r.source.format + (r.source.csvLayout ? " layout " + r.source.csvLayout : ""));
   }
 
+  // Opens each file; lastOpenMs: reading, loading and drawing the last one.
+  let lastOpenMs = 0;
   async function openFiles(files) {
     let last = null;
     for (const f of files) {
+      const t0 = performance.now();
       const bytes = new Uint8Array(await f.arrayBuffer());
       last = openBytes(f.name, bytes);
+      lastOpenMs = performance.now() - t0;
     }
     return last;
   }
@@ -277,7 +278,7 @@ WK.app = (function () {
     document.documentElement.dataset.ready = "1";
   }
 
-  return { start, error, warn, info, openBytes, openFiles, save, reopen, newWave, infoText };
+  return { start, error, warn, info, openBytes, openFiles, save, reopen, newWave, infoText, get lastOpenMs() { return lastOpenMs; } };
 })();
 
 // For scripts and tests: the current waveform and the panels' actions.
@@ -311,6 +312,7 @@ window.wavekit = (function () {
     draw: () => { WK.plot.draw(); return WK.plot.lastDrawMs; },
     get lastDrawMs() { return WK.plot.lastDrawMs; },
     get lastEquationMs() { return WK.equation.lastRunMs; },
+    get lastOpenMs() { return WK.app.lastOpenMs; },
     get range() { return WK.plot.range; },
     get selection() { return WK.plot.selection; },
     pyramid: () => WK.plot.pyramidLevels(),

@@ -101,12 +101,16 @@ WK.plot = (function () {
     return doc.view;
   }
 
+  let colBuf = null;
+
   // Min and max per column (device px) of the visible range.
   function columns(v, a) {
     const s = doc.wave.samples, n = s.length;
     const spp = (v.i1 - v.i0) / a.w;
-    const lo = new Float64Array(a.w), hi = new Float64Array(a.w);
-    const m1 = new Uint8Array(a.w), m2 = new Uint8Array(a.w);
+    // Kept between draws: a redraw allocates nothing.
+    if (!colBuf || colBuf.lo.length !== a.w)
+      colBuf = { lo: new Float64Array(a.w), hi: new Float64Array(a.w), m1: new Uint8Array(a.w), m2: new Uint8Array(a.w) };
+    const { lo, hi, m1, m2 } = colBuf;
     const levels = pyramidOf(doc);
     let level = null;
     for (const l of levels) if (l.block <= spp) level = l;
@@ -263,6 +267,7 @@ WK.plot = (function () {
     } else {
       // One bar per column from min to max, joined to the neighbour so the trace stays whole.
       ctx.fillStyle = colors.trace;
+      ctx.beginPath();
       let prevLo = NaN, prevHi = NaN;
       for (let x = 0; x < a.w; ++x) {
         let lo = col.lo[x], hi = col.hi[x];
@@ -273,8 +278,9 @@ WK.plot = (function () {
         }
         prevLo = col.lo[x]; prevHi = col.hi[x];
         const ya = py(hi), yb = py(lo);
-        ctx.fillRect(a.x + x, Math.floor(ya), 1, Math.max(1, Math.ceil(yb) - Math.floor(ya)));
+        ctx.rect(a.x + x, Math.floor(ya), 1, Math.max(1, Math.ceil(yb) - Math.floor(ya)));
       }
+      ctx.fill();
     }
     ctx.restore();
 
@@ -285,7 +291,14 @@ WK.plot = (function () {
       ctx.fillStyle = colors.grid;
       ctx.fillRect(a.x, ly + a.laneH - 2 * dpr, a.w, Math.max(1, dpr));
       ctx.fillStyle = color;
-      for (let x = 0; x < a.w; ++x) if (m[x]) ctx.fillRect(a.x + x, ly, 1, a.laneH - 2 * dpr);
+      // Runs of set columns as one rectangle each.
+      for (let x = 0; x < a.w; ++x) {
+        if (!m[x]) continue;
+        let end = x;
+        while (end + 1 < a.w && m[end + 1]) ++end;
+        ctx.fillRect(a.x + x, ly, end - x + 1, a.laneH - 2 * dpr);
+        x = end;
+      }
       ctx.fillStyle = colors.axis;
       ctx.textAlign = "right";
       ctx.textBaseline = "middle";
@@ -474,8 +487,10 @@ WK.plot = (function () {
   }
 
   function show(d) {
+    if (d !== doc) mouse = null;
     doc = d;
     showSelection();
+    if (!mouse) readoutEl.textContent = "index – · time – · value – · M1 – · M2 –";
     draw();
   }
 

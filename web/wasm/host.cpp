@@ -16,8 +16,8 @@ namespace {
 
 void copyOut(const std::string& s, char* out, int32_t cap) {
     if (cap <= 0) return;
-    const std::size_t n = s.size() < static_cast<std::size_t>(cap - 1) ? s.size()
-                                                                       : static_cast<std::size_t>(cap - 1);
+    const std::size_t n =
+        s.size() < static_cast<std::size_t>(cap - 1) ? s.size() : static_cast<std::size_t>(cap - 1);
     std::memcpy(out, s.data(), n);
     out[n] = '\0';
 }
@@ -79,11 +79,20 @@ EMSCRIPTEN_KEEPALIVE int32_t wk_parse_scaled(const char* text, int32_t units, do
                                              int32_t* inSamples) {
     std::span<const std::string_view> u;
     switch (units) {
-        case 1: u = wavetool::kHzUnits; break;
-        case 2: u = wavetool::kDegreeUnits; break;
-        case 3: u = wavetool::kPercentUnits; break;
-        case 4: u = kTimeUnits; break;
-        default: break;
+        case 1:
+            u = wavetool::kHzUnits;
+            break;
+        case 2:
+            u = wavetool::kDegreeUnits;
+            break;
+        case 3:
+            u = wavetool::kPercentUnits;
+            break;
+        case 4:
+            u = kTimeUnits;
+            break;
+        default:
+            break;
     }
     std::string_view unit;
     const auto d = wavetool::parseScaled(text, u, &unit);
