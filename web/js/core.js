@@ -217,7 +217,8 @@ WK.core = (function () {
     return "/in/" + (++fileSerial) + "-" + String(name).replace(/[^A-Za-z0-9._-]/g, "_").slice(-80);
   }
 
-  function writeFile(path, bytes) { M.FS.writeFile(path, bytes); }
+  // The file system takes the page's bytes as they are (no copy); they are only read there.
+  function writeFile(path, bytes) { M.FS.writeFile(path, bytes, { canOwn: true }); }
   function readFile(path) { return M.FS.readFile(path); }
   function removeFile(path) { try { M.FS.unlink(path); } catch (e) { /* not there */ } }
 

@@ -226,7 +226,9 @@ WK.plot = (function () {
       ctx.fillStyle = colors.grid;
       ctx.fillRect(xx - 0.5, a.y, 1, a.h);
       ctx.fillStyle = colors.axis;
-      ctx.fillText(label(Math.abs(tv) < ts * 1e-9 ? 0 : tv, "s"), xx, canvas.height - css.bottom * dpr + 6 * dpr);
+      // Labels near the right edge end there instead of being cut.
+      ctx.textAlign = xx > canvas.width - 30 * dpr ? "right" : "center";
+      ctx.fillText(label(Math.abs(tv) < ts * 1e-9 ? 0 : tv, "s"), Math.min(xx, canvas.width - 2 * dpr), canvas.height - css.bottom * dpr + 6 * dpr);
     }
     ctx.strokeStyle = colors.axis;
     ctx.strokeRect(a.x + 0.5, a.y + 0.5, a.w - 1, a.h - 1);

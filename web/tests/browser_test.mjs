@@ -366,6 +366,22 @@ section("view: zoom into an edge, keyboard, narrow window");
   await page.setViewportSize({ width: 1400, height: 860 });
 }
 
+section("device pixel ratio 2");
+{
+  const sharp = await browser.newContext({ viewport: { width: 900, height: 600 }, deviceScaleFactor: 2 });
+  const p2 = await sharp.newPage();
+  p2.on("console", (m) => { if (m.type() === "error") consoleErrors.push(m.text()); });
+  p2.on("pageerror", (e) => consoleErrors.push("page error: " + e.message));
+  await p2.goto(pathToFileURL(pagePath).href);
+  await p2.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  await p2.setInputFiles("#open-file", path.join(fixtures, "wave.m1000"));
+  await p2.waitForFunction(() => wavekit.count === 1);
+  const px = await p2.evaluate(() => { const c = document.querySelector("#view"); const r = c.getBoundingClientRect(); return [c.width, c.height, r.width, r.height]; });
+  check(px[0] === Math.round(px[2] * 2) && px[1] === Math.round(px[3] * 2), "the canvas has two pixels per CSS pixel: " + px.join(" "));
+  await p2.screenshot({ path: path.join(outDir, "dpr2.png") });
+  await sharp.close();
+}
+
 section("speed: 10,000,000 points");
 const speed = {};
 {
