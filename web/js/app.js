@@ -49,7 +49,7 @@ WK.app = (function () {
 
   // ---- tabs and panels
 
-  function refresh(what) {
+  function refresh() {
     const d = S.doc();
     const tabs = $("tabs");
     tabs.textContent = "";
@@ -82,14 +82,12 @@ WK.app = (function () {
     $("reload-button").hidden = !isText || !d.file;
     if (src && src.format === "csv") $("csv-layout").value = String(src.csvLayout);
     $("int-text").checked = !!(src && src.format === "int");
-    if (what !== "change" && what !== "undo" && what !== "redo") P.show(d);
-    else { P.show(d); }
+    P.show(d);
   }
 
   // ---- opening
 
-  function loadOptions(auto) {
-    if (auto) return { inBits: 0 };
+  function loadOptions() {
     const intText = $("int-text").checked;
     const csv = !$("csv-options").hidden && !intText && $("csv-layout").dataset.chosen === "1";
     return {
@@ -122,7 +120,7 @@ WK.app = (function () {
     if (!d || !d.file) return error("nothing to open again");
     let r;
     try {
-      r = WK.fileio.load(d.file.name, d.file.bytes, loadOptions(false));
+      r = WK.fileio.load(d.file.name, d.file.bytes, loadOptions());
     } catch (e) {
       return error(e.message);
     }
@@ -245,7 +243,7 @@ WK.app = (function () {
     WK.calc.attach();
     saveFormats();
     S.onChange(refresh);
-    refresh("start");
+    refresh();
 
     $("open-file").addEventListener("change", async (e) => { await openFiles(e.target.files); e.target.value = ""; });
     $("new-button").addEventListener("click", newWave);

@@ -59,10 +59,6 @@ WK.core = (function () {
 
   // ---- memory
 
-  function heapF64() { return M.HEAPF64; }
-  function heapI32() { return M.HEAP32; }
-  function heapU8() { return M.HEAPU8; }
-
   function alloc(bytes) {
     const p = M._malloc(Math.max(8, bytes));
     if (!p) throw new PageError("the browser cannot give the page " + Math.round(bytes / 1048576) + " MB more memory", 0);
@@ -233,7 +229,7 @@ WK.core = (function () {
   return {
     init, kFormats, format, kNoCode, kMaxPoints, kMagicMaxBytes, Call, PageError, Units,
     get M() { return M; },
-    heapF64, heapI32, heapU8, alloc, scratch, withString, HeapWave, checkCount,
+    alloc, scratch, withString, HeapWave, checkCount,
     stats, formatNumber, formatSi, parseScaled, wavioMessage, exprgenMessage,
     writeInfo, readInfo, writeSegment, writeParams,
     inPath, writeFile, readFile, removeFile, int32Out,

@@ -192,5 +192,5 @@ WK.fileio = (function () {
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  return { load, save, download, looksLikeScopeCsv };
+  return { load, save, download };
 })();

@@ -485,7 +485,7 @@ WK.plot = (function () {
       else zoomAt(Math.pow(1.0015, e.deltaY), fraction);
     }, { passive: false });
     new ResizeObserver(() => redraw()).observe(canvas);
-    window.matchMedia && window.addEventListener("resize", redraw);
+    window.addEventListener("resize", redraw);
   }
 
   function show(d) {

@@ -122,6 +122,9 @@ const page = await context.newPage();
 const consoleErrors = [];
 page.on("console", (m) => { if (m.type() === "error") consoleErrors.push(m.text()); });
 page.on("pageerror", (e) => consoleErrors.push("page error: " + e.message));
+// The page is the whole application: it asks for nothing beyond itself.
+const requests = [];
+context.on("request", (r) => { if (!/^(file|data|blob):/.test(r.url())) requests.push(r.url()); });
 await page.goto(pathToFileURL(pagePath).href);
 await page.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
 
@@ -443,6 +446,7 @@ const speed = {};
 }
 
 check(consoleErrors.length === 0, "console errors: " + consoleErrors.join(" | "));
+check(requests.length === 0, "requests beyond the page: " + requests.join(" "));
 await browser.close();
 
 const report = { checks, failures, speed, ulps: ulpReport.filter((u) => u.differ > 0), screenshots: fs.readdirSync(outDir).filter((f) => f.endsWith(".png")).map((f) => path.join(outDir, f)) };
