@@ -316,8 +316,11 @@ section("arithmetic");
 }
 
 section("saves equal the native writer's bytes");
-{
-  await openFile(path.join(fixtures, "wave.txt"));
+for (const source of ["edges.txt", "wave.txt"]) {
+  await openFile(path.join(fixtures, source));
+  const tool = execFileSync(wavetool, ["info", path.join(fixtures, source)], { encoding: "utf8" });
+  check(JSON.stringify((await page.textContent("#info")).trim().split("\n").slice(1)) === JSON.stringify(tool.trim().split("\n").slice(1)),
+    source + ": info panel differs from wavetool info");
   const saves = [
     ["text", [], {}], ["int", ["--bits", "12"], { "#save-bits": "12" }], ["magic1000", [], {}], ["magic2000", [], {}],
     ["magic2003", [], {}], ["fg", [], {}], ["legacy", ["--value-a", "2.5", "--value-b", "-1"], { "#save-value-a": "2.5", "#save-value-b": "-1" }],
@@ -328,13 +331,18 @@ section("saves equal the native writer's bytes");
     await page.selectOption("#save-format", format);
     for (const [id, v] of Object.entries(controls)) await page.fill(id, v);
     const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-button")]);
+    const stem = source.replace(/\.txt$/, "");
     const file = path.join(outDir, "saved-" + download.suggestedFilename());
     await download.saveAs(file);
-    const nativeFile = path.join(outDir, "native-" + format + extOf[format]);
+    const nativeFile = path.join(outDir, "native-" + stem + "-" + format + extOf[format]);
     fs.rmSync(nativeFile, { force: true });
-    execFileSync(wavetool, ["convert", path.join(fixtures, "wave.txt"), nativeFile, "--to", format, ...toolArgs], { stdio: "pipe" });
-    check(download.suggestedFilename() === "wave" + extOf[format], format + ": offered as " + download.suggestedFilename());
-    check(Buffer.compare(fs.readFileSync(file), fs.readFileSync(nativeFile)) === 0, format + ": saved bytes differ from the native writer's");
+    let nativeRc = 0;
+    try {
+      execFileSync(wavetool, ["convert", path.join(fixtures, source), nativeFile, "--to", format, ...toolArgs], { stdio: "pipe" });
+    } catch (e) { nativeRc = e.status; }
+    check(download.suggestedFilename() === stem + extOf[format], source + " as " + format + ": offered as " + download.suggestedFilename());
+    if (check(nativeRc === 0, source + " as " + format + ": wavetool convert failed"))
+      check(Buffer.compare(fs.readFileSync(file), fs.readFileSync(nativeFile)) === 0, source + " as " + format + ": saved bytes differ from the native writer's");
   }
 }
 

@@ -170,6 +170,16 @@ void fixtures() {
                                c.m1.data(), c.m2.data()) != 0)
             die("cannot save the legacy fixture");
     }
+    {
+        // Number text at its edges: both number units must print and read these alike.
+        const double edges[] = {0.0,     -0.0,   5e-324,    1e-310,   2.2250738585072014e-308,
+                                1e-300,  -1e-7,  0.1,       1.0 / 3,  0.5,
+                                -0.999,  1,      -1,        1e22,     1.7976931348623157e308,
+                                -3.25e7, 1e-5,   9.999e-5,  12345.678, 0.30000000000000004};
+        Wave e(std::size(edges), 1.25e9);
+        for (std::size_t i = 0; i < std::size(edges); ++i) e.samples[i] = edges[i];
+        saveWith(d + "edges.txt", WAVIO_SAVE_TEXT_FLOAT, e, 0);
+    }
     const Bytes record = scopeBinary(700);
     writeBytes(d + "scope.wfm", record.data(), record.size());
     writeText(d + "scope-pre.txt", scopePreamble(400));
