@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything (release) and runs the main job.
+# Builds everything (release) and runs the main job, then builds the browser page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -34,3 +34,12 @@ done
 "${wt}" plot "${demo}/ring.m1000" -o "${demo}/ring.svg"
 echo
 echo "plots:" "${demo}"/*.png "${demo}"/*.svg
+
+# The waveform editor page: one self-contained file, the libraries compiled to WebAssembly.
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm -j "${jobs}"
+page="$(pwd)/build/wasm/web/wavekit.html"
+echo
+echo "page: ${page}"
+echo "open it in any current browser (no server, works offline): xdg-open ${page}"
+echo "or type file://${page} into the address bar; drop files from ${demo}/ onto it."

@@ -8,10 +8,20 @@ for pkg in cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmu
            python3-numpy python3-pytest; do
     have_pkg "$pkg" || need+=("$pkg")
 done
+# The browser page: emscripten builds it, headless Chromium tests it (with Node.js and npm).
+for pkg in emscripten chromium; do
+    have_pkg "$pkg" || need+=("$pkg")
+done
+command -v node >/dev/null || need+=(nodejs)
+command -v npm >/dev/null || need+=(npm)
 if ((${#need[@]})); then
     echo "installing: ${need[*]}"
     sudo_cmd=""
     [[ $(id -u) -ne 0 ]] && sudo_cmd="sudo"
     $sudo_cmd apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${need[@]}"
+fi
+# The browser test's driver (playwright-core, no browser download), from the lock file.
+if [[ ! -d "$(dirname "$0")/../web/node_modules/playwright-core" ]]; then
+    (cd "$(dirname "$0")/../web" && npm ci --no-audit --no-fund)
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the release build, then the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer. Installs what the build needs when it is missing.
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the browser page's test in headless Chromium.
+# Installs what the build needs when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -11,3 +12,5 @@ for preset in release asan; do
     cmake --build --preset "${preset}" -j "${jobs}"
     ctest --preset "${preset}" -j "${jobs}"
 done
+echo "=== the page in headless Chromium ==="
+./scripts/web_test.sh
