@@ -72,6 +72,8 @@ if(WAVEKIT_INSTALL)
     install(FILES ${PROJECT_SOURCE_DIR}/README.md
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wavekit COMPONENT runtime)
   endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/equations.md ${PROJECT_SOURCE_DIR}/docs/formats.md
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wavekit OPTIONAL COMPONENT runtime)
 
   # CMake package.
   install(EXPORT wavekitTargets
