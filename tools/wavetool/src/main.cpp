@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "cli.h"
@@ -107,6 +108,10 @@ void addVerb(CLI::App& main, const Verb& verb, VerbParser& parser) {
     for (const OptionDef& o : parser.options) {
         std::string names = "--" + std::string(o.name);
         if (o.shortName) names = std::string("-") + o.shortName + "," + names;
+        if (o.aliases) {
+            std::istringstream in(o.aliases);
+            for (std::string alias; in >> alias;) names += ",--" + alias;
+        }
         CLI::Option* handle = nullptr;
         if (!o.valueName) {
             handle = sub->add_flag(names, o.help)->disable_flag_override();
