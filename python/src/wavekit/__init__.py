@@ -16,10 +16,16 @@ from . import shapes
 from .equation import equation
 from .errors import (
     CalcZeroDivisionError,
+    ClipWarning,
     EquationError,
     LibraryNotFound,
+    MarkerWarning,
+    PrecedenceWarning,
+    SegmentError,
     ShapeError,
+    TextWarning,
     WavekitError,
+    WavekitWarning,
     WavioError,
     ZeroDivisorWarning,
 )
@@ -55,5 +61,11 @@ __all__ = [
     "ShapeError",
     "CalcZeroDivisionError",
     "ZeroDivisorWarning",
+    "WavekitWarning",
+    "ClipWarning",
+    "MarkerWarning",
+    "TextWarning",
+    "PrecedenceWarning",
+    "SegmentError",
     "LibraryNotFound",
 ]

@@ -227,8 +227,10 @@ def _file_names(name: str) -> list[str]:
 
 
 def _loader():
-    # The exports use the platform's standard calling convention: stdcall on Windows.
-    return ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
+    # The exports use the platform's standard calling convention: stdcall on Windows. errno is
+    # kept per call, so a failed save can say the system's reason.
+    cls = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
+    return lambda name: cls(name, use_errno=True)
 
 
 def env_var(name: str) -> str:
@@ -328,9 +330,19 @@ exprgen = _Library("exprgen")
 shapegen = _Library("shapegen")
 
 
+def fs_path(path, name="path") -> str:
+    """A str, bytes or os.PathLike path as a str (bytes decoded as the file system does)."""
+    try:
+        return os.fsdecode(os.fspath(path))
+    except TypeError:
+        raise TypeError(
+            f"{name} must be a str, bytes or os.PathLike, not {type(path).__name__}"
+        ) from None
+
+
 def encode_path(path) -> bytes:
     """A path as the narrow NUL-terminated string the libraries take."""
-    data = os.fsencode(os.fspath(path))
+    data = os.fsencode(fs_path(path))
     if b"\0" in data:
         raise ValueError("path contains a NUL character")
     return data

@@ -8,6 +8,7 @@ import numpy as np
 
 from . import _lib
 from .errors import EquationError
+from .shapes import check_clock, check_points
 from .waveform import Waveform, as_samples
 
 
@@ -54,14 +55,12 @@ def equation(text: str, points=None, clock=None, base=None) -> Waveform:
         if base is None:
             raise TypeError("equation() needs points or a base waveform")
         points = len(base)
-    points = int(points)
-    if not 0 <= points <= 0x7FFFFFFF:
-        raise ValueError("points must lie in 0..2**31-1")
+    points = check_points(points)
     if clock is None:
         if not isinstance(base, Waveform):
             raise TypeError("equation() needs a clock (or a base Waveform that has one)")
         clock = base.clock
-    clock = float(clock)
+    clock = check_clock(clock)
     data = text.encode("latin-1")
     if b"\0" in data:
         raise ValueError("the equation text contains a NUL character")

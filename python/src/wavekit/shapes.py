@@ -34,15 +34,17 @@ from __future__ import annotations
 import ctypes
 import functools
 import json
+import logging
 import math
 import numbers
+import os
 import warnings
 from pathlib import Path
 
 import numpy as np
 
 from . import _lib
-from .errors import CalcZeroDivisionError, ShapeError, ZeroDivisorWarning
+from .errors import CalcZeroDivisionError, SegmentError, ShapeError, ZeroDivisorWarning
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
 __all__ = [
@@ -103,6 +105,36 @@ _OPS = {
     "divide": 3, "div": 3, "/": 3,
 }
 _INT32_MAX = 0x7FFFFFFF
+_log = logging.getLogger("wavekit")
+
+
+def check_clock(clock):
+    """A clock in samples per second: above 0 and finite."""
+    value = float(clock)
+    if not value > 0 or not np.isfinite(value):
+        raise ValueError(f"clock: must be above 0 Hz, not {clock!r}")
+    return value
+
+
+def check_points(points):
+    """A point count of a new waveform: 1..2**31-1."""
+    if isinstance(points, bool) or int(points) != points:
+        raise ValueError(f"points: must be a whole number, not {points!r}")
+    if points < 1:
+        raise ValueError(f"points: must be at least 1, not {points!r}")
+    if points > _INT32_MAX:
+        raise ValueError(f"points: at most 2147483647 fit the libraries, not {points!r}")
+    return int(points)
+
+
+def check_index(name, value, low, high, low_name="start"):
+    """A sample index within low..high of a waveform whose last index is high."""
+    value = int(value)
+    if not 0 <= value <= high:
+        raise SegmentError(f"{name}: {value} is outside the waveform (0..{high})")
+    if value < low:
+        raise SegmentError(f"{name}: {value} is before {low_name} ({low})")
+    return value
 
 
 def _choice(value, table, name):
@@ -125,19 +157,19 @@ class _Layout:
             raise ValueError(f"mode must be one of {', '.join(_MODES)}, not {mode!r}")
         if isinstance(wave, Waveform):
             base, m1, m2 = wave.samples, wave.marker1, wave.marker2
-            self.clock = wave.clock if clock is None else float(clock)
+            self.clock = wave.clock if clock is None else check_clock(clock)
         elif wave is not None:
             base, m1, m2 = as_samples(wave), None, None
             if inplace and base is not wave:
                 raise ValueError("inplace needs a contiguous float64 ndarray, not a copy of one")
-            self.clock = DEFAULT_CLOCK if clock is None else float(clock)
+            self.clock = DEFAULT_CLOCK if clock is None else check_clock(clock)
         else:
             base = m1 = m2 = None
-            self.clock = DEFAULT_CLOCK if clock is None else float(clock)
+            self.clock = DEFAULT_CLOCK if clock is None else check_clock(clock)
         if base is None and points is None:
             raise TypeError("give points or an existing wave")
-        if points is not None and (int(points) != points or points < 0):
-            raise ValueError("points must be a whole number of 0 or more")
+        if points is not None:
+            check_points(points)
         start = int(start)
 
         if code == 3:
@@ -147,11 +179,10 @@ class _Layout:
                     raise TypeError("insert mode needs end or points (the samples inserted)")
                 end = start + int(points) - 1
             end = int(end)
-            if not 0 <= start <= length:
-                raise IndexError(f"insert position {start} outside 0..{length}")
+            check_index("start", start, 0, length)
             count = end - start + 1
             if count < 1:
-                raise IndexError("the inserted segment is empty")
+                raise SegmentError("the inserted segment is empty")
             total = length + count
             if total > _INT32_MAX:
                 raise ValueError("the waveform would be too long for shapegen")
@@ -173,8 +204,8 @@ class _Layout:
             if total > _INT32_MAX:
                 raise ValueError("the waveform is too long for shapegen")
             end = total - 1 if end is None else int(end)
-            if not 0 <= start <= end < total:
-                raise IndexError(f"segment {start}..{end} outside the waveform 0..{total - 1}")
+            check_index("start", start, 0, total - 1)
+            check_index("end", end, start, total - 1)
             if inplace:
                 if base.dtype != np.float64 or not base.flags.c_contiguous:
                     raise ValueError("inplace needs a contiguous float64 sample array")
@@ -384,12 +415,14 @@ def noise(points=None, type=_NO["type"], *, seed=_NO["seed"], amplitude=_NO["amp
           offset=0.0, mode="overwrite", start=0, end=None, wave=None, inplace=False,
           clock=None):
     """White (mean of nine uniform values) or pink noise (``type``; ``kind`` is its older
-    name). The generator is seeded from the calendar time in seconds, or with ``seed`` for a
-    reproducible sequence."""
+    name), seeded with ``seed`` for a reproducible sequence. Without one, every call draws a
+    fresh seed from the operating system's random source (the library's own, the calendar time
+    in seconds, repeats within a second and across threads) and logs it at INFO level on the
+    "wavekit" logger, so a call can be repeated."""
     params = _lib.NoiseParams(0.0, _choice(type, _NOISE, "type"))
     if seed is None:
-        return _lay("arbMakeWfmNoise", params, False, points, mode, start, end, wave,
-                    inplace, amplitude, offset, clock)
+        seed = int.from_bytes(os.urandom(4), "little")
+        _log.info("noise seed %d (repeat with seed=%d)", seed, seed)
     # The seed setting belongs to the calling thread, which is the thread of this call.
     _lib.shapegen.arbSetNoiseSeed(1, int(seed) & 0xFFFFFFFF)
     try:
@@ -432,10 +465,8 @@ def calc(op, wave, operand, start=0, end=None, *, inplace=False):
     total = base.shape[0]
     if total > _INT32_MAX:
         raise ValueError("the waveform is too long for shapegen")
-    start = int(start)
-    end = total - 1 if end is None else int(end)
-    if not 0 <= start <= end < total:
-        raise IndexError(f"range {start}..{end} outside the waveform 0..{total - 1}")
+    start = check_index("start", start, 0, total - 1)
+    end = check_index("end", total - 1 if end is None else end, start, total - 1)
     if inplace:
         if base.dtype != np.float64 or not base.flags.c_contiguous or not base.flags.writeable:
             raise ValueError("inplace needs a writable contiguous float64 sample array")

@@ -1,12 +1,13 @@
 // wavetool equation: samples and markers from an equation text, through exprgen.
+#include <sys/stat.h>
 #include <wavekit/exprgen.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <cstring>
 #include <sstream>
 
+#include "checks.h"
 #include "commands.h"
 #include "messages.h"
 #include "output.h"
@@ -18,13 +19,20 @@ namespace {
 
 std::string readText(const std::string& path) {
     std::string text;
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) jobError(path + ": cannot open the equation file (code 2)");
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (!in)
+        jobError(path + ": cannot open the equation file: " + std::strerror(errno) + " (code 2)");
+    struct stat st {};
+    if (::fstat(::fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(in);
+        jobError(path + ": cannot open the equation file: " + std::strerror(EISDIR) + " (code 2)");
     }
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+    const bool failed = std::ferror(in) != 0;
+    const int why = errno;
+    if (in != stdin) std::fclose(in);
+    if (failed) jobError(path + ": cannot read the equation file: " + std::strerror(why));
     // Files edited on other systems end their lines with CR LF; the engine takes the CR as
     // part of the line, so drop it where it precedes a line feed or ends the text.
     std::string out;
@@ -99,7 +107,7 @@ int runEquation(const Args& args) {
     readLoadOptions(args, lo);
     auto clock = optClock(args);
     const std::string* in = args.value("in");
-    const auto points = optIntIf(args, "points", 1, INT32_MAX);
+    const auto points = optPoints(args);
     if (in && points)
         usageError("equation: -n makes a new waveform; with --in the length is the file's");
     if (!in && !points) usageError("equation: -n POINTS is required (or --in FILE)");
@@ -118,6 +126,7 @@ int runEquation(const Args& args) {
     if (in) {
         w = loadWaveform(*in, lo);
     } else {
+        checkMemory(*points, 16, "equation");
         w.resize(static_cast<std::size_t>(*points));
     }
     if (clock) w.clock = *clock;

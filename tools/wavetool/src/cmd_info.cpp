@@ -48,6 +48,7 @@ void printText(const std::string& path, const Waveform& w, const Stats& s, bool 
     }
     line("Points", std::to_string(s.points));
     line("Clock", formatNumber(w.clock) + " Hz (" + formatSi(w.clock, "Hz") + ")");
+    if (!w.clockSource.empty()) line("Clock from", w.clockSource);
     line("Duration", formatNumber(duration) + " s (" + formatSi(duration, "s") + ")");
     const bool any = s.points > s.nonFinite;
     line("Minimum", any ? formatNumber(s.minimum) : "-");
@@ -68,6 +69,7 @@ void printJson(const std::string& path, const Waveform& w, const Stats& s) {
         ",\"loadType\":" + (w.csvLayout ? std::string("null") : std::to_string(w.loadType)) +
         ",\"csvLayout\":" + (w.csvLayout ? std::to_string(w.csvLayout) : "null") +
         ",\"points\":" + std::to_string(s.points) + ",\"clock\":" + formatNumber(w.clock) +
+        ",\"clockSource\":" + (w.clockSource.empty() ? "null" : jsonString(w.clockSource)) +
         ",\"duration\":" + formatNumber(static_cast<double>(s.points) / w.clock) +
         ",\"min\":" + num(s.minimum) + ",\"max\":" + num(s.maximum) + ",\"mean\":" + num(s.mean) +
         ",\"rms\":" + num(s.rms) + ",\"peakToPeak\":" + num(s.maximum - s.minimum) +
@@ -80,16 +82,14 @@ void printJson(const std::string& path, const Waveform& w, const Stats& s) {
 }  // namespace
 
 std::vector<OptionDef> infoOptions() {
-    return withCommon(
-        join({{
-                  {"json", 'j', nullptr, "one JSON object per file, one per line"},
-                  {"points", 's', nullptr, "print the point count only"},
-                  {"rate", 'r', nullptr, "print the clock (Hz) only"},
-                  {"format", 't', nullptr, "print the format name only"},
-                  {"duration", 'D', nullptr, "print the duration (s) only"},
-                  {"verbose", 'v', nullptr, "also show the detection kind and size query"},
-              },
-              kLoadOptions}));
+    return withCommon(join({{
+                                {"json", 'j', nullptr, "one JSON object per file, one per line"},
+                                {"points", 's', nullptr, "print the point count only"},
+                                {"rate", 'r', nullptr, "print the clock (Hz) only"},
+                                {"format", 't', nullptr, "print the format name only"},
+                                {"duration", 'D', nullptr, "print the duration (s) only"},
+                            },
+                            kLoadOptions}));
 }
 
 std::vector<PositionalDef> infoPositionals() {

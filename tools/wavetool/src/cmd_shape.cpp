@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "checks.h"
 #include "commands.h"
 #include "output.h"
 #include "shape_table.h"
@@ -259,7 +260,7 @@ int runShape(const Args& args) {
     const auto clockOpt = optClock(args);
     const int mode = kModeCodes[optChoice(args, "mode", kModes, 0)];
     const std::string* in = args.value("in");
-    const auto points = optIntIf(args, "points", 1, INT32_MAX);
+    const auto points = optPoints(args);
 
     // The array and the segment.
     Waveform w;
@@ -270,9 +271,10 @@ int runShape(const Args& args) {
         if (mode == SHAPEGEN_MODE_INSERT) {
             if (!points) usageError("shape: --mode insert needs -n POINTS, the points to insert");
             if (args.has("end")) usageError("shape: --mode insert takes --start only");
-            start = optInt(args, "start", length, 0, length);
+            start = optIndex(args, "start", length, 0, length);
             total = length + *points;
             if (total > INT32_MAX) usageError("shape: the result would exceed 2147483647 points");
+            checkMemory(total, 16, "shape");
             end = start + *points - 1;
             // Make room at the end; the library moves the tail up from start.
             w.samples.resize(static_cast<std::size_t>(total), 0.0);
@@ -283,15 +285,16 @@ int runShape(const Args& args) {
                 usageError("shape: -n makes a new waveform; with --in the length is the file's");
             if (length == 0) jobError(*in + ": the waveform has no points");
             total = length;
-            start = optInt(args, "start", 0, 0, length - 1);
-            end = optInt(args, "end", length - 1, start, length - 1);
+            start = optIndex(args, "start", 0, 0, length - 1);
+            end = optIndex(args, "end", length - 1, start, length - 1);
         }
     } else {
         if (!points) usageError("shape: -n POINTS is required (or --in FILE)");
         total = *points;
+        start = optIndex(args, "start", 0, 0, total - 1);
+        end = optIndex(args, "end", total - 1, start, total - 1);
+        checkMemory(total, 16, "shape");
         w.resize(static_cast<std::size_t>(total));
-        start = optInt(args, "start", 0, 0, total - 1);
-        end = optInt(args, "end", total - 1, start, total - 1);
     }
     if (clockOpt) w.clock = *clockOpt;
     const double clock = w.clock;
@@ -449,8 +452,14 @@ int runShape(const Args& args) {
             NoiseParams p{0.0, choiceOf(args, kind->name, "type")};
             if (mode == SHAPEGEN_MODE_ADD && p.noiseType == SHAPEGEN_NOISE_PINK)
                 warn("add mode always adds white noise (the library's rule)");
-            if (auto seed = optIntIf(args, "seed", 0, UINT32_MAX))
-                arbSetNoiseSeed(1, static_cast<uint32_t>(*seed));
+            // Unseeded noise takes a fresh seed from the system: the library's calendar-time
+            // seed repeats within a second. The seed is told so a run can be repeated.
+            const auto given = optIntIf(args, "seed", 0, UINT32_MAX);
+            const uint32_t seed = given ? static_cast<uint32_t>(*given) : freshSeed();
+            if (!given)
+                note("noise seed " + std::to_string(seed) + " (repeat with --seed " +
+                     std::to_string(seed) + ")");
+            arbSetNoiseSeed(1, seed);
             rc = arbMakeWfmNoise(&seg, &p, s);
             arbSetNoiseSeed(0, 0);
             break;

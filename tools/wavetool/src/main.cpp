@@ -199,6 +199,7 @@ int run(int argc, char** argv) {
     Args args;
     parser->collect(args);
     if (quiet || args.has("quiet")) output().quiet = true;
+    if (args.has("verbose")) output().verbose = true;
     output().progressAllowed = !output().quiet && ::isatty(STDERR_FILENO);
     return parser->verb->run(args);
 }
@@ -215,7 +216,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wavetool: %s\n", e.message.c_str());
         return e.status;
     } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
         std::fprintf(stderr, "wavetool: out of memory\n");
+        return wavetool::kExitFailed;
+    } catch (const std::exception& e) {
+        // Whatever else fails ends the same way: one line and the failed-job status.
+        std::fflush(stdout);
+        std::fprintf(stderr, "wavetool: %s\n", e.what());
         return wavetool::kExitFailed;
     }
 }

@@ -44,6 +44,7 @@ std::vector<OptionDef> join(std::initializer_list<std::vector<OptionDef>> groups
 
 std::vector<OptionDef> withCommon(std::vector<OptionDef> own) {
     own.push_back({"quiet", 'q', nullptr, "print nothing on standard error but errors"});
+    own.push_back({"verbose", 'v', nullptr, "say more about what is done"});
     return own;
 }
 
@@ -82,6 +83,8 @@ const std::vector<OptionDef> kSaveOptions = {
     {"value-b", 0, "X", "legacy header value B (default 0)", ValueKind::Number},
     {"clock", 0, "HZ", "sample clock of the result (default: the input's, or 100M)",
      ValueKind::Number, kHzUnits},
+    {"no-clip", 0, nullptr,
+     "write samples outside -1..+1 as the format encodes them (default: clip them, NaN to 0)"},
 };
 
 std::string formatListing() {

@@ -6,7 +6,10 @@ Run one group:  python3 wavetool_test.py --tool path/to/wavetool InfoTest
 
 import json
 import os
+import resource
 import shutil
+import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -215,7 +218,7 @@ class ConvertTest(ToolCase):
                 self.assertEqual(len(samples), 3)
                 for got, want in zip(samples, self.SAMPLES):
                     self.assertLessEqual(abs(got - want), tol, (name, samples))
-                self.assertEqual(self.info(out)["format"], name if name != "int" else "text")
+                self.assertEqual(self.info(out, *load)["format"], name)
 
     def test_scope_csv_detected_by_its_label(self):
         lines = ['"Record Length",4,Points,-1.0e-06,0.25']
@@ -585,6 +588,248 @@ class ErrorTest(ToolCase):
         rc, _, err = run()
         self.assertEqual(rc, 1)
         self.assertIn("usage: wavetool", err)
+
+
+def fg_codes(data):
+    return list(struct.unpack(">%dH" % ((len(data) - 512) // 2), data[512:]))
+
+
+class SaveGuardTest(ToolCase):
+    """What a save does to samples and markers a format cannot keep, and to what lies at OUT."""
+
+    def test_out_of_range_samples_are_clipped_with_a_warning(self):
+        src = self.write("in.txt", text_file([0.5, 4.0, -3.0, 1.0]))
+        big = self.path("big.txt")
+        self.ok("calc", "mul", src, "--scalar", "1", "-o", big, "--to", "text")
+        fg = self.path("o.fg")
+        _, err = self.ok("convert", big, fg, "--to", "fg")
+        self.assertIn("warning: %s: clipped 2 of 4 samples to -1..+1" % fg, err)
+        # Clipped to full scale, not wrapped: 4.0 would have kept the low 16 bits of its code.
+        self.assertEqual(fg_codes(self.read("o.fg")), [12286, 16382, 0, 16382])
+        # Every code format clips the same way and says so; the float formats keep the values.
+        for name, _, _ in FORMATS:
+            with self.subTest(format=name):
+                out = self.path("o2." + name)
+                _, err = self.ok("convert", big, out, "--to", name)
+                clipped = name not in ("text", "magic1000")
+                self.assertEqual("clipped 2 of 4" in err, clipped, err)
+        _, err = self.ok("convert", big, self.path("w.fg"), "--to", "fg", "--no-clip")
+        self.assertIn("2 of 4 samples lie outside -1..+1 and the fg format wraps them", err)
+        self.assertNotEqual(fg_codes(self.read("w.fg")), [12286, 16382, 0, 16382])
+
+    def test_nan_becomes_zero(self):
+        m1 = self.path("nan.m1k")
+        with open(m1, "wb") as f:
+            f.write(b"MAGIC 1000\r\n#210" + struct.pack("<fBfB", float("nan"), 0, 0.5, 0)
+                    + b"CLOCK 1.0000000000e+008\n")
+        _, err = self.ok("convert", m1, self.path("o.fg"), "--to", "fg")
+        self.assertIn("clipped 1 of 2 samples to -1..+1 (1 NaN to 0)", err)
+        self.assertEqual(fg_codes(self.read("o.fg")), [8191, 12286])
+
+    def test_marker_loss_is_reported_per_format(self):
+        src = self.write("in.txt", text_file([0.5, -0.5, 0.25], [1, 0, 0], [0, 1, 1]))
+        cases = [("text", None), ("int", None), ("magic1000", None), ("magic2000", None),
+                 ("legacy", None), ("magic2003", "marker 2 (2 set) is merged into marker 1"),
+                 ("fg", "1 set marker 1 and 2 set marker 2 samples are dropped")]
+        for name, warning in cases:
+            with self.subTest(format=name):
+                _, err = self.ok("convert", src, self.path("o." + name), "--to", name)
+                if warning:
+                    self.assertIn(warning, err)
+                else:
+                    self.assertNotIn("marker", err)
+
+    def test_symlink_mode_and_fifo_survive(self):
+        src = self.write("in.txt", text_file([0.5, 0.25]))
+        target = self.write("real.txt", b"old")
+        os.chmod(target, 0o640)
+        link = self.path("link.txt")
+        os.symlink("real.txt", link)
+        self.ok("convert", src, link, "--to", "text")
+        self.assertTrue(os.path.islink(link))
+        self.assertEqual(read_text(target)[0], [0.5, 0.25])
+        self.assertEqual(os.stat(target).st_mode & 0o777, 0o640)
+        # A FIFO is written through: its reader gets the file, and it stays a FIFO.
+        fifo = self.path("pipe")
+        os.mkfifo(fifo)
+        got = []
+        reader = __import__("threading").Thread(target=lambda: got.append(open(fifo, "rb").read()))
+        reader.start()
+        self.ok("convert", src, fifo, "--to", "text")
+        reader.join(10)
+        self.assertTrue(got and got[0].startswith(b"#CLOCK="), got)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        self.assertEqual(self.leftovers(), [])
+
+    @unittest.skipUnless(os.geteuid() == 0, "making a device node needs root")
+    def test_device_is_written_through(self):
+        src = self.write("in.txt", text_file([0.5, 0.25]))
+        full = self.path("full")  # a node of the device that is always full
+        os.mknod(full, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        err = self.fails(2, "convert", src, "-o", full, "--to", "text")
+        self.assertIn("No space left on device", err)
+        self.assertTrue(stat.S_ISCHR(os.lstat(full).st_mode))
+        null = self.path("null")
+        os.mknod(null, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        self.ok("plot", src, "-o", null, "--format", "svg")
+        self.assertTrue(stat.S_ISCHR(os.lstat(null).st_mode))
+
+    def test_system_reason_of_a_failed_save(self):
+        src = self.write("in.txt", text_file([0.25] * 5000))
+        out = self.path("o.txt")
+
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        p = subprocess.run([TOOL, "convert", src, out, "--to", "text"], capture_output=True,
+                           preexec_fn=small_files, timeout=60)
+        self.assertEqual(p.returncode, 2)
+        self.assertIn("File too large", p.stderr.decode())
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual(self.leftovers(), [])
+
+
+class StreamTest(ToolCase):
+    """"-" is standard input as an input and standard output as an output, for every verb."""
+
+    def test_dash_in_and_out(self):
+        src = self.write("in.txt", text_file([0.5, -0.25, 0.125], [1, 0, 0]))
+        m = self.path("in.m1k")
+        self.ok("convert", src, m, "--to", "magic1000", "--clock", "1M")
+        cwd = os.getcwd()
+        os.chdir(self.dir)
+        try:
+            rc, out, err = run("convert", m, "-", "--to", "text")
+            self.assertEqual(rc, 0, err)
+            self.assertTrue(out.startswith("#CLOCK=1.0000000000e+006\r\n#SIZE=3\r\n"), out)
+            p = subprocess.run([TOOL, "info", "--json", "-"], input=self.read("in.m1k"),
+                               capture_output=True, timeout=60)
+            j = json.loads(p.stdout)
+            self.assertEqual((j["file"], j["format"], j["points"], j["clock"]), ("-", "magic1000", 3, 1e6))
+            p = subprocess.run([TOOL, "plot", m, "-o", "-", "--format", "png"], capture_output=True,
+                               timeout=60)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertEqual(decode_png(p.stdout)[:2], (800, 300))
+            p = subprocess.run([TOOL, "calc", "mul", "-", "--scalar", "2", "-o", "-", "--to", "text"],
+                               input=self.read("in.txt"), capture_output=True, timeout=60)
+            self.assertIn(b"\r\n1.000000000,1,0\r\n", p.stdout)
+            self.assertFalse(os.path.exists(os.path.join(self.dir, "-")))
+        finally:
+            os.chdir(cwd)
+
+
+class LoadGuardTest(ToolCase):
+    """Text that is not a list of samples, CSV files, the clock of a file and integer text."""
+
+    def test_text_that_is_not_numbers(self):
+        prose = self.write("README.md", "# wavekit\n\nSome words about 3 things.\n- a list\n")
+        err = self.fails(2, "info", prose)
+        self.assertIn("README.md: not a waveform: line 1 is not a number ('# wavekit'", err)
+        mixed = self.write("mixed.txt", "0.5\nabc\nnan\n0.25\n-0.5\ninf\n0.75\n")
+        _, err = self.ok("info", mixed)
+        self.assertIn("mixed.txt: line 2 ('abc') is not a number and reads as 0 (3 such lines)", err)
+        sized = self.write("sized.txt", "#CLOCK=1.0000000000e+008\r\n#SIZE=5\r\n0.5,0,0\r\n0.25,0,0\r\n")
+        _, err = self.ok("info", sized)
+        self.assertIn("line 2 says #SIZE=5 but 2 sample lines follow", err)
+        _, err = self.ok("info", self.write("fine.txt", text_file([0.5, 0.25])))
+        self.assertEqual(err, "")
+
+    def test_plain_csv_is_read_as_csv(self):
+        rows = "\n".join("%.18e,%.18e" % (i * 1e-6, v) for i, v in enumerate([0.5, -0.25, 0.125])) + "\n"
+        for header in ("", "time,value\n"):
+            with self.subTest(header=header):
+                p = self.write("saved.csv", header + rows)
+                rc, out, err = run("info", "--json", p)
+                self.assertEqual(rc, 0, err)
+                j = json.loads(out)
+                self.assertEqual((j["format"], j["points"], j["min"], j["max"]), ("csv", 3, -0.25, 0.5))
+                self.assertAlmostEqual(j["clock"], 1e6, delta=1e-3)
+                self.assertEqual("skipped as a header (--csv-skip 1)" in err, bool(header), err)
+        bad = self.write("bad.csv", "time,value\nunit,volt\n" + rows)
+        err = self.fails(2, "info", bad)
+        self.assertIn("line 1 ('time,value') is not numeric; skip the header lines with --csv-skip 2", err)
+        later = self.write("later.csv", rows + "x,1\n")
+        err = self.fails(2, "info", later)
+        self.assertIn("line 4 ('x,1') is not numeric", err)
+
+    def test_clock_lines_and_preamble_interval(self):
+        p = self.write("c.txt", text_file([0.5, 0.25], clock=1e6))
+        j = self.info(p)
+        self.assertEqual((j["clock"], j["clockSource"]), (1e6, "the #CLOCK line"))
+        pre = (':WFMPRE:BYT_N 2;BIT_N 16;ENC BIN;BN_F RI;BYT_O MSB;WFI "Ch1";NR_P 3;PT_F Y;'
+               'XUN "s";XIN 4.0E-9;PT_O 0;XZE 0;YUN "V";YMU 1.0E-4;YOF 0.0;YZE 0.0;')
+        cap = self.write("cap.pre", pre.encode() + b":CURV #16" + struct.pack(">hhh", 5000, -5000, 0))
+        j = self.info(cap)
+        self.assertAlmostEqual(j["clock"], 2.5e8, delta=1e-3)
+        self.assertIn("XIN", j["clockSource"])
+        out, _ = self.ok("info", cap)
+        self.assertIn("Clock from   : 1/XIN", out)
+
+    def test_integer_text_needs_its_bits(self):
+        src = self.write("in.txt", text_file([0.5, -1.0, 1.0]))
+        codes = self.path("codes.txt")
+        self.ok("convert", src, codes, "--to", "int", "--bits", "14")
+        for verb in (["info"], ["convert", "-", "--to", "text"]):
+            with self.subTest(verb=verb[0]):
+                args = [verb[0], codes] + verb[1:]
+                err = self.fails(2, *args)
+                self.assertIn("look like integer codes, which --in-bits N reads", err)
+        self.assertEqual(self.info(codes, "--in-bits", "14")["max"], 1.0)
+        # Whole numbers within -1..+1 are samples as they are.
+        self.assertEqual(self.info(self.write("ones.txt", "1\n0\n-1\n"))["points"], 3)
+
+
+class JobGuardTest(ToolCase):
+    """Noise seeds, crashes and kills, the system's reasons, and refused arguments."""
+
+    def test_unseeded_noise_differs_and_tells_its_seed(self):
+        runs = []
+        for _ in range(2):
+            out = self.path("n%d.txt" % len(runs))
+            _, err = self.ok("shape", "noise", "-n", "64", "-v", "-o", out, "--to", "text")
+            seed = int(err.split("noise seed ")[1].split()[0])
+            runs.append((read_text(out)[0], seed))
+        self.assertNotEqual(runs[0][0], runs[1][0])
+        again = self.path("again.txt")
+        self.ok("shape", "noise", "-n", "64", "--seed", str(runs[0][1]), "-o", again, "--to", "text")
+        self.assertEqual(read_text(again)[0], runs[0][0])
+        _, err = self.ok("shape", "noise", "-n", "64", "-o", again, "--to", "text")
+        self.assertEqual(err, "")
+
+    def test_one_line_and_status_2_instead_of_a_crash(self):
+        cases = [
+            (["equation", "-n", "10", "--clock", "1M", "-f", self.dir, "-o", self.path("o.txt"),
+              "--to", "text"], "Is a directory"),
+            (["equation", "-n", "2147483647", "--clock", "1M", "-e", "range(0,1us)", "-e", "0",
+              "-o", self.path("o.txt"), "--to", "text"], "needs 32 GiB, more than this machine has"),
+            (["shape", "sine", "-n", "2147483647", "-o", self.path("o.txt"), "--to", "text"],
+             "needs 32 GiB, more than this machine has"),
+            (["info", self.dir], "cannot open: Is a directory (code 2)"),
+            (["info", self.path("missing")], "cannot open: No such file or directory (code 2)"),
+            (["convert", self.write("a.txt", text_file([0.5])), self.dir, "--to", "text"],
+             "Is a directory"),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args[:2]):
+                err = self.fails(2, *args)
+                self.assertIn(expected, err)
+
+    def test_arguments_refused_alike(self):
+        a = self.write("a.txt", text_file([0.5] * 10))
+        cases = [
+            (["shape", "sine", "-n", "10", "--clock", "0"], "--clock: must be above 0 Hz, not 0"),
+            (["shape", "sine", "-n", "10", "--clock", "-5"], "--clock: must be above 0 Hz, not -5"),
+            (["shape", "sine", "-n", "0"], "--points: must be at least 1, not 0"),
+            (["equation", "-n", "-3", "--clock", "1M", "-e", "1"], "--points: must be at least 1, not -3"),
+            (["shape", "sine", "--in", a, "--end", "10"], "--end: 10 is outside the waveform (0..9)"),
+            (["shape", "sine", "--in", a, "--start", "5", "--end", "2"], "--end: 2 is before --start (5)"),
+            (["calc", "add", a, "--scalar", "1", "--start", "12"], "--start: 12 is outside the waveform (0..9)"),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                err = self.fails(1, *args, "-o", self.path("x.txt"), "--to", "text")
+                self.assertIn(expected, err)
 
 
 class RoadTest(ToolCase):
