@@ -24,7 +24,7 @@ namespace wavetool {
 
 namespace {
 
-constexpr const char* kMainSynopsis = "[-q] VERB [options] ...";
+constexpr const char* kMainSynopsis = "[-q | -v] VERB [options] ...";
 
 const Verb* findVerb(std::string_view name) {
     for (const Verb& v : verbs())
@@ -155,6 +155,8 @@ int run(int argc, char** argv) {
     app.allow_extras();
     bool quiet = false;
     app.add_flag("-q,--quiet", quiet, "print nothing on standard error but errors");
+    bool verbose = false;
+    app.add_flag("-v,--verbose", verbose, "say more about what is done");
     app.set_version_flag("--version", "wavetool " WAVETOOL_VERSION);
 
     std::vector<VerbParser> parsers(verbs().size());
@@ -199,7 +201,7 @@ int run(int argc, char** argv) {
     Args args;
     parser->collect(args);
     if (quiet || args.has("quiet")) output().quiet = true;
-    if (args.has("verbose")) output().verbose = true;
+    if (verbose || args.has("verbose")) output().verbose = true;
     output().progressAllowed = !output().quiet && ::isatty(STDERR_FILENO);
     return parser->verb->run(args);
 }

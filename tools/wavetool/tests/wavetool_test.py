@@ -6,6 +6,7 @@ Run one group:  python3 wavetool_test.py --tool path/to/wavetool InfoTest
 
 import json
 import os
+import re
 import resource
 import shutil
 import signal
@@ -121,12 +122,13 @@ class InfoTest(ToolCase):
         a = self.write("a.txt", text_file([0.1] * 3))
         self.ok("convert", a, self.path("b.m1k"), "--to", "magic1000", "--clock", "2.5M")
         b = self.path("b.m1k")
+        # Several files: "FILE: value" lines, as file(1) prints them; one file: the value.
         out, _ = self.ok("info", "-s", a, b)
-        self.assertEqual(out, "3\n3\n")
+        self.assertEqual(out, "%s: 3\n%s: 3\n" % (a, b))
         out, _ = self.ok("info", "-r", b)
         self.assertEqual(out, "2500000\n")
-        out, _ = self.ok("info", "-t", a, b)
-        self.assertEqual(out, "text\nmagic1000\n")
+        out, _ = self.ok("info", "-t", a, b, a)
+        self.assertEqual(out, "%s: text\n%s: magic1000\n%s: text\n" % (a, b, a))
         out, _ = self.ok("info", "-s", "-r", "-t", "-D", b)
         self.assertEqual(out, "3 2500000 magic1000 1.2e-06\n")
 
@@ -134,9 +136,28 @@ class InfoTest(ToolCase):
         a = self.write("a.txt", text_file([0.1]))
         rc, out, err = run("info", "-s", a, self.path("missing.wfm"), a)
         self.assertEqual(rc, 2)
-        self.assertEqual(out, "1\n1\n")
+        self.assertEqual(out, "%s: 1\n%s: 1\n" % (a, a))
         self.assertIn("missing.wfm: cannot open", err)
         self.assertIn("(code 2)", err)
+
+
+    def test_reads_for_people_exact_in_json(self):
+        a = self.write("a.txt", text_file([0.1, -0.3, 0.7]))
+        self.ok("convert", a, self.path("b.m2003"), "--clock", "33.3333333M")
+        out, _ = self.ok("info", self.path("b.m2003"))
+        self.assertIn("Load type    : 5 (MAGIC 2003)\n", out)
+        self.assertIn("Clock        : 33.3333 MHz\n", out)
+        self.assertIn("Duration     : 90 ns\n", out)
+        self.assertIn("Mean         : 0.166641\n", out)  # six digits; the codes' mean
+        self.assertEqual(self.info(self.path("b.m2003"))["clock"], 33333333.3)
+        # Text without a header is what detection falls back to: say so.
+        plain = self.write("plain.txt", b"0.5\n0.25\n")
+        out, _ = self.ok("info", plain)
+        self.assertIn("Load type    : 0 (plain text, floating-point samples)\n", out)
+        self.assertIn("Detected     : -1 (nothing recognised: counted as text, one sample per line",
+                      out)
+        out, _ = self.ok("info", a)
+        self.assertNotIn("Detected", out)
 
 
 # (format, extra options, tolerance of a round trip through the format)
@@ -246,6 +267,22 @@ class ConvertTest(ToolCase):
     def test_output_by_option_and_suffixed_clock(self):
         self.ok("convert", self.source(), "-o", self.path("o.m3"), "--to", "magic2003", "--clock", "100k")
         self.assertEqual(self.info(self.path("o.m3"))["clock"], 1e5)
+
+
+    def test_to_follows_the_extension(self):
+        src = self.write("in.txt", text_file([0.5, -0.25]))
+        for name, head in [("o.txt", b"#CLOCK="), ("o.int", b"#CLOCK="), ("o.m1000", b"MAGIC 1000"),
+                           ("o.M2000", b"MAGIC 2000"), ("o.m2003", b"MAGIC 2003"),
+                           ("o.fg", b"QORVSG7100"), ("o.wfm", b"\x4e\xe9")]:
+            with self.subTest(out=name):
+                self.ok("convert", src, self.path(name))
+                self.assertTrue(self.read(name).startswith(head), self.read(name)[:16])
+        self.assertIn(b"\r\n12286,0,0\r\n", self.read("o.int"))  # codes, not samples
+        # --to wins over the extension; no format from an unknown one.
+        self.ok("convert", src, self.path("x.fg"), "--to", "magic1000")
+        self.assertTrue(self.read("x.fg").startswith(b"MAGIC 1000"))
+        err = self.fails(1, "convert", src, self.path("o.bin"))
+        self.assertIn("--to FORMAT is required when OUT's extension names no format", err)
 
 
 class EquationTest(ToolCase):
@@ -538,7 +575,7 @@ class ErrorTest(ToolCase):
             (["info", short_fg], 2, "short.fg: the header promises 2147483647 points", "(code 3)"),
             (["convert", junk, self.path("o.txt"), "--to", "nope"], 1, "--to: 'nope' is not a writable format", "magic2003"),
             (["convert", junk, self.path("o.txt"), "--to", "scope-wfm"], 1, "not a writable format", ""),
-            (["convert", junk, self.path("o.txt")], 1, "--to FORMAT is required", ""),
+            (["convert", junk, self.path("o.dat")], 1, "--to FORMAT is required when OUT's extension names no format", ".m2003"),
             (["convert", junk, self.path("o.txt"), "--to", "int", "--bits", "40"], 1, "--bits", "2..32"),
             (["frobnicate"], 1, "unknown verb 'frobnicate'", ""),
             (["info", "--colour", junk], 1, "info: The following argument was not expected: --colour",
@@ -567,9 +604,15 @@ class ErrorTest(ToolCase):
 
     def test_overwrites_on_success(self):
         src = self.write("in.txt", text_file([0.5, 0.25]))
+        out = self.write("o.m1", b"old")
+        self.ok("convert", src, out, "--to", "magic1000")
+        self.assertTrue(self.read("o.m1").startswith(b"MAGIC 1000\r\n#210"))
+        # magic2003 files are only ever created, as in the library: --force replaces one.
         out = self.write("o.m3", b"old")
-        # magic2003 refuses to write over a file; the tool writes a new name and renames.
-        self.ok("convert", src, out, "--to", "magic2003")
+        err = self.fails(2, "convert", src, out, "--to", "magic2003")
+        self.assertIn("give --force to replace it", err)
+        self.assertEqual(self.read("o.m3"), b"old")
+        self.ok("convert", src, out, "--to", "magic2003", "--force")
         self.assertTrue(self.read("o.m3").startswith(b"MAGIC 2003\r\n#16"))
         self.assertEqual(self.leftovers(), [])
 
@@ -592,6 +635,30 @@ class ErrorTest(ToolCase):
 
 def fg_codes(data):
     return list(struct.unpack(">%dH" % ((len(data) - 512) // 2), data[512:]))
+
+
+    def test_verbose_and_quiet_before_the_verb(self):
+        out = self.path("n.txt")
+        _, err = self.ok("-v", "shape", "noise", "-n", "8", "-o", out)
+        self.assertIn("noise seed", err)
+        _, err = self.ok("-q", "shape", "noise", "-n", "8", "-o", out, "-v")
+        self.assertEqual(err, "")
+        out, _ = self.ok("--help")
+        self.assertIn("-v,--verbose", out)
+
+    def test_help_gives_no_default_for_a_required_option(self):
+        # The options a synopsis requires (outside [...] and (...)) must not claim a default.
+        for verb in ("info", "convert", "equation", "shape", "calc", "plot"):
+            out, _ = self.ok(verb, "--help")
+            synopsis = out.splitlines()[0]
+            bare = re.sub(r"\[[^]]*\]|\([^)]*\)", "", synopsis)
+            for option in re.findall(r"(?<!\S)(--?[a-z][a-z-]*)", bare):
+                lines = [l for l in out.splitlines()
+                         if re.match(r"\s+(-\w,)?%s[ ,]" % re.escape(option), l) or
+                         re.match(r"\s+-\w,%s[ ,]" % re.escape(option), l)]
+                with self.subTest(verb=verb, option=option):
+                    self.assertTrue(lines, "no help line for " + option)
+                    self.assertNotIn("default", lines[0])
 
 
 class SaveGuardTest(ToolCase):
