@@ -503,6 +503,7 @@ def decode_png(data):
 MARKER1 = (214, 39, 40)
 MARKER2 = (44, 160, 44)
 TRACE = (31, 95, 191)
+OVERLAY = (230, 120, 0)
 
 
 class PlotTest(ToolCase):
@@ -551,6 +552,70 @@ class PlotTest(ToolCase):
         self.assertEqual(len(list(groups["marker2"])), 1)
         self.assertEqual(len(list(root.iter(ns + "path"))), 1)
         self.assertEqual(root.find(ns + "title").text, src)
+
+    def svg(self, *args):
+        out = self.path("p.svg")
+        self.ok("plot", *args, "-o", out)
+        root = ET.fromstring(self.read("p.svg"))
+        ns = "{http://www.w3.org/2000/svg}"
+        texts = {t.get("class"): "".join(t.itertext()) for t in root.iter(ns + "text")
+                 if t.get("class")}
+        labels = [t.text for t in root.iter(ns + "text") if t.get("text-anchor") == "middle"
+                  and not t.get("class")]
+        paths = [p for p in root.iter(ns + "path")]
+        return texts, labels, paths
+
+    def test_title_value_label_and_the_records_own_time_axis(self):
+        texts, labels, _ = self.svg(self.wave())
+        self.assertEqual(texts["title"], "w.m1k")
+        self.assertEqual(texts["value-label"], "sample value (full scale -1..+1)")
+        self.assertEqual(labels[0], "0")
+        # The oscilloscope's CSV export: 2500 points every 10 ns from -5 us.
+        lines = ['"Record Length",2500,Points,-5.000000e-06,0\r\n']
+        lines += [",,,%.6e,%.6e\r\n" % (-5e-6 + i * 1e-8, (i % 50) / 50.0) for i in range(1, 2500)]
+        csv = self.write("capture.csv", "".join(lines))
+        texts, labels, _ = self.svg(csv)
+        self.assertEqual(labels, ["-5 us", "0", "5 us", "10 us", "15 us"])
+        self.assertEqual(texts["value-label"], "value (the record's units)")
+        # A zoom by time on that axis, and the same by index.
+        _, labels, _ = self.svg(csv, "--start", "-2us", "--end", "5us")
+        self.assertEqual(labels, ["-2 us", "0", "2 us", "4 us"])
+        self.ok("plot", csv, "--start", "-2us", "--end", "5us", "-o", self.path("t.png"))
+        self.ok("plot", csv, "--start", "300", "--end", "1000", "-o", self.path("i.png"))
+        self.assertEqual(self.read("t.png"), self.read("i.png"))
+
+    def test_start_and_end_zoom(self):
+        src = self.wave()
+        # Samples 100..199 carry marker 1: zoomed to them, the band is marked across.
+        self.ok("plot", src, "--start", "100", "--end", "199", "-o", self.path("z.png"),
+                "--width", "300", "--height", "150")
+        width, height, rows = decode_png(self.read("z.png"))
+        trace_cols = [x for x in range(width) if any(r[x] == TRACE for r in rows)]
+        band1 = [x for x in range(width) if any(r[x] == MARKER1 for r in rows)]
+        self.assertEqual((band1[0], band1[-1]), (min(trace_cols), max(trace_cols)))
+        self.assertFalse(any(MARKER2 in r for r in rows))
+        for bad in (["--start", "999", "--end", "10"], ["--end", "1000"], ["--start", "1.5"],
+                    ["--start", "2ms"]):
+            with self.subTest(bad=bad):
+                err = self.fails(1, "plot", src, *bad, "-o", self.path("bad.png"))
+                self.assertIn("--", err)
+
+    def test_with_overlays_a_second_waveform(self):
+        src = self.wave()
+        other = self.path("sine.m1k")
+        self.ok("shape", "sine", "-n", "500", "--clock", "1M", "-o", other, "--to", "magic1000")
+        texts, _, paths = self.svg(src, "--with", other)
+        self.assertEqual(texts["title"], "w.m1k" + "with sine.m1k")
+        self.assertEqual([p.get("class") for p in paths], ["trace1", "trace2"])
+        self.assertEqual(paths[1].get("fill"), "#e67800")
+        self.ok("plot", src, "--with", other, "-o", self.path("o.png"))
+        width, height, rows = decode_png(self.read("o.png"))
+        overlay_cols = [x for x in range(width) if any(r[x] == OVERLAY for r in rows[20:])]
+        trace_cols = [x for x in range(width) if any(r[x] == TRACE for r in rows)]
+        # 500 samples at the same clock cover the first half of the 1000-sample time axis.
+        half = min(trace_cols) + (max(trace_cols) - min(trace_cols)) / 2
+        self.assertAlmostEqual(max(overlay_cols), half, delta=2)
+        self.assertAlmostEqual(min(overlay_cols), min(trace_cols), delta=1)  # both from 0
 
     def test_few_points_and_errors(self):
         p = self.write("two.txt", text_file([-1.0, 1.0]))
