@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "block_program.h"
+#include "diagnostic.h"
 #include "machine.h"
 #include "ops.h"
 
@@ -385,7 +386,10 @@ int16_t runExpression(const Instruction* program, const CompileInfo& info, const
 
     double* out = frame.samples + frame.firstIndex;
     if (bp.constant) {
-        if (const int16_t code = classifyValue(bp.value); code != kOk) return code;
+        if (const int16_t code = classifyValue(bp.value); code != kOk) {
+            noteFailingSample(frame.firstIndex, bp.value);
+            return code;
+        }
         std::fill(out, out + frame.rangeLength, bp.value);
         return kOk;
     }
@@ -408,6 +412,7 @@ int16_t runExpression(const Instruction* program, const CompileInfo& info, const
         if (good < c.n) {
             // The draws of the samples after the failing one never happened.
             if (bp.random) st.randomState = static_cast<double>(st.blockRandom[good]);
+            noteFailingSample(c.u0 + good, result[good]);
             return classifyValue(result[good]);
         }
     }

@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include "diagnostic.h"
 #include "ops.h"
 
 namespace exprgen::detail {
@@ -57,7 +58,10 @@ int16_t runExpressionSampleBySample(const Instruction* program, const RangeFrame
     double* out = frame.samples + frame.firstIndex;
     for (int32_t i = 0; i < frame.rangeLength; ++i) {
         const double y = runOnce(program, frame, i, st.stack, st.randomState);
-        if (const int16_t code = classifyValue(y); code != kOk) return code;
+        if (const int16_t code = classifyValue(y); code != kOk) {
+            noteFailingSample(static_cast<int64_t>(frame.firstIndex) + i, y);
+            return code;
+        }
         out[i] = y;
     }
     return kOk;

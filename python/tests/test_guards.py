@@ -177,6 +177,10 @@ def test_save_keeps_links_modes_and_fifos(tmp_path):
     reader.join(10)
     assert got and got[0].startswith(b"#CLOCK=")
     assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    dangling = tmp_path / "dangling"
+    dangling.symlink_to("made.txt")
+    wavekit.save(dangling, w, "text")
+    assert dangling.is_symlink() and len(wavekit.load(tmp_path / "made.txt")) == 2
     assert [p.name for p in tmp_path.iterdir() if p.name.startswith(".wavekit-")] == []
 
 

@@ -233,15 +233,20 @@ class SaveTarget:
 
     def __init__(self, path: str):
         self.path = path
-        self.target = os.path.realpath(path)
+        self.target = path
         self.stream = False
         self.mode = None
+        # The system follows the links of an existing name (/dev/stdout leads to a descriptor
+        # that has no name of its own); a dangling link is followed to the file it names.
         try:
-            st = os.stat(self.target)
+            st = os.stat(path)
         except FileNotFoundError:
             st = None
+            self.target = os.path.realpath(path)
         except OSError as exc:
             raise wavio_os_error(2, path, exc) from None
+        if st is not None and stat.S_ISREG(st.st_mode):
+            self.target = os.path.realpath(path)
         if st is not None:
             if stat.S_ISDIR(st.st_mode):
                 raise wavio_os_error(

@@ -66,6 +66,20 @@ class WfmSegment(ctypes.Structure):
     ]
 
 
+class EquationDiagnostic(ctypes.Structure):
+    """Where the calling thread's last equation call failed (packed, 28 bytes)."""
+
+    _pack_ = 1
+    _fields_ = [
+        ("error", ctypes.c_int32),
+        ("line", ctypes.c_int32),
+        ("column", ctypes.c_int32),
+        ("length", ctypes.c_int32),
+        ("sampleIndex", ctypes.c_int32),
+        ("value", ctypes.c_double),
+    ]
+
+
 class PeriodicParams(ctypes.Structure):
     _fields_ = [("cycles", ctypes.c_double), ("phase", ctypes.c_double)]
 
@@ -184,6 +198,7 @@ _EXPRGEN = {
         _c_int32,
         [ctypes.c_char_p, _c_int32, _F64_W, _I32_W, _I32_W, _P(_c_int32), _P(_c_int32)],
     ),
+    "arbGetEquationDiagnostic": (_c_int32, [_P(EquationDiagnostic)]),
 }
 
 

@@ -147,18 +147,34 @@ class PrecedenceWarning(WavekitWarning):
 class EquationError(WavekitError):
     """An equation failed. ``line`` is the 1-based number of the failing line (None when the
     library reports none, 0 for the line-feed limit), ``line_text`` that line as given, and
-    ``waveform`` what the lines before the failure had already written."""
+    ``waveform`` what the lines before the failure had already written. ``column`` and
+    ``length`` place the offending token in that line (1-based; None when no place applies),
+    ``sample_index`` and ``value`` name the failing sample of the value errors 2000 to 2003, and
+    ``explanation`` says all of it in words, with the line and a caret under the token."""
 
     library = "exprgen"
 
-    def __init__(self, code, line=None, line_text=None, waveform=None):
+    def __init__(self, code, line=None, line_text=None, waveform=None, *, column=None,
+                 length=None, sample_index=None, value=None, explanation=None):
         self.line = line
         self.line_text = line_text
         self.waveform = waveform
+        self.column = column
+        self.length = length
+        self.sample_index = sample_index
+        self.value = value
+        self.explanation = explanation
         detail = None
         if line:
             detail = f"line {line}" + (f": {line_text!r}" if line_text is not None else "")
         super().__init__(code, EXPRGEN_MEANINGS.get(code, "unknown error code"), detail)
+        if explanation:
+            # The place as the front ends show it: what is wrong there, the line, a caret.
+            self._text = f"{self.library} error {code}: {explanation}"
+            self.args = (self._text,)
+
+    def __str__(self):
+        return self._text
 
 
 class SegmentError(ValueError, IndexError):

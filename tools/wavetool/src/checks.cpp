@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "cli.h"
 
@@ -37,41 +38,100 @@ std::string shorten(std::string_view line) {
     return out;
 }
 
-// Calls fn(lineNumber, line) for every line of the file, the line without its line feed.
+// Calls fn(lineNumber, line) for every line of the file, the line without its line feed, until
+// fn returns false. The file is read in large blocks; a line longer than a block is cut there.
 template <typename Fn>
 void forEachLine(const std::string& path, Fn fn) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return;  // the loader reports the reason
-    char* buf = nullptr;
-    std::size_t cap = 0;
+    constexpr std::size_t kBlock = 1 << 20;
+    std::vector<char> buf(kBlock);
+    std::size_t kept = 0;  // bytes of an unfinished line at the start of buf
     int64_t number = 0;
-    for (ssize_t len; (len = ::getline(&buf, &cap, f)) >= 0;) {
-        ++number;
-        std::string_view line(buf, static_cast<std::size_t>(len));
-        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-        if (!fn(number, line)) break;
+    bool going = true;
+    while (going) {
+        if (kept == buf.size()) {
+            going = fn(++number, std::string_view(buf.data(), kept));
+            kept = 0;
+            continue;
+        }
+        const std::size_t got = std::fread(buf.data() + kept, 1, buf.size() - kept, f);
+        if (got == 0) {
+            if (kept > 0) fn(++number, std::string_view(buf.data(), kept));
+            break;
+        }
+        const char* p = buf.data();
+        const char* end = p + kept + got;
+        while (going) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (!nl) break;
+            going = fn(++number, std::string_view(p, static_cast<std::size_t>(nl - p)));
+            p = nl + 1;
+        }
+        kept = static_cast<std::size_t>(end - p);
+        std::memmove(buf.data(), p, kept);
     }
-    std::free(buf);
     std::fclose(f);
 }
 
-// A sample line: the sample and up to two markers, numbers separated by commas, semicolons or
-// white space. Returns the sample field, or an empty view when the line is anything else.
-std::string_view sampleField(std::string_view line) {
-    line = trim(line);
-    std::string_view first;
-    int fields = 0;
-    for (std::size_t at = 0; at < line.size();) {
-        const std::size_t end = std::min(line.find_first_of(",; \t", at), line.size());
-        const std::string_view field = line.substr(at, end - at);
-        if (!field.empty()) {
-            if (++fields > 3 || !isDecimalNumber(field)) return {};
-            if (fields == 1) first = field;
-        } else if (line[at - 1] != ' ' && line[at - 1] != '\t' && end < line.size() &&
-                   line[end] != ' ' && line[end] != '\t') {
-            return {};  // an empty field between two separators
+// One number at p: sign, digits with an optional point, an optional exponent. Returns the end
+// of it, or nullptr when there is none.
+const char* scanNumber(const char* p, const char* end, bool* integer) {
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    int digits = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        if (isDigit(*p)) {
+            ++digits;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
         }
-        at = end + 1;
+    }
+    if (digits == 0) return nullptr;
+    bool exponent = false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        if (q < end && (*q == '+' || *q == '-')) ++q;
+        if (q == end || !isDigit(*q)) return nullptr;
+        while (q < end && isDigit(*q)) ++q;
+        p = q;
+        exponent = true;
+    }
+    if (integer) *integer = !point && !exponent;
+    return p;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// A sample line: the sample and up to two markers, numbers separated by a comma, a semicolon
+// or blanks. Returns the sample field, or an empty view when the line is anything else.
+std::string_view sampleField(std::string_view line, bool* integer) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    while (p < end && isBlank(*p)) ++p;
+    while (end > p && isBlank(end[-1])) --end;
+    std::string_view first;
+    for (int fields = 1; p < end; ++fields) {
+        bool whole = false;
+        const char* q = scanNumber(p, end, &whole);
+        if (!q || fields > 3) return {};
+        if (fields == 1) {
+            first = std::string_view(p, static_cast<std::size_t>(q - p));
+            *integer = whole;
+        }
+        p = q;
+        if (p == end) break;
+        while (p < end && isBlank(*p)) ++p;
+        if (p < end && (*p == ',' || *p == ';'))
+            ++p;
+        else if (p == q)
+            return {};  // no separator after the number
+        while (p < end && isBlank(*p)) ++p;
+        if (p == end) return {};  // a separator ends the line
     }
     return first;
 }
@@ -79,28 +139,10 @@ std::string_view sampleField(std::string_view line) {
 }  // namespace
 
 bool isDecimalNumber(std::string_view s, bool* integer) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    bool point = false, exponent = false;
-    while (i < s.size() && (isDigit(s[i]) || (s[i] == '.' && !point))) {
-        if (s[i] == '.')
-            point = true;
-        else
-            ++digits;
-        ++i;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        if (j == s.size() || !isDigit(s[j])) return false;
-        while (j < s.size() && isDigit(s[j])) ++j;
-        i = j;
-        exponent = true;
-    }
-    if (i != s.size()) return false;
-    if (integer) *integer = !point && !exponent;
+    const char* end = s.data() + s.size();
+    bool whole = false;
+    if (scanNumber(s.data(), end, &whole) != end || s.empty()) return false;
+    if (integer) *integer = whole;
     return true;
 }
 
@@ -123,8 +165,8 @@ TextScan scanText(const std::string& path, int64_t headerLines) {
         if (number <= headerLines) return true;
         ++scan.lines;
         bool integer = false;
-        const std::string_view field = sampleField(line);
-        if (!isDecimalNumber(field, &integer)) {
+        const std::string_view field = sampleField(line, &integer);
+        if (field.empty()) {
             if (scan.firstBad == 0) {
                 scan.firstBad = number;
                 scan.firstBadText = shorten(line);

@@ -9,6 +9,7 @@
 
 #include "checks.h"
 #include "commands.h"
+#include "equation_notes.h"
 #include "messages.h"
 #include "output.h"
 #include "waveform.h"
@@ -42,32 +43,6 @@ std::string readText(const std::string& path) {
         out += text[i];
     }
     return out;
-}
-
-// Line number of the text (1 = before the first line feed), shown with control characters
-// written as escapes; empty when there is no such line.
-std::string lineText(const std::string& text, int32_t line) {
-    if (line < 1) return {};
-    std::size_t begin = 0;
-    for (int32_t i = 1; i < line; ++i) {
-        begin = text.find('\n', begin);
-        if (begin == std::string::npos) return {};
-        ++begin;
-    }
-    std::size_t end = text.find('\n', begin);
-    std::string raw =
-        text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    std::string shown;
-    for (unsigned char c : raw) {
-        if (c < 0x20 || c == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            shown += buf;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
 }
 
 }  // namespace
@@ -136,6 +111,7 @@ int runEquation(const Args& args) {
     }
     if (clock) w.clock = *clock;
 
+    for (const std::string& note : precedenceNotes(text)) warn(source + ": " + note);
     Progress progress(w.size());
     progress.stage("running the equation over " + std::to_string(w.size()) + " points");
     arbSetClockVal(w.clock);
@@ -144,16 +120,16 @@ int runEquation(const Args& args) {
     const int32_t rc = arbMakeWfmEqu(text.c_str(), static_cast<int32_t>(w.size()), w.samples.data(),
                                      w.marker1.data(), w.marker2.data(), &error, &line);
     if (rc != 0) {
-        std::string msg = source + ": ";
-        const std::string shown = lineText(text, line);
-        if (line >= 1)
-            msg +=
-                "line " + std::to_string(line) + (shown.empty() ? "" : " '" + shown + "'") + ": ";
-        msg += exprgenMessage(error);
-        if (error == EXPRGEN_ERR_EXTENT)
-            msg += " (" + std::to_string(w.size()) + " points at " + formatSi(w.clock, "Hz") +
-                   " last " + formatSi(static_cast<double>(w.size()) / w.clock, "s") + ")";
-        jobError(msg + " (code " + std::to_string(error) + ")");
+        EquationDiagnostic d{};
+        arbGetEquationDiagnostic(&d);
+        std::string msg = source + ": " + explainEquationError(text, d);
+        if (error == EXPRGEN_ERR_EXTENT) {
+            const std::size_t codeAt = msg.find(" (code ");
+            msg.insert(codeAt, " (" + std::to_string(w.size()) + " points at " +
+                                   formatSi(w.clock, "Hz") + " last " +
+                                   formatSi(static_cast<double>(w.size()) / w.clock, "s") + ")");
+        }
+        jobError(msg);
     }
     saveWaveform(w, out, so);
     return kExitOk;

@@ -285,12 +285,14 @@ class OutputTarget {
         std::string base = path.substr(path.rfind('/') + 1);
         if (base.empty() || base == "." || base == "..")
             usageError("-o: '" + path + "' names a folder, not a file");
-        target_ = followLinks(path);
+        // The system follows the links of an existing name (/dev/stdout leads to a descriptor
+        // that has no name of its own); a dangling link is followed here to the file it names.
         struct stat st {};
-        if (::stat(target_.c_str(), &st) == 0) {
+        if (::stat(path.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) fileError(path, std::strerror(EISDIR), WAVIO_ERR_OPEN);
             if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
                 stream_ = true;
+                target_ = path;
                 temp_.emplace(tempFolder(), "out", path);
                 return;
             }
@@ -298,6 +300,11 @@ class OutputTarget {
                 fileError(path, "neither a file, a FIFO nor a device", WAVIO_ERR_OPEN);
             keepMode_ = true;
             mode_ = st.st_mode & 07777;
+            char* real = ::realpath(path.c_str(), nullptr);
+            target_ = real ? real : path;
+            std::free(real);
+        } else {
+            target_ = followLinks(path);
         }
         base = target_.substr(target_.rfind('/') + 1);
         temp_.emplace(folderOf(target_), base, path);

@@ -81,11 +81,13 @@ class ToolCase(unittest.TestCase):
         out, _ = self.ok("info", "--json", path, *extra)
         return json.loads(out)
 
-    def fails(self, status, *args, stdin=None):
+    def fails(self, status, *args, stdin=None, context=0):
+        """The one error line, and context lines (the equation line and its caret) after it."""
         rc, out, err = run(*args, stdin=stdin)
         self.assertEqual(rc, status, "wavetool %s\nstdout: %s\nstderr: %s" % (args, out, err))
         self.assertTrue(err.startswith("wavetool: "), err)
-        self.assertEqual(err.count("\n"), 1, "one line on standard error: %r" % err)
+        self.assertEqual(err.count("\n"), 1 + context, "one line on standard error: %r" % err)
+        self.assertTrue(all(l.startswith("  ") for l in err.splitlines()[1:]), err)
         return err
 
     def leftovers(self):
@@ -315,23 +317,73 @@ class EquationTest(ToolCase):
     def test_errors_name_the_line_and_leave_no_file(self):
         out = self.path("o.txt")
         cases = [
-            (["-e", "range(0,1us)", "-e", "sin(w)+nosuch"], "equation: line 2 'sin(w)+nosuch': unknown name (code 9928)"),
-            (["-e", "sin(w)"], "no range statement"),
-            (["-e", "range(0,1ms)", "-e", "1"], "(code 10004)"),
-            (["-e", "range(0,1us)", "-e", "60"], "line 2 '60': a sample value is 50 or more (code 2002)"),
+            (["-e", "range(0,1us)", "-e", "sin(w)+nosuch"], "equation: line 2, column 8: unknown name 'nosuch' (code 9928)", 2),
+            (["-e", "sin(w)"], "no range statement", 1),
+            (["-e", "range(0,1ms)", "-e", "1"], "(code 10004)", 2),
+            (["-e", "range(0,1us)", "-e", "60"], "line 2, column 1: sample 0 is 60; values must lie between -50 and 50", 2),
         ]
-        for extra, expected in cases:
+        for extra, expected, context in cases:
             with self.subTest(extra=extra):
-                err = self.fails(2, "equation", "-n", "10", "--clock", "1M", *extra, "-o", out, "--to", "text")
+                err = self.fails(2, "equation", "-n", "10", "--clock", "1M", *extra, "-o", out, "--to", "text",
+                                 context=context)
                 self.assertIn(expected, err)
                 self.assertFalse(os.path.exists(out))
                 self.assertEqual(self.leftovers(), [])
 
     def test_file_error_names_the_file(self):
         eq = self.write("bad.eq", "range(0,1us)\n\n(1+2\n")
-        err = self.fails(2, "equation", "-n", "10", "--clock", "1M", "-f", eq, "-o", self.path("o.txt"), "--to", "text")
-        self.assertIn("bad.eq: line 3 '(1+2': ", err)
+        err = self.fails(2, "equation", "-n", "10", "--clock", "1M", "-f", eq, "-o", self.path("o.txt"), "--to", "text",
+                         context=2)
+        self.assertIn("bad.eq: line 3, column 1: this '(' is not closed", err)
         self.assertIn("(code 9924)", err)
+
+    def test_errors_point_at_the_token(self):
+        long_line = "+".join(["1"] * 34)
+        cases = [
+            (["range(0,1us)", "sin(w) + nosuch"], "line 2, column 10: unknown name 'nosuch'",
+             "  sin(w) + nosuch", "           ^^^^^^"),
+            (["range(0,1us)", "sinn(w)"], "line 2, column 1: unknown name 'sinn' (it starts with the function 'sin'",
+             "  sinn(w)", "  ^^^"),
+            (["range(1ms,0)", "1"], "the range must start before it ends",
+             "  range(1ms,0)", "        ^^^^^"),
+            (["range(0,1xs)", "1"], "'1xs' is not a time",
+             "  range(0,1xs)", "          ^^^"),
+            (["range(0,10us)", "0.5", "t*1e7"], "line 3, column 1: sample 6 is 60; values must lie between -50 and 50",
+             "  t*1e7", "  ^^^^^"),
+            (["range(0,10us)", "k1=2", "1)+k1"], "line 3, column 2: this ')' closes nothing", "  1)+k1", "   ^"),
+            (["range(0,10us)", long_line, "1"], "line 2 has 67 characters; at most 60 are allowed (code 10003)",
+             "  " + long_line, " " * 62 + "^" * 7),
+        ]
+        for lines, message, shown, carets in cases:
+            with self.subTest(lines=lines):
+                args = [a for l in lines for a in ("-e", l)]
+                err = self.fails(2, "equation", "-n", "100", "--clock", "1M", *args, "-o", self.path("o.txt"),
+                                 "--to", "text", context=2)
+                first, line, under = err.splitlines()
+                self.assertIn(message, first)
+                self.assertEqual((line, under), (shown, carets))
+
+    def test_power_after_a_product_or_a_minus_warns(self):
+        cases = [
+            ("2*3^2", "2*3^2 groups as (2*3)^2"),
+            ("-2^2", "-2^2 groups as (-2)^2"),
+            ("1 + x/2^3", "x/2^3 groups as (x/2)^3"),
+            ("0.5*sin(w)^2", "0.5*sin(w)^2 groups as (0.5*sin(w))^2"),
+            ("2^3", None), ("(2*3)^2", None), ("2*(3^2)", None), ("1-2^2", None), ("-(2^2)", None),
+        ]
+        for expr, note in cases:
+            with self.subTest(expr=expr):
+                out = self.path("p.txt")
+                _, err = self.ok("equation", "-n", "4", "--clock", "1M", "-e", "range(0,4us)", "-e",
+                                 expr + "*0.001", "-o", out, "--to", "text")
+                if note:
+                    self.assertIn("equation: line 2: " + note + ": '^' binds like '*'", err)
+                else:
+                    self.assertNotIn("binds like", err)
+        # The language keeps its rule: 2*3^2 is 36.
+        self.ok("equation", "-n", "1", "--clock", "1M", "-e", "range(0,1us)", "-e", "2*3^2/100",
+                "-o", out, "--to", "text", "-q")
+        self.assertAlmostEqual(read_text(out)[0][0], 0.36, places=9)
 
     def test_usage(self):
         for args in (["-n", "10", "-e", "1", "-o", "x", "--to", "text"],  # no clock
@@ -663,7 +715,7 @@ class ErrorTest(ToolCase):
         # An existing output survives a failed job untouched.
         keep = self.write("keep.txt", b"precious")
         self.fails(2, "equation", "-n", "4", "--clock", "1M", "-e", "range(0,1us)", "-e", "bogus",
-                   "-o", keep, "--to", "text")
+                   "-o", keep, "--to", "text", context=2)
         self.assertEqual(self.read("keep.txt"), b"precious")
         self.assertEqual(self.leftovers(), [])
 
@@ -791,6 +843,17 @@ class SaveGuardTest(ToolCase):
         reader.join(10)
         self.assertTrue(got and got[0].startswith(b"#CLOCK="), got)
         self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        # A link to a descriptor (as /dev/stdout is) writes to it; a dangling link makes its file.
+        out_link = self.path("to-stdout")
+        os.symlink("/proc/self/fd/1", out_link)
+        rc, out, err = run("convert", src, out_link, "--to", "text")
+        self.assertEqual(rc, 0, err)
+        self.assertTrue(out.startswith("#CLOCK="), out)
+        self.assertTrue(os.path.islink(out_link))
+        dangling = self.path("dangling")
+        os.symlink("made.txt", dangling)
+        self.ok("convert", src, dangling, "--to", "text")
+        self.assertEqual(read_text(self.path("made.txt"))[0], [0.5, 0.25])
         self.assertEqual(self.leftovers(), [])
 
     @unittest.skipUnless(os.geteuid() == 0, "making a device node needs root")
