@@ -635,6 +635,12 @@ class PlotTest(ToolCase):
         self.ok("plot", csv, "--start", "-2us", "--end", "5us", "-o", self.path("t.png"))
         self.ok("plot", csv, "--start", "300", "--end", "1000", "-o", self.path("i.png"))
         self.assertEqual(self.read("t.png"), self.read("i.png"))
+        # A preamble record's XZE is the time of its first point.
+        pre = (':WFMPRE:BYT_N 2;BIT_N 16;ENC BIN;BN_F RI;BYT_O MSB;WFI "Ch1";NR_P 3;PT_F Y;'
+               'XUN "s";XIN 4.0E-9;PT_O 0;XZE -2.0E-8;YUN "V";YMU 1.0E-4;YOF 0.0;YZE 0.0;')
+        cap = self.write("cap.pre", pre.encode() + b":CURV #16" + struct.pack(">hhh", 5000, -5000, 0))
+        _, labels, _ = self.svg(cap)
+        self.assertEqual((labels[0], labels[-1]), ("-20 ns", "-12 ns"))
 
     def test_start_and_end_zoom(self):
         src = self.wave()
