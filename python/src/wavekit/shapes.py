@@ -44,7 +44,7 @@ from pathlib import Path
 import numpy as np
 
 from . import _lib
-from .errors import CalcZeroDivisionError, SegmentError, ShapeError, ZeroDivisorWarning
+from .errors import AliasingWarning, CalcZeroDivisionError, SegmentError, ShapeError, ZeroDivisorWarning
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
 __all__ = [
@@ -385,6 +385,7 @@ def multitone(points=None, start_frequency=_MT["start_frequency"],
               wave=None, inplace=False, clock=None):
     """The normalised sum of the tones start, start + step, ... up to stop (Hz), each with
     phase 0 at array index 0."""
+    _check_nyquist("multitone", max(start_frequency, stop_frequency), _clock_of(wave, clock))
     params = _lib.ToneParams(float(start_frequency), float(stop_frequency),
                              float(step_frequency))
     return _lay("arbMakeWfmMultiTone", params, True, points, mode, start, end, wave, inplace,
@@ -399,6 +400,7 @@ def sweep(points=None, start_frequency=_SW["start_frequency"],
     """A linear sweep from start to stop (Hz). It always runs from array index 0: over
     ``sweep_time`` seconds, or over the whole waveform when ``sweep_time`` is omitted;
     ``start`` and ``end`` only place the gap in insert mode."""
+    _check_nyquist("sweep", max(start_frequency, stop_frequency), _clock_of(wave, clock))
     if sweep_time is None:
         params = _lib.SweepParams(float(start_frequency), float(stop_frequency), 0.0)
         export = "arbMakeWfmSweep_T"
@@ -430,6 +432,16 @@ def noise(points=None, type=_NO["type"], *, seed=_NO["seed"], amplitude=_NO["amp
                     inplace, amplitude, offset, clock)
     finally:
         _lib.shapegen.arbSetNoiseSeed(0, 0)
+
+
+def _check_nyquist(shape, frequency, clock):
+    if clock > 0 and frequency > clock / 2:
+        warnings.warn(
+            f"{shape}: {frequency:g} Hz is above half the clock ({clock / 2:g} Hz): its samples "
+            "alias to a lower frequency",
+            AliasingWarning,
+            stacklevel=3,
+        )
 
 
 def _clock_of(wave, clock):

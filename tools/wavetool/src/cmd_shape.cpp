@@ -336,6 +336,14 @@ int runShape(const Args& args) {
     auto checkClock = [&]() {
         if (!(clock > 0)) usageError("shape: the clock must be above 0 Hz");
     };
+    // Frequencies above half the clock alias; the library draws them all the same.
+    auto checkNyquist = [&](double start, double stop) {
+        const double top = std::max(start, stop);
+        if (top > clock / 2)
+            warn("shape " + std::string(kind->name) + ": " + formatSi(top, "Hz") +
+                 " is above half the clock (" + formatSi(clock / 2, "Hz") +
+                 "): its samples alias to a lower frequency");
+    };
 
     Progress progress(static_cast<std::size_t>(total));
     progress.stage(std::string("laying down the ") + kind->name);
@@ -425,6 +433,7 @@ int runShape(const Args& args) {
                 usageError(
                     "shape multitone: needs --step-frequency above 0 and --stop-frequency at or "
                     "above --start-frequency");
+            checkNyquist(p.startFrequency, p.stopFrequency);
             rc = arbMakeWfmMultiTone(&seg, &clock, &p, s);
             break;
         }
@@ -437,6 +446,7 @@ int runShape(const Args& args) {
                         "insert");
             SweepParams p{number("start-frequency", kHzUnits), number("stop-frequency", kHzUnits),
                           0.0};
+            checkNyquist(p.startFrequency, p.stopFrequency);
             if (args.has("sweep-time")) {
                 const double seconds = *optTimeInSamples(args, "sweep-time", clock) / clock;
                 if (!(seconds > 0) || clock < 1)

@@ -117,6 +117,19 @@ class SameWaveformTest(unittest.TestCase):
         with self.assertRaises(TypeError):
             shapes.noise(8, type="pink", kind="white")
 
+    def test_both_warn_of_frequencies_above_nyquist(self):
+        # The defaults stop at 5 kHz: fine at 1 MS/s, above Nyquist at 8 kS/s.
+        for shape in ("sweep", "multitone"):
+            with self.subTest(shape=shape), tempfile.TemporaryDirectory() as d:
+                out = os.path.join(d, "nyq.m1000")
+                rc, _, err = tool("shape", shape, "-n", 100, "--clock", "8k", "-o", out)
+                self.assertEqual(rc, 0, err)
+                self.assertIn("5 kHz is above half the clock (4 kHz)", err)
+                with self.assertWarnsRegex(wavekit.AliasingWarning, "above half the clock"):
+                    getattr(shapes, shape)(100, clock=8e3)
+                rc, _, err = tool("shape", shape, "-n", 100, "--clock", "1M", "-o", out)
+                self.assertEqual((rc, err), (0, ""))
+
 
 if __name__ == "__main__":
     args = sys.argv[1:]
