@@ -22,6 +22,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import warnings
 
 FENCE = re.compile(r"^```(\w*)\s*$")
 CHECKER = doctest.OutputChecker()
@@ -80,7 +81,11 @@ def run_pycon(page, start, text, globs, cwd):
     here = os.getcwd()
     os.chdir(cwd)
     try:
-        runner.run(test, out=sys.stdout.write, clear_globs=False)
+        # Warnings go to standard error, which doctest does not compare; an example that is
+        # about one records it (warnings.catch_warnings(record=True)).
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            runner.run(test, out=sys.stdout.write, clear_globs=False)
     finally:
         os.chdir(here)
     globs.update(test.globs)  # the next block of the page goes on from here
