@@ -110,6 +110,12 @@ def test_errors_point_at_the_token(lines, message, shown, carets, place):
     assert (err.value.column, err.value.length) == place
 
 
+def test_line_count_limit_is_named():
+    with pytest.raises(wavekit.EquationError, match=r"the text has 101 lines; at most 99 line "
+                       r"feeds \(100 lines\) are allowed"):
+        wavekit.equation("range(0,1us)" + "\n1" * 100, 10, 1e6)
+
+
 def test_value_errors_name_the_sample():
     with pytest.raises(wavekit.EquationError) as err:
         wavekit.equation("range(20us,90us)\nx*100", 100, 1e6)
@@ -121,6 +127,7 @@ def test_value_errors_name_the_sample():
     ("-2^2", "-2^2 groups as (-2)^2"),
     ("1 + x/2^3", "x/2^3 groups as (x/2)^3"),
     ("0.5*sin(w)^2", "0.5*sin(w)^2 groups as (0.5*sin(w))^2"),
+    ("2*-3^2", "2*-3^2 groups as (2*-3)^2"), ("1-2*x^2", "2*x^2 groups as (2*x)^2"),
     ("2^3", None), ("(2*3)^2", None), ("2*(3^2)", None), ("1-2^2", None), ("-(2^2)", None),
 ])
 def test_power_after_a_product_or_a_minus_warns(expr, note):

@@ -140,23 +140,29 @@ def precedence_notes(text: str) -> list[str]:
             if b == i or b == 0:
                 continue
             e = _operand_end(s, i + 1)
-            before = s[b - 1]
-            if before in "*/":
-                start = b - 1
+
+            def unary_before(at):
+                # A unary minus belongs to its operand: "-2^2" raises -2.
+                return at > 0 and s[at - 1] == "-" and (at == 1 or s[at - 2] in "(,*/^+-")
+
+            op_start = b - 1 if unary_before(b) else b
+            start = op_start
+            if op_start > 0 and s[op_start - 1] in "*/":
+                # The whole product chain before the '^' is raised.
+                start = op_start - 1
                 while start > 0:
                     a = _operand_start(s, start)
                     if a == start:
                         break
+                    if unary_before(a):
+                        a -= 1
                     start = a
                     if start == 0 or s[start - 1] not in "*/^":
                         break
                     start -= 1
-                grouped = f"({s[start:i]})"
-            elif before == "-" and (b == 1 or s[b - 2] in "(,*/^+-"):
-                start = b - 1
-                grouped = f"(-{s[b:i]})"
-            else:
-                continue
+            elif op_start == b:
+                continue  # a plain operand: x^2, 1-2^2
+            grouped = f"({s[start:i]})"
             notes.append(f"line {number}: {s[start:e]} groups as {grouped}{s[i:e]}: '^' binds "
                          "like '*' (use parentheses to raise first)")
     return notes

@@ -122,14 +122,16 @@ void printJson(const std::string& path, const Waveform& w, const Stats& s) {
 }  // namespace
 
 std::vector<OptionDef> infoOptions() {
-    return withCommon(join({{
-                                {"json", 'j', nullptr, "one JSON object per file, one per line"},
-                                {"points", 's', nullptr, "print the point count only"},
-                                {"rate", 'r', nullptr, "print the clock (Hz) only"},
-                                {"format", 't', nullptr, "print the format name only"},
-                                {"duration", 'D', nullptr, "print the duration (s) only"},
-                            },
-                            kLoadOptions}));
+    return withCommon(
+        join({{
+                  {"json", 'j', nullptr, "one JSON object per file, one per line"},
+                  {"points", 's', nullptr, "print the point count only"},
+                  {"rate", 'r', nullptr, "print the clock (Hz) only"},
+                  {"format", 't', nullptr, "print the format name only"},
+                  {"duration", 'D', nullptr, "print the duration (s) only"},
+                  {"verbose", 'v', nullptr, "also show the detection kind and size query"},
+              },
+              kLoadOptions}));
 }
 
 std::vector<PositionalDef> infoPositionals() {

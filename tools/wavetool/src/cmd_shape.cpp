@@ -209,6 +209,7 @@ std::vector<OptionDef> shapeOptions() {
                    ValueKind::Whole},
                   {"end", 0, "J", "last sample of the segment, inclusive", ValueKind::Whole},
                   {"in", 'i', "FILE", "lay the shape into this waveform"},
+                  {"verbose", 'v', nullptr, "say what was chosen (the seed of unseeded noise)"},
               },
               kShapeOptions,
               kSaveOptions,

@@ -201,30 +201,33 @@ std::vector<std::string> precedenceNotes(const std::string& text) {
             const std::size_t b = operandStart(s, i);
             if (b == i || b == 0) continue;
             const std::size_t e = operandEnd(s, i + 1);
-            const char before = s[b - 1];
             const std::string_view view(s);
-            std::ostringstream grouped;
-            std::size_t from = b;
-            if (before == '*' || before == '/') {
+            // A unary minus belongs to its operand: "-2^2" raises -2.
+            const auto unaryBefore = [&](std::size_t at) {
+                return at > 0 && s[at - 1] == '-' &&
+                       (at == 1 ||
+                        std::string_view("(,*/^+-").find(s[at - 2]) != std::string_view::npos);
+            };
+            const std::size_t opStart = unaryBefore(b) ? b - 1 : b;
+            std::size_t from = opStart;
+            if (opStart > 0 && (s[opStart - 1] == '*' || s[opStart - 1] == '/')) {
                 // The whole product chain before the '^' is raised.
-                from = b - 1;
+                from = opStart - 1;
                 while (from > 0) {
-                    const std::size_t a = operandStart(s, from);
+                    std::size_t a = operandStart(s, from);
                     if (a == from) break;
+                    if (unaryBefore(a)) --a;
                     from = a;
                     if (from == 0 ||
                         (s[from - 1] != '*' && s[from - 1] != '/' && s[from - 1] != '^'))
                         break;
                     --from;
                 }
-                grouped << '(' << view.substr(from, i - from) << ')';
-            } else if (before == '-' && (b == 1 || std::string_view("(,*/^+-").find(s[b - 2]) !=
-                                                       std::string_view::npos)) {
-                from = b - 1;
-                grouped << "(-" << view.substr(b, i - b) << ')';
-            } else {
-                continue;
+            } else if (opStart == b) {
+                continue;  // a plain operand: x^2, 1-2^2
             }
+            std::ostringstream grouped;
+            grouped << '(' << view.substr(from, i - from) << ')';
             std::ostringstream note;
             note << "line " << n + 1 << ": " << view.substr(from, e - from) << " groups as "
                  << grouped.str() << view.substr(i, e - i)

@@ -44,7 +44,6 @@ std::vector<OptionDef> join(std::initializer_list<std::vector<OptionDef>> groups
 
 std::vector<OptionDef> withCommon(std::vector<OptionDef> own) {
     own.push_back({"quiet", 'q', nullptr, "print nothing on standard error but errors"});
-    own.push_back({"verbose", 'v', nullptr, "say more about what is done"});
     return own;
 }
 

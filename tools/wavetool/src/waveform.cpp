@@ -160,12 +160,6 @@ Waveform loadCsv(const std::string& path, const std::string& name, const LoadOpt
 char gTempFile[4096];
 char gTempDir[4096];
 
-void removeTemp() {
-    if (gTempFile[0]) ::unlink(gTempFile);
-    if (gTempDir[0]) ::rmdir(gTempDir);
-    gTempFile[0] = gTempDir[0] = '\0';
-}
-
 extern "C" void onSignal(int sig) {
     if (gTempFile[0]) ::unlink(gTempFile);
     if (gTempDir[0]) ::rmdir(gTempDir);
@@ -214,7 +208,9 @@ class TempFile {
         oldPipe_ = std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is reported as an error
     }
     ~TempFile() {
-        removeTemp();
+        if (!released_) ::unlink(path_.c_str());
+        ::rmdir(dir_.c_str());
+        if (dir_ == gTempDir) gTempFile[0] = gTempDir[0] = '\0';
         std::signal(SIGINT, oldInt_);
         std::signal(SIGTERM, oldTerm_);
         std::signal(SIGPIPE, oldPipe_);
@@ -224,10 +220,14 @@ class TempFile {
 
     const std::string& path() const { return path_; }
     // The file has been renamed away: only the folder is left to remove.
-    void released() { gTempFile[0] = '\0'; }
+    void released() {
+        released_ = true;
+        if (path_ == gTempFile) gTempFile[0] = '\0';
+    }
 
   private:
     std::string dir_, path_;
+    bool released_ = false;
     void (*oldInt_)(int) = SIG_DFL;
     void (*oldTerm_)(int) = SIG_DFL;
     void (*oldPipe_)(int) = SIG_DFL;

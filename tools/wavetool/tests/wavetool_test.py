@@ -321,6 +321,8 @@ class EquationTest(ToolCase):
             (["-e", "sin(w)"], "no range statement", 1),
             (["-e", "range(0,1ms)", "-e", "1"], "(code 10004)", 2),
             (["-e", "range(0,1us)", "-e", "60"], "line 2, column 1: sample 0 is 60; values must lie between -50 and 50", 2),
+            (["-e", "range(0,1us)"] + ["-e", "1"] * 100,
+             "the text has 101 lines; at most 99 line feeds (100 lines) are allowed (code 10002)", 0),
         ]
         for extra, expected, context in cases:
             with self.subTest(extra=extra):
@@ -369,6 +371,7 @@ class EquationTest(ToolCase):
             ("-2^2", "-2^2 groups as (-2)^2"),
             ("1 + x/2^3", "x/2^3 groups as (x/2)^3"),
             ("0.5*sin(w)^2", "0.5*sin(w)^2 groups as (0.5*sin(w))^2"),
+            ("2*-3^2", "2*-3^2 groups as (2*-3)^2"), ("1-2*x^2", "2*x^2 groups as (2*x)^2"),
             ("2^3", None), ("(2*3)^2", None), ("2*(3^2)", None), ("1-2^2", None), ("-(2^2)", None),
         ]
         for expr, note in cases:
@@ -755,11 +758,6 @@ class ErrorTest(ToolCase):
         self.assertEqual(rc, 1)
         self.assertIn("usage: wavetool", err)
 
-
-def fg_codes(data):
-    return list(struct.unpack(">%dH" % ((len(data) - 512) // 2), data[512:]))
-
-
     def test_verbose_and_quiet_before_the_verb(self):
         out = self.path("n.txt")
         _, err = self.ok("-v", "shape", "noise", "-n", "8", "-o", out)
@@ -782,6 +780,20 @@ def fg_codes(data):
                 with self.subTest(verb=verb, option=option):
                     self.assertTrue(lines, "no help line for " + option)
                     self.assertNotIn("default", lines[0])
+
+
+def fg_codes(data):
+    return list(struct.unpack(">%dH" % ((len(data) - 512) // 2), data[512:]))
+
+
+def machine_memory():
+    """Bytes of memory and swap, as the tool counts them."""
+    fields = {}
+    with open("/proc/meminfo") as f:
+        for line in f:
+            name, value = line.split(":", 1)
+            fields[name] = int(value.split()[0]) * 1024
+    return fields.get("MemTotal", 0) + fields.get("SwapTotal", 0)
 
 
 class SaveGuardTest(ToolCase):
@@ -1012,6 +1024,8 @@ class JobGuardTest(ToolCase):
              "Is a directory"),
         ]
         for args, expected in cases:
+            if "32 GiB" in expected and machine_memory() >= 32 * 2**30:
+                continue  # the job would fit: nothing to refuse here
             with self.subTest(args=args[:2]):
                 err = self.fails(2, *args)
                 self.assertIn(expected, err)
