@@ -7,7 +7,8 @@ Two kinds of fenced block are examples:
               '...' in an expected output matches anything);
 ```console    a shell session: each '$ ' line runs in bash, in a scratch folder shared by the
               page, with the tool's folder first on PATH; the lines up to the next '$ ' are
-              what it prints on standard output and standard error together ('...' as above).
+              what it prints on standard output and standard error, merged in the order written
+              ('...' as above).
 
 Any other block is left alone. Usage:
 
@@ -64,9 +65,10 @@ def console_steps(text):
 def run_console(page, start, text, cwd, env):
     failures = 0
     for command, want in console_steps(text):
-        p = subprocess.run(["bash", "-c", command], cwd=cwd, env=env, capture_output=True,
-                           timeout=120)
-        got = (p.stdout + p.stderr).decode("utf-8", "replace")
+        # One stream, in the order it was written, as a terminal shows it.
+        p = subprocess.run(["bash", "-c", command], cwd=cwd, env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=120)
+        got = p.stdout.decode("utf-8", "replace")
         if not CHECKER.check_output(want, got, FLAGS):
             failures += 1
             print(f"{page}:{start}: $ {command}\n--- expected\n{want}--- got (exit {p.returncode})"
