@@ -57,6 +57,10 @@ class build_libraries(Command):
         if not cmake:
             raise SystemExit("wavekit: building the libraries needs cmake on PATH")
         build = Path(self.build_temp).resolve() / "cmake"
+        cache = build / "CMakeCache.txt"
+        if cache.exists() and f"CMAKE_HOME_DIRECTORY:INTERNAL={SOURCE}\n" not in cache.read_text(
+                errors="replace"):
+            shutil.rmtree(build)  # left by a checkout at another place: CMake would refuse it
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(os.cpu_count() or 2, 8))
         configure = [
             cmake, "-S", str(SOURCE), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
