@@ -32,6 +32,10 @@ for f in burst.m2003 pulse.wfm ring.m1000 capture.csv capture.fg; do
     "${wt}" plot "${demo}/${f}" -o "${demo}/${f/./-}.png"
 done
 "${wt}" plot "${demo}/ring.m1000" -o "${demo}/ring.svg"
+# The burst under its decayed copy, and the capture around its trigger (its time axis starts at
+# -5 us, where the oscilloscope's record does).
+"${wt}" plot "${demo}/ring.m1000" --with "${demo}/burst.m2003" -o "${demo}/ring-with-burst.png"
+"${wt}" plot "${demo}/capture.csv" --start -1us --end 4us -o "${demo}/capture-zoom.png"
 echo
 echo "plots:" "${demo}"/*.png "${demo}"/*.svg
 

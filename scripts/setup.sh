@@ -5,7 +5,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for pkg in cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev zlib1g-dev python3 \
            clang libclang-rt-14-dev valgrind libcli11-dev libpng-dev \
-           python3-numpy python3-pytest; do
+           python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel python3-pip; do
     have_pkg "$pkg" || need+=("$pkg")
 done
 # The browser page: emscripten builds it, headless Chromium tests it (with Node.js and npm).

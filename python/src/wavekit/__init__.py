@@ -15,6 +15,7 @@ each is loaded on first use.
 from . import shapes
 from .equation import equation
 from .errors import (
+    AliasingWarning,
     CalcZeroDivisionError,
     ClipWarning,
     EquationError,
@@ -63,6 +64,7 @@ __all__ = [
     "ZeroDivisorWarning",
     "WavekitWarning",
     "ClipWarning",
+    "AliasingWarning",
     "MarkerWarning",
     "TextWarning",
     "PrecedenceWarning",

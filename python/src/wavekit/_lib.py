@@ -5,8 +5,10 @@ when one of them is absent. Search order for a library, first hit wins:
 
 1. ``WAVEKIT_WAVIO_LIB`` / ``WAVEKIT_EXPRGEN_LIB`` / ``WAVEKIT_SHAPEGEN_LIB``: the file itself;
 2. ``WAVEKIT_LIB_DIR``: a list of directories (``os.pathsep`` separated);
-3. the package directory (libraries copied next to ``__init__.py``);
-4. the system loader (an installed library).
+3. the package directory (the libraries a wheel carries next to ``__init__.py``);
+4. the prefix's library folder, for a package that ``cmake --install`` put into the prefix's
+   site-packages (it leaves ``_libdir.py`` with the folder relative to the package);
+5. the system loader (an installed library).
 
 The records are declared exactly as the C headers lay them out: ``WfmInfo`` and ``WfmSegment``
 are packed, the shape parameter blocks are ordinary naturally aligned structs.
@@ -259,6 +261,14 @@ def _candidates(name: str) -> list[str]:
         found.extend(str(Path(folder) / f) for f in _file_names(name))
     here = Path(__file__).resolve().parent
     found.extend(str(here / f) for f in _file_names(name))
+    try:
+        from . import _libdir
+    except ImportError:
+        pass
+    else:
+        lib_dir = (here / _libdir.RELATIVE).resolve()
+        names = _file_names(name) + ([f"lib{name}.so.1"] if sys.platform.startswith("linux") else [])
+        found.extend(str(lib_dir / f) for f in names)
     return found
 
 

@@ -128,6 +128,10 @@ class WavekitWarning(UserWarning):
     """Base of the warnings about data a file or a format does not keep as given."""
 
 
+class AliasingWarning(WavekitWarning):
+    """A tone or sweep frequency lies above half the sample clock: its samples alias."""
+
+
 class ClipWarning(WavekitWarning):
     """A save met samples outside -1..+1 (or NaN) that the format cannot hold."""
 

@@ -291,7 +291,7 @@ def _markers_i32(markers) -> np.ndarray:
 
 
 def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.0,
-         clip=True) -> None:
+         clip=True, overwrite=False) -> None:
     """Saves a waveform (or a plain array of samples) in one of the writable formats:
     text, int (integer codes of ``sample_bits`` bits), magic1000, magic2000, magic2003, fg
     (function generator; no markers, no clock) and legacy (12-bit; ``value_a`` and ``value_b``
@@ -303,7 +303,8 @@ def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.
 
     The file is written under a temporary name and renamed over ``path`` on success (FIFOs and
     devices are written through), so a failed save leaves nothing behind. A magic2003 file is
-    only ever created: saving over an existing one fails with code 2 and leaves it as it was.
+    only ever created: saving over an existing one fails with code 2 and leaves it as it was,
+    unless ``overwrite=True`` (``wavetool --force``), which replaces it as a whole.
     """
     if not isinstance(waveform, Waveform):
         waveform = Waveform(waveform)
@@ -316,8 +317,9 @@ def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.
         raise ValueError("too many points for the file library")
     path = _lib.fs_path(path)
     _lib.encode_path(path)  # refuses a NUL before anything is created
-    if format == "magic2003" and os.path.isfile(path):
-        _check(2, path, "a magic2003 file is never overwritten and the file exists")
+    if format == "magic2003" and os.path.isfile(path) and not overwrite:
+        _check(2, path, "a magic2003 file is only ever created, not overwritten, and the file "
+                        "exists (overwrite=True replaces it)")
     samples = _checks.prepare_samples(as_samples(waveform.samples), format, path, clip)
     _checks.check_markers(waveform.marker1, waveform.marker2, format, path)
     info = _lib.WfmInfo(n, float(waveform.clock), int(sample_bits))

@@ -44,6 +44,7 @@ struct OptionDef {
     std::span<const std::string_view> units = {};  // Number
     std::vector<std::string> choices = {};         // Choice: names from the dispatch table
     const char* rejects = nullptr;  // Choice: message for another value, "{}" stands for it
+    const char* aliases = nullptr;  // older long names still accepted, space separated
 };
 
 // A positional argument of a verb; many takes all that are left (it comes last).

@@ -48,7 +48,7 @@ std::string readText(const std::string& path) {
 }  // namespace
 
 std::vector<OptionDef> equationOptions() {
-    return withCommon(
+    std::vector<OptionDef> options = withCommon(
         join({{
                   {"points", 'n', "POINTS", "length of a new waveform", ValueKind::Whole},
                   {"equation", 'e', "TEXT", "equation line(s); repeat -e for more lines"},
@@ -57,6 +57,11 @@ std::vector<OptionDef> equationOptions() {
               },
               kSaveOptions,
               kLoadOptions}));
+    // Required here (without --in): its help names no default.
+    for (OptionDef& o : options)
+        if (std::string_view(o.name) == "clock")
+            o.help = "clock of the equation and of the result (required; with --in: the file's)";
+    return options;
 }
 
 std::string equationDetails() {

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "cli.h"
@@ -23,7 +24,7 @@ namespace wavetool {
 
 namespace {
 
-constexpr const char* kMainSynopsis = "[-q] VERB [options] ...";
+constexpr const char* kMainSynopsis = "[-q | -v] VERB [options] ...";
 
 const Verb* findVerb(std::string_view name) {
     for (const Verb& v : verbs())
@@ -107,6 +108,10 @@ void addVerb(CLI::App& main, const Verb& verb, VerbParser& parser) {
     for (const OptionDef& o : parser.options) {
         std::string names = "--" + std::string(o.name);
         if (o.shortName) names = std::string("-") + o.shortName + "," + names;
+        if (o.aliases) {
+            std::istringstream in(o.aliases);
+            for (std::string alias; in >> alias;) names += ",--" + alias;
+        }
         CLI::Option* handle = nullptr;
         if (!o.valueName) {
             handle = sub->add_flag(names, o.help)->disable_flag_override();
@@ -150,6 +155,8 @@ int run(int argc, char** argv) {
     app.allow_extras();
     bool quiet = false;
     app.add_flag("-q,--quiet", quiet, "print nothing on standard error but errors");
+    bool verbose = false;
+    app.add_flag("-v,--verbose", verbose, "say more about what is done");
     app.set_version_flag("--version", "wavetool " WAVETOOL_VERSION);
 
     std::vector<VerbParser> parsers(verbs().size());
@@ -194,7 +201,7 @@ int run(int argc, char** argv) {
     Args args;
     parser->collect(args);
     if (quiet || args.has("quiet")) output().quiet = true;
-    if (args.has("verbose")) output().verbose = true;
+    if (verbose || args.has("verbose")) output().verbose = true;
     output().progressAllowed = !output().quiet && ::isatty(STDERR_FILENO);
     return parser->verb->run(args);
 }

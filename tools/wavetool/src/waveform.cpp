@@ -442,9 +442,37 @@ void readLoadOptions(const Args& args, LoadOptions& o) {
     o.skipLines = static_cast<int32_t>(optInt(args, "skip-lines", -1, 0, 1'000'000));
 }
 
-void readSaveOptions(const Args& args, SaveOptions& o) {
+// The file extension each writable format is saved under (the table of docs/formats.md).
+constexpr std::pair<std::string_view, std::string_view> kExtensions[] = {
+    {".txt", "text"},        {".int", "int"}, {".m1000", "magic1000"}, {".m2000", "magic2000"},
+    {".m2003", "magic2003"}, {".fg", "fg"},   {".wfm", "legacy"},
+};
+
+const ToolFormat* formatOfExtension(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return nullptr;
+    std::string ext(path.substr(dot));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [e, name] : kExtensions)
+        if (ext == e) return findFormat(name);
+    return nullptr;
+}
+
+void readSaveOptions(const Args& args, SaveOptions& o, const std::string& outPath) {
     const std::string* to = args.value("to");
-    if (!to) usageError("--to FORMAT is required (writable formats: " + formatNames(true) + ")");
+    std::string inferred;
+    if (!to) {
+        const std::string* out = outPath.empty() ? args.value("output") : &outPath;
+        const ToolFormat* byName = out ? formatOfExtension(*out) : nullptr;
+        if (!byName)
+            usageError("--to FORMAT is required when OUT's extension names no format (" +
+                       formatNames(true) + "; extensions .txt .int .m1000 .m2000 .m2003 .fg .wfm)");
+        inferred = byName->name;
+        to = &inferred;
+    }
+    o.force = args.has("force");
     o.format = findFormat(*to);
     if (!o.format || o.format->save == SaveVia::None)
         usageError("--to: '" + *to + "' is not a writable format (choose from " +
@@ -658,6 +686,14 @@ void saveWaveform(Waveform& w, const std::string& path, const SaveOptions& o) {
                  std::to_string(kMagicMaxBytes / f.bytesPerPoint) + " points, not " +
                  std::to_string(n));
     checkBeforeSave(w, path, o);
+    // The library only ever creates this format's files (it refuses an existing one); the
+    // temporary name would get round that, so the tool asks for --force instead.
+    if (std::string_view(f.name) == "magic2003" && !o.force) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            jobError(path + ": the file exists, and a magic2003 file is only ever created, not " +
+                     "overwritten (give --force to replace it)");
+    }
 
     OutputTarget target(path);
     Progress progress(w.size());

@@ -74,12 +74,16 @@ struct SaveOptions {
     int32_t bits = 14;
     double valueA = 5.0;
     double valueB = 0.0;
-    bool clip = true;  // clip samples to -1..+1 (NaN to 0) before the format encodes them
+    bool clip = true;    // clip samples to -1..+1 (NaN to 0) before the format encodes them
+    bool force = false;  // replace an existing file that the format would only ever create
 };
 
 // The option definitions that belong to these two (for the verbs' tables), and their readers.
 void readLoadOptions(const Args& args, LoadOptions& out);
-void readSaveOptions(const Args& args, SaveOptions& out);
+// --to, or the format OUT's extension names (outPath, or -o when it is empty).
+void readSaveOptions(const Args& args, SaveOptions& out, const std::string& outPath = {});
+// The writable format an extension names (".m1000" -> magic1000), or nullptr.
+const ToolFormat* formatOfExtension(std::string_view path);
 
 // Loads any readable file. Throws a job error "PATH: what is wrong (code N)" on failure.
 Waveform loadWaveform(const std::string& path, const LoadOptions& options);

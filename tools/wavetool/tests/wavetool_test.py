@@ -6,6 +6,7 @@ Run one group:  python3 wavetool_test.py --tool path/to/wavetool InfoTest
 
 import json
 import os
+import re
 import resource
 import shutil
 import signal
@@ -123,12 +124,13 @@ class InfoTest(ToolCase):
         a = self.write("a.txt", text_file([0.1] * 3))
         self.ok("convert", a, self.path("b.m1k"), "--to", "magic1000", "--clock", "2.5M")
         b = self.path("b.m1k")
+        # Several files: "FILE: value" lines, as file(1) prints them; one file: the value.
         out, _ = self.ok("info", "-s", a, b)
-        self.assertEqual(out, "3\n3\n")
+        self.assertEqual(out, "%s: 3\n%s: 3\n" % (a, b))
         out, _ = self.ok("info", "-r", b)
         self.assertEqual(out, "2500000\n")
-        out, _ = self.ok("info", "-t", a, b)
-        self.assertEqual(out, "text\nmagic1000\n")
+        out, _ = self.ok("info", "-t", a, b, a)
+        self.assertEqual(out, "%s: text\n%s: magic1000\n%s: text\n" % (a, b, a))
         out, _ = self.ok("info", "-s", "-r", "-t", "-D", b)
         self.assertEqual(out, "3 2500000 magic1000 1.2e-06\n")
 
@@ -136,9 +138,28 @@ class InfoTest(ToolCase):
         a = self.write("a.txt", text_file([0.1]))
         rc, out, err = run("info", "-s", a, self.path("missing.wfm"), a)
         self.assertEqual(rc, 2)
-        self.assertEqual(out, "1\n1\n")
+        self.assertEqual(out, "%s: 1\n%s: 1\n" % (a, a))
         self.assertIn("missing.wfm: cannot open", err)
         self.assertIn("(code 2)", err)
+
+
+    def test_reads_for_people_exact_in_json(self):
+        a = self.write("a.txt", text_file([0.1, -0.3, 0.7]))
+        self.ok("convert", a, self.path("b.m2003"), "--clock", "33.3333333M")
+        out, _ = self.ok("info", self.path("b.m2003"))
+        self.assertIn("Load type    : 5 (MAGIC 2003)\n", out)
+        self.assertIn("Clock        : 33.3333 MHz\n", out)
+        self.assertIn("Duration     : 90 ns\n", out)
+        self.assertIn("Mean         : 0.166641\n", out)  # six digits; the codes' mean
+        self.assertEqual(self.info(self.path("b.m2003"))["clock"], 33333333.3)
+        # Text without a header is what detection falls back to: say so.
+        plain = self.write("plain.txt", b"0.5\n0.25\n")
+        out, _ = self.ok("info", plain)
+        self.assertIn("Load type    : 0 (plain text, floating-point samples)\n", out)
+        self.assertIn("Detected     : -1 (nothing recognised: counted as text, one sample per line",
+                      out)
+        out, _ = self.ok("info", a)
+        self.assertNotIn("Detected", out)
 
 
 # (format, extra options, tolerance of a round trip through the format)
@@ -248,6 +269,22 @@ class ConvertTest(ToolCase):
     def test_output_by_option_and_suffixed_clock(self):
         self.ok("convert", self.source(), "-o", self.path("o.m3"), "--to", "magic2003", "--clock", "100k")
         self.assertEqual(self.info(self.path("o.m3"))["clock"], 1e5)
+
+
+    def test_to_follows_the_extension(self):
+        src = self.write("in.txt", text_file([0.5, -0.25]))
+        for name, head in [("o.txt", b"#CLOCK="), ("o.int", b"#CLOCK="), ("o.m1000", b"MAGIC 1000"),
+                           ("o.M2000", b"MAGIC 2000"), ("o.m2003", b"MAGIC 2003"),
+                           ("o.fg", b"QORVSG7100"), ("o.wfm", b"\x4e\xe9")]:
+            with self.subTest(out=name):
+                self.ok("convert", src, self.path(name))
+                self.assertTrue(self.read(name).startswith(head), self.read(name)[:16])
+        self.assertIn(b"\r\n12286,0,0\r\n", self.read("o.int"))  # codes, not samples
+        # --to wins over the extension; no format from an unknown one.
+        self.ok("convert", src, self.path("x.fg"), "--to", "magic1000")
+        self.assertTrue(self.read("x.fg").startswith(b"MAGIC 1000"))
+        err = self.fails(1, "convert", src, self.path("o.bin"))
+        self.assertIn("--to FORMAT is required when OUT's extension names no format", err)
 
 
 class EquationTest(ToolCase):
@@ -521,6 +558,7 @@ def decode_png(data):
 MARKER1 = (214, 39, 40)
 MARKER2 = (44, 160, 44)
 TRACE = (31, 95, 191)
+OVERLAY = (230, 120, 0)
 
 
 class PlotTest(ToolCase):
@@ -570,6 +608,76 @@ class PlotTest(ToolCase):
         self.assertEqual(len(list(root.iter(ns + "path"))), 1)
         self.assertEqual(root.find(ns + "title").text, src)
 
+    def svg(self, *args):
+        out = self.path("p.svg")
+        self.ok("plot", *args, "-o", out)
+        root = ET.fromstring(self.read("p.svg"))
+        ns = "{http://www.w3.org/2000/svg}"
+        texts = {t.get("class"): "".join(t.itertext()) for t in root.iter(ns + "text")
+                 if t.get("class")}
+        labels = [t.text for t in root.iter(ns + "text") if t.get("text-anchor") == "middle"
+                  and not t.get("class")]
+        paths = [p for p in root.iter(ns + "path")]
+        return texts, labels, paths
+
+    def test_title_value_label_and_the_records_own_time_axis(self):
+        texts, labels, _ = self.svg(self.wave())
+        self.assertEqual(texts["title"], "w.m1k")
+        self.assertEqual(texts["value-label"], "sample value (full scale -1..+1)")
+        self.assertEqual(labels[0], "0")
+        # The oscilloscope's CSV export: 2500 points every 10 ns from -5 us.
+        lines = ['"Record Length",2500,Points,-5.000000e-06,0\r\n']
+        lines += [",,,%.6e,%.6e\r\n" % (-5e-6 + i * 1e-8, (i % 50) / 50.0) for i in range(1, 2500)]
+        csv = self.write("capture.csv", "".join(lines))
+        texts, labels, _ = self.svg(csv)
+        self.assertEqual(labels, ["-5 us", "0", "5 us", "10 us", "15 us"])
+        self.assertEqual(texts["value-label"], "value (the record's units)")
+        # A zoom by time on that axis, and the same by index.
+        _, labels, _ = self.svg(csv, "--start", "-2us", "--end", "5us")
+        self.assertEqual(labels, ["-2 us", "0", "2 us", "4 us"])
+        self.ok("plot", csv, "--start", "-2us", "--end", "5us", "-o", self.path("t.png"))
+        self.ok("plot", csv, "--start", "300", "--end", "1000", "-o", self.path("i.png"))
+        self.assertEqual(self.read("t.png"), self.read("i.png"))
+        # A preamble record's XZE is the time of its first point.
+        pre = (':WFMPRE:BYT_N 2;BIT_N 16;ENC BIN;BN_F RI;BYT_O MSB;WFI "Ch1";NR_P 3;PT_F Y;'
+               'XUN "s";XIN 4.0E-9;PT_O 0;XZE -2.0E-8;YUN "V";YMU 1.0E-4;YOF 0.0;YZE 0.0;')
+        cap = self.write("cap.pre", pre.encode() + b":CURV #16" + struct.pack(">hhh", 5000, -5000, 0))
+        _, labels, _ = self.svg(cap)
+        self.assertEqual((labels[0], labels[-1]), ("-20 ns", "-12 ns"))
+
+    def test_start_and_end_zoom(self):
+        src = self.wave()
+        # Samples 100..199 carry marker 1: zoomed to them, the band is marked across.
+        self.ok("plot", src, "--start", "100", "--end", "199", "-o", self.path("z.png"),
+                "--width", "300", "--height", "150")
+        width, height, rows = decode_png(self.read("z.png"))
+        trace_cols = [x for x in range(width) if any(r[x] == TRACE for r in rows)]
+        band1 = [x for x in range(width) if any(r[x] == MARKER1 for r in rows)]
+        self.assertEqual((band1[0], band1[-1]), (min(trace_cols), max(trace_cols)))
+        self.assertFalse(any(MARKER2 in r for r in rows))
+        for bad in (["--start", "999", "--end", "10"], ["--end", "1000"], ["--start", "1.5"],
+                    ["--start", "2ms"]):
+            with self.subTest(bad=bad):
+                err = self.fails(1, "plot", src, *bad, "-o", self.path("bad.png"))
+                self.assertIn("--", err)
+
+    def test_with_overlays_a_second_waveform(self):
+        src = self.wave()
+        other = self.path("sine.m1k")
+        self.ok("shape", "sine", "-n", "500", "--clock", "1M", "-o", other, "--to", "magic1000")
+        texts, _, paths = self.svg(src, "--with", other)
+        self.assertEqual(texts["title"], "w.m1k" + "with sine.m1k")
+        self.assertEqual([p.get("class") for p in paths], ["trace1", "trace2"])
+        self.assertEqual(paths[1].get("fill"), "#e67800")
+        self.ok("plot", src, "--with", other, "-o", self.path("o.png"))
+        width, height, rows = decode_png(self.read("o.png"))
+        overlay_cols = [x for x in range(width) if any(r[x] == OVERLAY for r in rows[20:])]
+        trace_cols = [x for x in range(width) if any(r[x] == TRACE for r in rows)]
+        # 500 samples at the same clock cover the first half of the 1000-sample time axis.
+        half = min(trace_cols) + (max(trace_cols) - min(trace_cols)) / 2
+        self.assertAlmostEqual(max(overlay_cols), half, delta=2)
+        self.assertAlmostEqual(min(overlay_cols), min(trace_cols), delta=1)  # both from 0
+
     def test_few_points_and_errors(self):
         p = self.write("two.txt", text_file([-1.0, 1.0]))
         self.ok("plot", p, "-o", self.path("two.svg"))
@@ -593,7 +701,7 @@ class ErrorTest(ToolCase):
             (["info", short_fg], 2, "short.fg: the header promises 2147483647 points", "(code 3)"),
             (["convert", junk, self.path("o.txt"), "--to", "nope"], 1, "--to: 'nope' is not a writable format", "magic2003"),
             (["convert", junk, self.path("o.txt"), "--to", "scope-wfm"], 1, "not a writable format", ""),
-            (["convert", junk, self.path("o.txt")], 1, "--to FORMAT is required", ""),
+            (["convert", junk, self.path("o.dat")], 1, "--to FORMAT is required when OUT's extension names no format", ".m2003"),
             (["convert", junk, self.path("o.txt"), "--to", "int", "--bits", "40"], 1, "--bits", "2..32"),
             (["frobnicate"], 1, "unknown verb 'frobnicate'", ""),
             (["info", "--colour", junk], 1, "info: The following argument was not expected: --colour",
@@ -622,9 +730,15 @@ class ErrorTest(ToolCase):
 
     def test_overwrites_on_success(self):
         src = self.write("in.txt", text_file([0.5, 0.25]))
+        out = self.write("o.m1", b"old")
+        self.ok("convert", src, out, "--to", "magic1000")
+        self.assertTrue(self.read("o.m1").startswith(b"MAGIC 1000\r\n#210"))
+        # magic2003 files are only ever created, as in the library: --force replaces one.
         out = self.write("o.m3", b"old")
-        # magic2003 refuses to write over a file; the tool writes a new name and renames.
-        self.ok("convert", src, out, "--to", "magic2003")
+        err = self.fails(2, "convert", src, out, "--to", "magic2003")
+        self.assertIn("give --force to replace it", err)
+        self.assertEqual(self.read("o.m3"), b"old")
+        self.ok("convert", src, out, "--to", "magic2003", "--force")
         self.assertTrue(self.read("o.m3").startswith(b"MAGIC 2003\r\n#16"))
         self.assertEqual(self.leftovers(), [])
 
@@ -643,6 +757,29 @@ class ErrorTest(ToolCase):
         rc, _, err = run()
         self.assertEqual(rc, 1)
         self.assertIn("usage: wavetool", err)
+
+    def test_verbose_and_quiet_before_the_verb(self):
+        out = self.path("n.txt")
+        _, err = self.ok("-v", "shape", "noise", "-n", "8", "-o", out)
+        self.assertIn("noise seed", err)
+        _, err = self.ok("-q", "shape", "noise", "-n", "8", "-o", out, "-v")
+        self.assertEqual(err, "")
+        out, _ = self.ok("--help")
+        self.assertIn("-v,--verbose", out)
+
+    def test_help_gives_no_default_for_a_required_option(self):
+        # The options a synopsis requires (outside [...] and (...)) must not claim a default.
+        for verb in ("info", "convert", "equation", "shape", "calc", "plot"):
+            out, _ = self.ok(verb, "--help")
+            synopsis = out.splitlines()[0]
+            bare = re.sub(r"\[[^]]*\]|\([^)]*\)", "", synopsis)
+            for option in re.findall(r"(?<!\S)(--?[a-z][a-z-]*)", bare):
+                lines = [l for l in out.splitlines()
+                         if re.match(r"\s+(-\w,)?%s[ ,]" % re.escape(option), l) or
+                         re.match(r"\s+-\w,%s[ ,]" % re.escape(option), l)]
+                with self.subTest(verb=verb, option=option):
+                    self.assertTrue(lines, "no help line for " + option)
+                    self.assertNotIn("default", lines[0])
 
 
 def fg_codes(data):
