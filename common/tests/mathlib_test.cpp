@@ -1,0 +1,103 @@
+// The project's elementary functions against the C library's (glibc's, itself within about
+// half an ulp): on random arguments over the whole double range and on dense sets near the hard
+// cases, every result must be within 1 ulp of the C library's, with identical special values
+// (NaN, infinities, signed zeros). WAVEKIT_MATHLIB_SWEEP=<n> sets the arguments per set
+// (default 300000); the tool mathlib_sweep runs the large sweeps and prints the counts.
+#include "mathlib/mathlib.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mathlib_compare.h"
+
+namespace {
+
+using namespace wavekit::mathlib::testing;
+
+size_t sweepSize() {
+    const char* env = std::getenv("WAVEKIT_MATHLIB_SWEEP");
+    return env ? std::strtoull(env, nullptr, 10) : 300000;
+}
+
+class MathlibSweep : public ::testing::TestWithParam<SweepSet> {};
+
+TEST_P(MathlibSweep, WithinOneUlpOfTheCLibrary) {
+    const SweepSet& set = GetParam();
+    const SweepResult r = runSweep(set, sweepSize(), 12345);
+    EXPECT_EQ(r.beyondBound, 0u) << set.name << ": worst argument " << r.worstText;
+    if (set.libcExact) {
+        EXPECT_LE(r.maxUlp, 1u) << set.name << ": worst argument " << r.worstText;
+    }
+    EXPECT_EQ(r.badSpecial, 0u) << set.name << ": " << r.worstSpecialText;
+    RecordProperty("differing", std::to_string(r.differing));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, MathlibSweep, ::testing::ValuesIn(allSweepSets()),
+                         [](const auto& info) { return info.param.name; });
+
+struct SpecialCase {
+    const char* name;
+    double (*ours)(double, double);
+    double (*libc)(double, double);
+};
+
+// Every combination of the special and boundary values: signed zeros, infinities and NaN come
+// out exactly as the C library's, the rest within 1 ulp. Among them the extremes, the integers
+// and halves that decide pow's sign, and the edges of exp's range.
+TEST(MathlibSpecial, BoundaryValues) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> v = {
+        0.0,     -0.0,       1.0,     -1.0,     0.5,     -0.5,     2.0,      -2.0,
+        3.0,     -3.0,       2.5,     -2.5,     inf,     -inf,     nan,      1e308,
+        -1e308,  5e-324,     -5e-324, 2.2e-308, 0x1p-27, -0x1p-27, 0x1p-26,  0x1p53,
+        -0x1p53, 0x1p53 + 2, 0x1p63,  -0x1p63,  1e300,   -1e300,   709.78,   -745.13,
+        710.0,   -746.0,     1023.0,  -1074.0,  1024.0,  -1075.0,  0.999999, 1.000001};
+    for (double a : v) {
+        expectClose("sin", a, wavekit::mathlib::sin(a), std::sin(a));
+        expectClose("cos", a, wavekit::mathlib::cos(a), std::cos(a));
+        expectClose("tan", a, wavekit::mathlib::tan(a), std::tan(a));
+        expectClose("asin", a, wavekit::mathlib::asin(a), std::asin(a));
+        expectClose("exp", a, wavekit::mathlib::exp(a), std::exp(a));
+        expectClose("log", a, wavekit::mathlib::log(a), std::log(a));
+        expectClose("log10", a, wavekit::mathlib::log10(a), std::log10(a));
+        for (double b : v) {
+            expectClose2("pow", a, b, wavekit::mathlib::pow(a, b), std::pow(a, b));
+        }
+    }
+}
+
+// Exact results stay exact: integer powers, powers of ten through log10, exp(0), log(1).
+TEST(MathlibSpecial, ExactResultsAreExact) {
+    for (int k = -1074; k <= 1023; ++k) {
+        const double p2 = std::ldexp(1.0, k);
+        ASSERT_EQ(wavekit::mathlib::pow(2.0, k), p2) << k;
+        ASSERT_EQ(wavekit::mathlib::pow(p2, 0.5),
+                  k % 2 == 0 ? std::ldexp(1.0, k / 2) : std::sqrt(p2))
+            << k;
+    }
+    double p10 = 1.0;
+    for (int k = 0; k <= 22; ++k, p10 *= 10.0) {
+        ASSERT_EQ(wavekit::mathlib::log10(p10), k) << k;
+        ASSERT_EQ(wavekit::mathlib::pow(10.0, k), p10) << k;
+    }
+    for (int b = -20; b <= 20; ++b) {
+        for (int n = 0; n <= 20; ++n) {
+            const double want = std::pow(static_cast<double>(b), n);
+            if (std::fabs(want) < 0x1p53) {
+                ASSERT_EQ(wavekit::mathlib::pow(b, n), want) << b << "^" << n;
+            }
+        }
+    }
+    EXPECT_EQ(wavekit::mathlib::exp(0.0), 1.0);
+    EXPECT_EQ(wavekit::mathlib::log(1.0), 0.0);
+    EXPECT_FALSE(std::signbit(wavekit::mathlib::log(1.0)));
+}
+
+}  // namespace
