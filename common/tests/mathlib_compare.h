@@ -2,8 +2,6 @@
 // and the sweep tool: argument sets, the ulp distance and the counts of a sweep.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -61,14 +59,6 @@ inline bool sameSpecial(double ours, double libc) {
 inline bool closeEnough(double ours, double libc) {
     if (!sameSpecial(ours, libc)) return false;
     return std::isnan(ours) || ulpDistance(ours, libc) <= 1;
-}
-inline void expectClose(const char* fn, double a, double ours, double libc) {
-    EXPECT_TRUE(closeEnough(ours, libc))
-        << fn << "(" << std::hexfloat << a << ") = " << ours << ", C library " << libc;
-}
-inline void expectClose2(const char* fn, double a, double b, double ours, double libc) {
-    EXPECT_TRUE(closeEnough(ours, libc))
-        << fn << "(" << std::hexfloat << a << ", " << b << ") = " << ours << ", C library " << libc;
 }
 
 struct SweepSet {

@@ -2,11 +2,13 @@
 // half an ulp): on random arguments over the whole double range and on dense sets near the hard
 // cases, every result must be within 1 ulp of the C library's, with identical special values
 // (NaN, infinities, signed zeros). WAVEKIT_MATHLIB_SWEEP=<n> sets the arguments per set
-// (default 300000); the tool mathlib_sweep runs the large sweeps and prints the counts.
+// (default 300000); the tool mathlib_sweep runs the large sweeps and prints the counts. On every
+// platform: exact results stay exact and the results are the same bits as on Linux.
 #include "mathlib/mathlib.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +21,18 @@
 namespace {
 
 using namespace wavekit::mathlib::testing;
+
+#if defined(__GLIBC__)
+// glibc is the reference: within about half an ulp itself. Other C libraries are not (the
+// Windows runtimes' sin and cos are far less accurate), so there only the tests below run.
+inline void expectClose(const char* fn, double a, double ours, double libc) {
+    EXPECT_TRUE(closeEnough(ours, libc))
+        << fn << "(" << std::hexfloat << a << ") = " << ours << ", C library " << libc;
+}
+inline void expectClose2(const char* fn, double a, double b, double ours, double libc) {
+    EXPECT_TRUE(closeEnough(ours, libc))
+        << fn << "(" << std::hexfloat << a << ", " << b << ") = " << ours << ", C library " << libc;
+}
 
 size_t sweepSize() {
     const char* env = std::getenv("WAVEKIT_MATHLIB_SWEEP");
@@ -40,12 +54,6 @@ TEST_P(MathlibSweep, WithinOneUlpOfTheCLibrary) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, MathlibSweep, ::testing::ValuesIn(allSweepSets()),
                          [](const auto& info) { return info.param.name; });
-
-struct SpecialCase {
-    const char* name;
-    double (*ours)(double, double);
-    double (*libc)(double, double);
-};
 
 // Every combination of the special and boundary values: signed zeros, infinities and NaN come
 // out exactly as the C library's, the rest within 1 ulp. Among them the extremes, the integers
@@ -73,6 +81,8 @@ TEST(MathlibSpecial, BoundaryValues) {
     }
 }
 
+#endif  // __GLIBC__
+
 // Exact results stay exact: integer powers, powers of ten through log10, exp(0), log(1).
 TEST(MathlibSpecial, ExactResultsAreExact) {
     for (int k = -1074; k <= 1023; ++k) {
@@ -88,16 +98,32 @@ TEST(MathlibSpecial, ExactResultsAreExact) {
         ASSERT_EQ(wavekit::mathlib::pow(10.0, k), p10) << k;
     }
     for (int b = -20; b <= 20; ++b) {
-        for (int n = 0; n <= 20; ++n) {
-            const double want = std::pow(static_cast<double>(b), n);
-            if (std::fabs(want) < 0x1p53) {
-                ASSERT_EQ(wavekit::mathlib::pow(b, n), want) << b << "^" << n;
-            }
+        double want = 1.0;  // exact below 2^53
+        for (int n = 0; n <= 20 && std::fabs(want) < 0x1p53; ++n, want *= b) {
+            ASSERT_EQ(wavekit::mathlib::pow(b, n), want) << b << "^" << n;
         }
     }
     EXPECT_EQ(wavekit::mathlib::exp(0.0), 1.0);
     EXPECT_EQ(wavekit::mathlib::log(1.0), 0.0);
     EXPECT_FALSE(std::signbit(wavekit::mathlib::log(1.0)));
+}
+
+// The same bits on every platform and compiler: a digest of the results over all argument sets,
+// recorded on x86-64 Linux. A change here is a change of results: check it with mathlib_sweep
+// and mathlib_exact.py before recording the new digest.
+TEST(MathlibPlatform, SameBitsEverywhere) {
+    uint64_t digest = 0xcbf29ce484222325ull;  // FNV-1a over the result words
+    for (const SweepSet& set : allSweepSets()) {
+        Rng rng{2024};
+        for (int i = 0; i < 20000; ++i) {
+            double a = 0.0, b = 0.0;
+            set.gen(rng, a, b);
+            const double r = set.ours(a, b);
+            uint64_t w = std::isnan(r) ? 0x7ff8000000000000ull : std::bit_cast<uint64_t>(r);
+            for (int k = 0; k < 8; ++k, w >>= 8) digest = (digest ^ (w & 0xff)) * 0x100000001b3ull;
+        }
+    }
+    EXPECT_EQ(digest, 0xef5a95864f5321d3ull) << std::hex << digest;
 }
 
 }  // namespace
