@@ -296,7 +296,8 @@ double expCore(double x, double xl) {
 
 // ---- log ----
 
-// log x as a double-double for finite x > 0.
+// log x as a double-double for finite x > 0; kForPow: accurate enough to be multiplied by y.
+template <bool kForPow>
 DD logCore(double x) {
     uint64_t ix = toBits(x);
     int e = 0;
@@ -321,17 +322,27 @@ DD logCore(double x) {
     double r, rl;  // m c - 1 exactly
     twoSum(ph - 1.0, pl, r, rl);
 
-    double qh, ql;  // r^2
-    twoProd(r, r, qh, ql);
-    const double tail = r * qh * horner(kLogPoly, r);
     const double ed = static_cast<double>(e);
-    double s1, e1, s2, e2, s3, e3;
+    double s1, e1, s2, e2;
     twoSum(ed * kLn2Hi, t[1], s1, e1);
     twoSum(s1, r, s2, e2);
-    twoSum(s2, -0.5 * qh, s3, e3);
-    const double lo = (e1 + e2 + e3) + (ed * kLn2Lo + t[2]) + ((rl * (1.0 - r) - 0.5 * ql) + tail);
+    const double lo1 = (e1 + e2) + (ed * kLn2Lo + t[2]);
     DD out;
-    fastTwoSum(s3, lo, out.hi, out.lo);
+    if constexpr (kForPow) {
+        // y log x magnifies the error of log x by up to 2^10 in absolute terms: r^2 / 2 in
+        // double-double as well.
+        double qh, ql;
+        twoProd(r, r, qh, ql);
+        const double tail = r * qh * horner(kLogPoly, r);
+        double s3, e3;
+        twoSum(s2, -0.5 * qh, s3, e3);
+        const double lo = (lo1 + e3) + ((rl * (1.0 - r) - 0.5 * ql) + tail);
+        fastTwoSum(s3, lo, out.hi, out.lo);
+    } else {
+        const double q = r * r;
+        const double lo = lo1 + ((rl * (1.0 - r) - 0.5 * q) + r * q * horner(kLogPoly, r));
+        fastTwoSum(s2, lo, out.hi, out.lo);
+    }
     return out;
 }
 
@@ -471,13 +482,13 @@ double exp(double x) noexcept {
 double log(double x) noexcept {
     double out;
     if (logSpecial(x, out)) return out;
-    return logCore(x).hi;
+    return logCore<false>(x).hi;
 }
 
 double log10(double x) noexcept {
     double out;
     if (logSpecial(x, out)) return out;
-    const DD l = logCore(x);
+    const DD l = logCore<false>(x);
     double h, e;
     twoProd(l.hi, kInvLn10Hi, h, e);
     e += l.hi * kInvLn10Lo + l.lo * kInvLn10Hi;
@@ -511,7 +522,7 @@ double pow(double x, double y) noexcept {
     } else if (ax == 1.0) {
         r = 1.0;  // x = -1 with an integer y
     } else {
-        const DD l = logCore(ax);
+        const DD l = logCore<true>(ax);
         const double t = y * l.hi;
         if (t > 710.0) {
             r = kInf;

@@ -123,7 +123,7 @@ TEST(MathlibPlatform, SameBitsEverywhere) {
             for (int k = 0; k < 8; ++k, w >>= 8) digest = (digest ^ (w & 0xff)) * 0x100000001b3ull;
         }
     }
-    EXPECT_EQ(digest, 0xef5a95864f5321d3ull) << std::hex << digest;
+    EXPECT_EQ(digest, 0xd465759534aa83beull) << std::hex << digest;
 }
 
 }  // namespace
