@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ struct SweepSet {
     // below 10; there the bound is the interface's: 1 ulp of the value, or of 1.0 below 1.
     bool libcExact = true;
 };
+
+inline void PrintTo(const SweepSet& s, std::ostream* os) {
+    *os << s.name;
+}
 
 struct SweepResult {
     uint64_t count = 0;
