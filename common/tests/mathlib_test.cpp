@@ -62,11 +62,13 @@ TEST(MathlibSpecial, BoundaryValues) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<double> v = {
-        0.0,     -0.0,       1.0,     -1.0,     0.5,     -0.5,     2.0,      -2.0,
-        3.0,     -3.0,       2.5,     -2.5,     inf,     -inf,     nan,      1e308,
-        -1e308,  5e-324,     -5e-324, 2.2e-308, 0x1p-27, -0x1p-27, 0x1p-26,  0x1p53,
-        -0x1p53, 0x1p53 + 2, 0x1p63,  -0x1p63,  1e300,   -1e300,   709.78,   -745.13,
-        710.0,   -746.0,     1023.0,  -1074.0,  1024.0,  -1075.0,  0.999999, 1.000001};
+        0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 2.0, -2.0, 3.0, -3.0, 2.5, -2.5, inf, -inf, nan, 1e308,
+        -1e308, 5e-324, -5e-324, 2.2e-308, 0x1p-27, -0x1p-27, 0x1p-26, 0x1p53, -0x1p53, 0x1p53 + 2,
+        0x1p63, -0x1p63, 1e300, -1e300, 709.78, -745.13, 710.0, -746.0, 1023.0, -1074.0, 1024.0,
+        -1075.0, 0.999999, 1.000001,
+        // sin(1e22); pi/4, pi/2, pi; the largest double; the edge between the two reductions.
+        1e22, 0x1.921fb54442d18p-1, 0x1.921fb54442d19p-1, 0x1.921fb54442d18p+0,
+        0x1.921fb54442d18p+1, 0x1.fffffffffffffp+1023, 0x1p19, 0x1.fffffffffffffp+18};
     for (double a : v) {
         expectClose("sin", a, wavekit::mathlib::sin(a), std::sin(a));
         expectClose("cos", a, wavekit::mathlib::cos(a), std::cos(a));
@@ -82,6 +84,39 @@ TEST(MathlibSpecial, BoundaryValues) {
 }
 
 #endif  // __GLIBC__
+
+// Arguments where the reduction is hardest, against the correctly rounded values (mpmath at
+// 5000 bits): the double closest to a multiple of pi/2 (glibc 2.36's cos is 8 ulps off there),
+// 1e22, the largest doubles, the doubles nearest pi/2, pi and 3 pi/4, the edge between the two
+// reductions.
+TEST(MathlibSpecial, HardReductionsAgainstCorrectlyRounded) {
+    struct Row {
+        double x, sin, cos, tan;
+    };
+    const Row rows[] = {
+        {0x1.6ac5b262ca1ffp+849, 0x1.0000000000000p+0, -0x1.14ae72e6ba22fp-61,
+         -0x1.d9ba9a7975636p+60},
+        {0x1.0f0cf064dd592p+73, -0x1.b453ab76bf397p-1, 0x1.0be2cef01c8f4p-1, -0x1.a0f79c1b6b257p+0},
+        {0x1.fffffffffffffp+1023, 0x1.452fc98b34e97p-8, -0x1.fffe62ecfab75p-1,
+         -0x1.4530cfe729484p-8},
+        {0x1p+1023, 0x1.205248cbdb760p-1, -0x1.a719f26c232bfp-1, -0x1.5ce6b4c0d02a3p-1},
+        {0x1.921fb54442d18p+0, 0x1.0000000000000p+0, 0x1.1a62633145c07p-54, 0x1.d02967c31cdb5p+53},
+        {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53, -0x1.0000000000000p+0,
+         -0x1.1a62633145c07p-53},
+        {0x1.2d97c7f3321d2p+1, 0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bccp-1, -0x1.0000000000001p+0},
+        {0x1.fffffffffffffp+18, 0x1.57481ec7171cap-3, 0x1.f8c1986cbbf43p-1, 0x1.5c354a2f9979ep-3},
+    };
+    for (const Row& r : rows) {
+        for (double sign : {1.0, -1.0}) {
+            const double x = sign * r.x;
+            EXPECT_LE(ulpDistance(wavekit::mathlib::sin(x), sign * r.sin), 1u)
+                << std::hexfloat << x;
+            EXPECT_LE(ulpDistance(wavekit::mathlib::cos(x), r.cos), 1u) << std::hexfloat << x;
+            EXPECT_LE(ulpDistance(wavekit::mathlib::tan(x), sign * r.tan), 1u)
+                << std::hexfloat << x;
+        }
+    }
+}
 
 // Exact results stay exact: integer powers, powers of ten through log10, exp(0), log(1).
 TEST(MathlibSpecial, ExactResultsAreExact) {
