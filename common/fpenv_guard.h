@@ -7,6 +7,9 @@
 // that computes for an export constructs one too: the environment is per thread.
 #pragma once
 
+#if defined(__i386__) && !defined(__SSE2__)
+#error "the i686 build uses SSE2 arithmetic: compile with -msse2 -mfpmath=sse"
+#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #define WAVEKIT_FPENV_X86 1
