@@ -68,6 +68,10 @@ function(wavekit_add_library name export_define)
     add_library(${name}_internal STATIC $<TARGET_OBJECTS:${name}_objects>)
     target_include_directories(${name}_internal PUBLIC ${dir}/include ${dir}/src
       ${PROJECT_SOURCE_DIR}/common)
+    if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
+      # The tests compute their expectations through the same functions.
+      target_compile_definitions(${name}_internal PUBLIC WAVEKIT_OWN_LIBM=1)
+    endif()
     if(ARG_LIBS)
       target_link_libraries(${name}_internal PUBLIC ${ARG_LIBS})
     endif()

@@ -22,6 +22,7 @@
 
 #include "constants.h"
 #include "export.h"
+#include "fpenv_guard.h"
 #include "mathlib/libm.h"
 #include "numeric.h"
 #include "segment.h"
@@ -174,6 +175,7 @@ using namespace shapegen::detail;
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSquare(const WfmSegment* record,
                                                        const SquareParams* params,
                                                        double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const SquareParams& sp = *params;
     const Timing t =
@@ -197,6 +199,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSquare(const WfmSegment* record,
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmPulse(const WfmSegment* record,
                                                       const PulseParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const PulseParams& pp = *params;
     const Timing t =

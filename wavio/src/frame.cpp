@@ -4,6 +4,7 @@
 
 #include "byte_io.h"
 #include "export.h"
+#include "fpenv_guard.h"
 #include "format_table.h"
 #include "formats/scope_support.h"
 #include "state.h"
@@ -77,6 +78,7 @@ using namespace wavio;
 using namespace wavio::formats;
 
 WAVIO_EXPORT int32_t WAVIO_CALL arbCheckFileFormat(const char* path, int32_t* kind) {
+    const wavekit::FpEnvGuard fpEnv;
     File file;
     if (!file.open(path, File::Mode::Read)) return WAVIO_ERR_OPEN;
 
@@ -246,6 +248,7 @@ bool admitLoad(int32_t type, const char* path, int64_t* limit) {
 
 WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmDataSize(int32_t* typeOut, const char* path,
                                                    int32_t* countOut) {
+    const wavekit::FpEnvGuard fpEnv;
     int32_t type = -1, count = -1;
     FileIdentity id{};
     bool opened = false, identified = false;
@@ -366,6 +369,7 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmDataSize(int32_t* typeOut, const char*
 WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmData(int32_t type, const char* path, WfmInfo* info,
                                                double* samples, int32_t* marker1,
                                                int32_t* marker2, int32_t skipLines) {
+    const wavekit::FpEnvGuard fpEnv;
     if (info == nullptr) return WAVIO_ERR_UNKNOWN_TYPE;
     info->clock = kDefaultClock;
     const FormatRow* row = findByLoadType(type);
@@ -405,6 +409,7 @@ void wavio::formats::forgetCountOf(const char* path) {
 WAVIO_EXPORT int32_t WAVIO_CALL arbSaveWfmData(int32_t type, const char* path, WfmInfo* info,
                                                double* samples, int32_t* marker1,
                                                int32_t* marker2) {
+    const wavekit::FpEnvGuard fpEnv;
     if (type == WAVIO_SAVE_LEGACY12_NOOP) return WAVIO_OK;  // saved by arbSave6200WfmData
     const FormatRow* row = findBySaveType(type);
     if (row == nullptr || info == nullptr) return WAVIO_ERR_UNKNOWN_TYPE;
@@ -413,6 +418,7 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbSaveWfmData(int32_t type, const char* path, W
 }
 
 WAVIO_EXPORT void WAVIO_CALL float2int(float value, unsigned char* bytes) {
+    const wavekit::FpEnvGuard fpEnv;
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
