@@ -7,7 +7,12 @@ namespace wavetool {
 namespace {
 // Elapsed times on the progress line count from the start of the program.
 const auto kProgramStart = std::chrono::steady_clock::now();
+MessageSink gSink = nullptr;
 }  // namespace
+
+void setMessageSink(MessageSink sink) {
+    gSink = sink;
+}
 
 OutputSettings& output() {
     static OutputSettings settings;
@@ -15,11 +20,18 @@ OutputSettings& output() {
 }
 
 void warn(const std::string& message) {
-    if (!output().quiet) std::fprintf(stderr, "wavetool: warning: %s\n", message.c_str());
+    if (output().quiet) return;
+    if (gSink)
+        gSink(true, message);
+    else
+        std::fprintf(stderr, "wavetool: warning: %s\n", message.c_str());
 }
 
 void note(const std::string& message) {
-    if (output().verbose && !output().quiet)
+    if (!output().verbose || output().quiet) return;
+    if (gSink)
+        gSink(false, message);
+    else
         std::fprintf(stderr, "wavetool: %s\n", message.c_str());
 }
 

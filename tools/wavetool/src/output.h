@@ -19,6 +19,11 @@ void warn(const std::string& message);
 // Printed with -v only.
 void note(const std::string& message);
 
+// A host that shows warnings and notes itself (the page) takes them here instead of standard
+// error; nullptr gives them back to standard error.
+using MessageSink = void (*)(bool warning, const std::string& message);
+void setMessageSink(MessageSink sink);
+
 // Jobs at or above this many points show their stages on a terminal.
 inline constexpr std::size_t kProgressThreshold = 2'000'000;
 
