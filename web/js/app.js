@@ -22,30 +22,31 @@ WK.app = (function () {
 
   // ---- info panel
 
+  // wavetool info's own text (its code, compiled into the module) for the current waveform.
   function infoText(d) {
-    const w = d.wave, s = w.stats || C.stats(0, 0, 0, 0);
-    const src = d.source;
-    const line = (k, v) => (k + " ".repeat(Math.max(0, 13 - k.length))) + ": " + v + "\n";
-    const f = src ? C.format(src.format) : null;
-    let t = line("File", d.name);
-    t += line("Format", f ? f.name + " (" + f.description + ")" : "new (not saved yet)");
-    if (src) t += line("Load type", src.csvLayout ? "CSV import, layout " + src.csvLayout : String(src.loadType));
-    const duration = s.points / w.clock;
-    const any = s.points > s.nonFinite;
-    const num = (v) => (any ? C.formatNumber(v) : "-");
-    t += line("Points", String(s.points));
-    t += line("Clock", C.formatNumber(w.clock) + " Hz (" + C.formatSi(w.clock, "Hz") + ")");
-    t += line("Duration", C.formatNumber(duration) + " s (" + C.formatSi(duration, "s") + ")");
-    t += line("Minimum", num(s.minimum));
-    t += line("Maximum", num(s.maximum));
-    t += line("Mean", num(s.mean));
-    t += line("RMS", num(s.rms));
-    t += line("Peak-to-peak", num(s.maximum - s.minimum));
-    if (s.nonFinite) t += line("Non-finite", String(s.nonFinite));
-    t += line("Marker 1", s.marker1Set + " of " + s.points + " set");
-    t += line("Marker 2", s.marker2Set + " of " + s.points + " set");
-    return t;
+    const M = C.M, w = d.wave, src = d.source;
+    const s = w.stats || C.stats(0, 0, 0, 0);
+    const f = [s.points, s.nonFinite, s.minimum, s.maximum, s.mean, s.rms, s.marker1Set, s.marker2Set];
+    return C.withString(d.name, (name) => C.withString(src ? src.format : "", (fmt) =>
+      C.withString(src && src.clockSource ? src.clockSource : "", (cs) => C.scratch(64, (st) => {
+        M.HEAPF64.set(f, st >> 3);
+        return M.UTF8ToString(M._wk_info(name, fmt, src ? src.kind : C.kNoCode, src ? src.loadType : C.kNoCode,
+          src ? src.sizeType : C.kNoCode, src ? src.sizeCount : -1, src ? src.csvLayout : 0, w.clock, cs, st, 0));
+      }))));
   }
+
+  // A result with the tool's warnings: the warnings stand in the message area after the news.
+  function report(news, messages) {
+    const warnings = (messages || []).filter((m) => m.warning).map((m) => m.text);
+    const notes = (messages || []).filter((m) => !m.warning).map((m) => m.text);
+    const text = [news].concat(notes, warnings.map((t) => "warning: " + t)).join("\n");
+    return warnings.length ? warn(text) : info(text);
+  }
+  const failure = (e, prefix = "") => {
+    if (!(e instanceof C.PageError)) return error(prefix + e.message);
+    const warnings = (e.messages || []).filter((m) => m.warning).map((m) => "warning: " + m.text);
+    return error([prefix + e.message].concat(warnings).join("\n"));
+  };
 
   // ---- tabs and panels
 
@@ -78,8 +79,8 @@ WK.app = (function () {
     const src = d && d.source;
     const isText = src && (src.format === "text" || src.format === "int" || src.format === "text-data" || src.format === "csv");
     $("csv-options").hidden = !isText;
-    $("int-options").hidden = !isText || src.format === "csv";
-    $("reload-button").hidden = !isText || !d.file;
+    $("int-options").hidden = !refused && (!isText || src.format === "csv");
+    $("reload-button").hidden = !refused && (!isText || !d.file);
     if (src && src.format === "csv") $("csv-layout").value = String(src.csvLayout);
     $("int-text").checked = !!(src && src.format === "int");
     P.show(d);
@@ -94,10 +95,15 @@ WK.app = (function () {
       csvLayout: csv ? Number($("csv-layout").value) : 0,
       csvMarkers: $("csv-markers").checked ? 1 : 0,
       csvSkip: Number($("csv-skip").value) || 0,
+      csvSkipGiven: $("csv-skip").value.trim() !== "" && $("csv-layout").dataset.chosen === "1",
       csvFirstColumn: Number($("csv-first-column").value) || 0,
       inBits: intText ? Number($("int-bits").value) || 14 : 0,
     };
   }
+
+  // A text file the tool refused as float samples because it holds integer codes: the integer
+  // text options are offered for it, and "Open again" reads it with them.
+  let refused = null;
 
   // Opens bytes as a new tab; on failure the message says why and nothing else changes.
   function openBytes(name, bytes, options) {
@@ -106,26 +112,37 @@ WK.app = (function () {
     try {
       r = WK.fileio.load(name, bytes, options || { inBits: 0 });
     } catch (e) {
-      return error(e instanceof C.PageError ? e.message : name + ": " + e.message);
+      const codes = e instanceof C.PageError && /--in-bits/.test(e.message);
+      refused = codes ? { name, bytes } : null;
+      refresh();
+      if (codes) $("int-text").checked = true;
+      const shown = failure(e, e instanceof C.PageError ? "" : name + ": ");
+      return codes ? error(shown.message + "\nIn the page: give the bits under 'integer text' and press Open again.") : shown;
     }
+    refused = null;
     S.add(name, r.wave, r.source, { name, bytes }); // draws it
     const ms = performance.now() - t0;
-    info("opened " + name + ": " + r.wave.samples.length.toLocaleString("en") + " points in " + ms.toFixed(0) + " ms");
-    return { ok: true, ms };
+    const shown = report("opened " + name + ": " + r.wave.samples.length.toLocaleString("en") + " points in " + ms.toFixed(0) + " ms", r.messages);
+    return { ok: true, ms, message: shown.message };
   }
 
   // Reads the same file again with the panel's CSV / integer text options, in place.
   function reopen() {
+    if (refused) {
+      const { name, bytes } = refused;
+      refused = null;
+      return openBytes(name, bytes, loadOptions());
+    }
     const d = S.doc();
     if (!d || !d.file) return error("nothing to open again");
     let r;
     try {
       r = WK.fileio.load(d.file.name, d.file.bytes, loadOptions());
     } catch (e) {
-      return error(e.message);
+      return failure(e);
     }
     S.change(r.wave, "open again", r.source);
-    return info("opened " + d.file.name + " again as " + r.source.format + (r.source.csvLayout ? " layout " + r.source.csvLayout : ""));
+    return report("opened " + d.file.name + " again as " + r.source.format + (r.source.csvLayout ? " layout " + r.source.csvLayout : ""), r.messages);
   }
 
   // Opens each file; lastOpenMs: reading, loading and drawing the last one.
@@ -174,20 +191,22 @@ WK.app = (function () {
       bits: options.bits !== undefined ? options.bits : Number($("save-bits").value),
       valueA: options.valueA !== undefined ? options.valueA : (C.parseScaled($("save-value-a").value) || { value: NaN }).value,
       valueB: options.valueB !== undefined ? options.valueB : (C.parseScaled($("save-value-b").value) || { value: NaN }).value,
+      clip: options.clip !== undefined ? options.clip : $("save-clip").checked,
     };
     if (f && f.name === "int" && !(o.bits >= 2 && o.bits <= 32 && o.bits === Math.floor(o.bits))) return error("save: the bits must be a whole number 2..32");
     if (f && f.name === "legacy" && !(isFinite(o.valueA) && isFinite(o.valueB))) return error("save: value A and value B must be numbers");
-    let bytes, warning = null;
-    try {
-      bytes = WK.fileio.save(d.wave, formatName, o, (w) => { warning = w; });
-    } catch (e) {
-      return error("save: " + e.message);
-    }
+    if (!f) return error("save: '" + formatName + "' is not a writable format");
     const fileName = baseName(d.name) + f.ext;
-    if (offer) WK.fileio.download(bytes, fileName);
-    if (warning) warn("saved " + fileName + " — " + warning);
-    else info("saved " + fileName + " (" + bytes.length.toLocaleString("en") + " bytes)");
-    return { ok: true, bytes, fileName };
+    o.fileName = fileName;
+    let r;
+    try {
+      r = WK.fileio.save(d.wave, formatName, o);
+    } catch (e) {
+      return failure(e, "save: ");
+    }
+    if (offer) WK.fileio.download(r.bytes, fileName);
+    const shown = report("saved " + fileName + " (" + r.bytes.length.toLocaleString("en") + " bytes)", r.messages);
+    return { ok: true, bytes: r.bytes, fileName, message: shown.message, messages: r.messages };
   }
 
   // ---- keyboard
@@ -276,7 +295,7 @@ WK.app = (function () {
     document.documentElement.dataset.ready = "1";
   }
 
-  return { start, error, warn, info, openBytes, openFiles, save, reopen, newWave, infoText, get lastOpenMs() { return lastOpenMs; } };
+  return { start, error, warn, info, report, failure, openBytes, openFiles, save, reopen, newWave, infoText, get lastOpenMs() { return lastOpenMs; } };
 })();
 
 // For scripts and tests: the current waveform and the panels' actions.

@@ -36,9 +36,10 @@ WK.core = (function () {
   const Call = { Load: 0, Save: 1, InstrumentSave: 2, Csv: 3 };
 
   class PageError extends Error {
-    constructor(message, code) {
+    constructor(message, code, messages = []) {
       super(message);
       this.code = code;
+      this.messages = messages; // warnings the tool's code gave before it refused
     }
   }
 
@@ -49,6 +50,7 @@ WK.core = (function () {
     });
     M.FS.mkdir("/in");
     M.FS.mkdir("/out");
+    M._wk_init();
     // wavio's one message ("Error: Data Write") goes to the page's message line.
     const handler = M.addFunction((text, caption) => {
       WK.core.onLibraryMessage(M.UTF8ToString(caption) + ": " + M.UTF8ToString(text));
@@ -208,10 +210,36 @@ WK.core = (function () {
 
   // ---- files in the module's file system
 
-  let fileSerial = 0;
-  function inPath(name) {
-    return "/in/" + (++fileSerial) + "-" + String(name).replace(/[^A-Za-z0-9._-]/g, "_").slice(-80);
+  // A file name the module's file system takes as it is, so that the tool's messages name the
+  // file as the user did ("-" would be standard input to the tool's code).
+  function fileName(name) {
+    name = String(name);
+    if (name && name !== "-" && name !== "." && name !== ".." && !/[\/\0]/.test(name) && name.length <= 200) return name;
+    return (name.replace(/[^A-Za-z0-9._-]/g, "_").replace(/^[.-]+/, "").slice(-80)) || "file";
   }
+
+  // Runs fn(dir) with a fresh folder of the module's file system as the current folder (so the
+  // tool's code reads and writes plain names there); the folder goes afterwards.
+  let folderSerial = 0;
+  function inFolder(root, fn) {
+    const dir = root + "/" + (++folderSerial);
+    M.FS.mkdir(dir);
+    M.FS.chdir(dir);
+    try {
+      return fn(dir);
+    } finally {
+      M.FS.chdir("/");
+      for (const f of M.FS.readdir(dir)) if (f !== "." && f !== "..") removeFile(dir + "/" + f);
+      try { M.FS.rmdir(dir); } catch (e) { /* something the tool left: harmless in memory */ }
+    }
+  }
+
+  // The warnings and notes the tool's code gave during the last call: [{ warning, text }].
+  function toolMessages() {
+    const t = M.UTF8ToString(M._wk_messages());
+    return t.split("\n").filter((l) => l).map((l) => ({ warning: l[0] === "W", text: l.slice(2) }));
+  }
+  const toolError = () => M.UTF8ToString(M._wk_error());
 
   // The file system takes the page's bytes as they are (no copy); they are only read there.
   function writeFile(path, bytes) { M.FS.writeFile(path, bytes, { canOwn: true }); }
@@ -232,7 +260,7 @@ WK.core = (function () {
     alloc, scratch, withString, HeapWave, checkCount,
     stats, formatNumber, formatSi, parseScaled, wavioMessage, exprgenMessage,
     writeInfo, readInfo, writeSegment, writeParams,
-    inPath, writeFile, readFile, removeFile, int32Out,
+    fileName, inFolder, toolMessages, toolError, writeFile, readFile, removeFile, int32Out,
     onLibraryMessage: (text) => console.info(text),
   };
 })();

@@ -330,7 +330,7 @@ for (const source of ["edges.txt", "wave.txt"]) {
   for (const [format, toolArgs, controls] of saves) {
     await page.selectOption("#save-format", format);
     for (const [id, v] of Object.entries(controls)) await page.fill(id, v);
-    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-button")]);
+    const [download] = await Promise.all([page.waitForEvent("download", { timeout: 10000 }).catch(async (e) => { throw new Error(source + " as " + format + ": no download; message '" + (await message()) + "'"); }), page.click("#save-button")]);
     const stem = source.replace(/\.txt$/, "");
     const file = path.join(outDir, "saved-" + download.suggestedFilename());
     await download.saveAs(file);

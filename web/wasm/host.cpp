@@ -1,16 +1,30 @@
-// The page's host code in the module beside the libraries: wavetool's number text, unit parsing
-// and result-code sentences (so the page prints what the tool prints), and the statistics of the
-// info panel.
+// The page's host code in the module beside the libraries: wavetool's own front-end code (its
+// loader and saver with their checks, the info text, number text, unit parsing, result-code
+// sentences, equation diagnostics, fresh noise seeds), so the page follows the tool's rules and
+// prints what the tool prints, and the statistics of the info panel.
 #include <emscripten/emscripten.h>
+#include <sys/types.h>
+// (the compat header needs size_t first)
+#include <sys/random.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+#include <wavekit/exprgen.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
+#include "checks.h"
 #include "cli.h"
+#include "equation_notes.h"
+#include "info_text.h"
 #include "messages.h"
+#include "output.h"
+#include "stats.h"
+#include "waveform.h"
 
 namespace {
 
@@ -24,7 +38,71 @@ void copyOut(const std::string& s, char* out, int32_t cap) {
 
 constexpr std::string_view kTimeUnits[] = {"s", "sa", "samples"};
 
+// The page holds at most 64 Mi points (16 bytes each in the module, as many again in the page's
+// copies): the tool's memory check refuses bigger jobs against this budget.
+constexpr unsigned long kPageBytes = 64ul * 1024 * 1024 * 16;
+
+// Texts handed to the page: valid until the next call that sets them.
+std::string gText;
+std::string gError;
+// Warnings and notes of the last call, one per line, each led by "W " or "N ".
+std::string gMessages;
+// The waveform the last load read, until the page has taken its copy.
+wavetool::Waveform gWave;
+
+void collect(bool warning, const std::string& message) {
+    gMessages += warning ? "W " : "N ";
+    gMessages += message;
+    gMessages += '\n';
+}
+
+// Runs a job of the tool's code: 0 when it succeeds, else the tool's exit status with the
+// message in gError.
+template <typename Fn>
+int32_t run(Fn fn) {
+    gError.clear();
+    try {
+        fn();
+        return wavetool::kExitOk;
+    } catch (const wavetool::ToolError& e) {
+        gError = e.message;
+        return e.status;
+    } catch (const std::bad_alloc&) {
+        gError = "out of memory: the page cannot hold this many points";
+    } catch (const std::exception& e) {
+        gError = e.what();
+    }
+    return wavetool::kExitFailed;
+}
+
+wavetool::Stats statsOf(const double* f) {
+    wavetool::Stats s;
+    s.points = static_cast<std::size_t>(f[0]);
+    s.nonFinite = static_cast<std::size_t>(f[1]);
+    s.minimum = f[2];
+    s.maximum = f[3];
+    s.mean = f[4];
+    s.rms = f[5];
+    s.marker1Set = static_cast<std::size_t>(f[6]);
+    s.marker2Set = static_cast<std::size_t>(f[7]);
+    return s;
+}
+
 }  // namespace
+
+// The tool's memory check asks the system; in the page the budget above is what there is.
+extern "C" int sysinfo(struct sysinfo* info) {
+    std::memset(info, 0, sizeof *info);
+    info->totalram = kPageBytes;
+    info->mem_unit = 1;
+    return 0;
+}
+
+// The tool's fresh seeds come from getrandom, which this C library lacks a system call for;
+// getentropy takes the browser's crypto source.
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned /*flags*/) {
+    return length <= 256 && getentropy(buffer, length) == 0 ? static_cast<ssize_t>(length) : -1;
+}
 
 extern "C" {
 
@@ -109,6 +187,142 @@ EMSCRIPTEN_KEEPALIVE void wk_wavio_message(int32_t code, int32_t call, char* out
 
 EMSCRIPTEN_KEEPALIVE void wk_exprgen_message(int32_t code, char* out, int32_t cap) {
     copyOut(wavetool::exprgenMessage(code), out, cap);
+}
+
+// Warnings and notes go to the page, notes included (the tool shows them with -v). Called once.
+EMSCRIPTEN_KEEPALIVE void wk_init() {
+    wavetool::setMessageSink(collect);
+    wavetool::output().verbose = true;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* wk_messages() {
+    gText = gMessages;
+    gMessages.clear();
+    return gText.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* wk_error() {
+    return gError.c_str();
+}
+
+// Reads the file at path (a name in the current folder, as the user named it) with the tool's
+// loader: detection, the CSV and text checks, the clock rules. out[0..6] = points, clock, kind,
+// load type, size type, size count, CSV layout. Returns 0, or the tool's exit status (wk_error).
+EMSCRIPTEN_KEEPALIVE int32_t wk_load(const char* path, int32_t csvLayout, int32_t csvMarkers,
+                                     int32_t csvSkip, int32_t csvSkipGiven, int32_t csvFirstColumn,
+                                     int32_t inBits, double* out) {
+    gWave = wavetool::Waveform{};
+    return run([&] {
+        wavetool::LoadOptions o;
+        o.csvLayout = csvLayout;
+        o.csvMarkers = csvMarkers;
+        o.csvSkip = csvSkip;
+        o.csvSkipGiven = csvSkipGiven != 0;
+        o.csvFirstColumn = csvFirstColumn;
+        o.inBits = inBits;
+        gWave = wavetool::loadWaveform(path, o);
+        out[0] = static_cast<double>(gWave.size());
+        out[1] = gWave.clock;
+        out[2] = gWave.kind;
+        out[3] = gWave.loadType;
+        out[4] = gWave.sizeType;
+        out[5] = gWave.sizeCount;
+        out[6] = gWave.csvLayout;
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE const double* wk_wave_samples() {
+    return gWave.samples.data();
+}
+EMSCRIPTEN_KEEPALIVE const int32_t* wk_wave_marker1() {
+    return gWave.marker1.data();
+}
+EMSCRIPTEN_KEEPALIVE const int32_t* wk_wave_marker2() {
+    return gWave.marker2.data();
+}
+EMSCRIPTEN_KEEPALIVE const char* wk_wave_format() {
+    return gWave.format ? gWave.format->name : "";
+}
+EMSCRIPTEN_KEEPALIVE const char* wk_wave_clock_source() {
+    return gWave.clockSource.c_str();
+}
+EMSCRIPTEN_KEEPALIVE void wk_wave_release() {
+    gWave = wavetool::Waveform{};
+}
+
+// Saves a copy of the page's waveform at path with the tool's saver: samples outside -1..+1
+// clipped first (unless clip is 0), markers the format drops or merges reported, the tool's
+// messages for a refusal. Returns 0, or the tool's exit status (wk_error).
+EMSCRIPTEN_KEEPALIVE int32_t wk_save(const char* path, const char* format, int32_t bits,
+                                     double valueA, double valueB, int32_t clip,
+                                     const double* samples, const int32_t* marker1,
+                                     const int32_t* marker2, int32_t count, double clock) {
+    return run([&] {
+        wavetool::SaveOptions o;
+        o.format = wavetool::findFormat(format);
+        if (!o.format || o.format->save == wavetool::SaveVia::None)
+            wavetool::usageError("'" + std::string(format) +
+                                 "' is not a writable format (choose from " +
+                                 wavetool::formatNames(true) + ")");
+        o.bits = bits;
+        o.valueA = valueA;
+        o.valueB = valueB;
+        o.clip = clip != 0;
+        wavetool::Waveform w;
+        w.samples.assign(samples, samples + count);
+        w.marker1.assign(marker1, marker1 + count);
+        w.marker2.assign(marker2, marker2 + count);
+        w.clock = clock;
+        wavetool::saveWaveform(w, path, o);
+    });
+}
+
+// The info panel: wavetool info's lines for a waveform read as described (format "" for one
+// made in the page). stats: the eight figures of wk_stats.
+EMSCRIPTEN_KEEPALIVE const char* wk_info(const char* name, const char* format, int32_t kind,
+                                         int32_t loadType, int32_t sizeType, int32_t sizeCount,
+                                         int32_t csvLayout, double clock, const char* clockSource,
+                                         const double* stats, int32_t verbose) {
+    wavetool::Waveform w;
+    w.format = *format ? wavetool::findFormat(format) : nullptr;
+    w.kind = kind;
+    w.loadType = loadType;
+    w.sizeType = sizeType;
+    w.sizeCount = sizeCount;
+    w.csvLayout = csvLayout;
+    w.clock = clock;
+    w.clockSource = clockSource;
+    gText = wavetool::infoText(name, w, statsOf(stats), verbose != 0);
+    return gText.c_str();
+}
+
+// The tool's warnings about '^' in an equation text, one per line.
+EMSCRIPTEN_KEEPALIVE const char* wk_equation_notes(const char* text) {
+    gText.clear();
+    for (const std::string& n : wavetool::precedenceNotes(text)) gText += n + "\n";
+    return gText.c_str();
+}
+
+// After a failed arbMakeWfmEqu: the tool's message (the line and a caret line under the token)
+// and place[0..3] = error code, line, column, token length from the diagnostic record.
+EMSCRIPTEN_KEEPALIVE const char* wk_equation_error(const char* text, int32_t* place) {
+    EquationDiagnostic d{};
+    arbGetEquationDiagnostic(&d);
+    place[0] = d.error;
+    place[1] = d.line;
+    place[2] = d.column;
+    place[3] = d.length;
+    gText = wavetool::explainEquationError(text, d);
+    return gText.c_str();
+}
+
+// A seed from the system's random source (the browser's), for noise the user left unseeded.
+EMSCRIPTEN_KEEPALIVE uint32_t wk_fresh_seed() {
+    return wavetool::freshSeed();
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t wk_chdir(const char* dir) {
+    return ::chdir(dir);
 }
 
 }  // extern "C"
