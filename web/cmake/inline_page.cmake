@@ -1,14 +1,18 @@
-# cmake -DPAGE=page.html -DSTYLE=style.css -DMODULE=module.js -DSCRIPTS=a.js,b.js -DOUT=out.html
-#       -P inline_page.cmake
-# Puts the style, the module script and the page's scripts (in the order given) into the page,
-# where its markers are: one file that is the whole application.
+# cmake -DPAGE=page.html -DSTYLE=style.css -DMODULE=module.js -DSHAPES=shape_params.json
+#       -DSCRIPTS=a.js,b.js -DOUT=out.html -P inline_page.cmake
+# Puts the style, the module script, the shape parameter table (as WK.shapeTable) and the page's
+# scripts (in the order given) into the page, where its markers are: one file that is the whole
+# application.
 cmake_policy(VERSION 3.25)
 file(READ ${PAGE} page)
 file(READ ${STYLE} style)
 string(REPLACE "," ";" scripts "${SCRIPTS}")
 set(code "")
-foreach(s IN ITEMS ${MODULE} ${scripts})
+foreach(s IN ITEMS ${MODULE} ${SHAPES} ${scripts})
   file(READ ${s} text)
+  if(s STREQUAL SHAPES)
+    set(text "var WK = window.WK || (window.WK = {});\nWK.shapeTable = ${text};")
+  endif()
   # Inside a script element these would end it, or change how the rest is read.
   foreach(bad IN ITEMS "</script" "<!--" "<script")
     string(FIND "${text}" "${bad}" at)

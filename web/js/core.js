@@ -241,6 +241,35 @@ WK.core = (function () {
   }
   const toolError = () => M.UTF8ToString(M._wk_error());
 
+  // The tool's readers of its point count, clock and segment index options, for the page's
+  // fields of those names: the value, or a PageError in the tool's words.
+  function toolRead(fn, ...args) {
+    return scratch(8, (out) => {
+      const rc = fn(...args, out);
+      if (rc !== 0) throw new PageError(toolError().replace(/^--/, ""), rc);
+      return M.HEAPF64[out >> 3];
+    });
+  }
+  const readPoints = (text) => withString(String(text).trim(), (t) => toolRead(M._wk_read_points, t));
+  const readClock = (text) => withString(String(text).trim(), (t) => toolRead(M._wk_read_clock, t));
+  const readIndex = (name, text, fallback, lo, hi) =>
+    withString(name, (n) => withString(String(text === undefined ? "" : text).trim(), (t) => toolRead(M._wk_read_index, n, t, fallback, lo, hi)));
+
+  // The tool's notes on '^' in an equation text (it binds like '*').
+  function equationNotes(text) {
+    return withString(text, (t) => M.UTF8ToString(M._wk_equation_notes(t))).split("\n").filter((l) => l);
+  }
+  // After a failed equation: the tool's message with the line and a caret under the token, and
+  // the place { error, line, column, length }.
+  function equationError(text) {
+    return withString(text, (t) => scratch(16, (p) => {
+      const message = M.UTF8ToString(M._wk_equation_error(t, p));
+      const v = M.HEAP32.subarray(p >> 2, (p >> 2) + 4);
+      return { message, error: v[0], line: v[1], column: v[2], length: v[3] };
+    }));
+  }
+  const freshSeed = () => M._wk_fresh_seed() >>> 0;
+
   // The file system takes the page's bytes as they are (no copy); they are only read there.
   function writeFile(path, bytes) { M.FS.writeFile(path, bytes, { canOwn: true }); }
   function readFile(path) { return M.FS.readFile(path); }
@@ -260,6 +289,7 @@ WK.core = (function () {
     alloc, scratch, withString, HeapWave, checkCount,
     stats, formatNumber, formatSi, parseScaled, wavioMessage, exprgenMessage,
     writeInfo, readInfo, writeSegment, writeParams,
+    readPoints, readClock, readIndex, equationNotes, equationError, freshSeed,
     fileName, inFolder, toolMessages, toolError, writeFile, readFile, removeFile, int32Out,
     onLibraryMessage: (text) => console.info(text),
   };

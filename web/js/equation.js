@@ -1,5 +1,6 @@
 // The equation panel: exprgen runs the text over the current waveform or a new one; on an error
-// the failing line is marked and the library's code, its meaning and the line are shown.
+// the failing line and token are marked and wavetool's message (code, place, caret) is shown,
+// and a '^' that groups unlike ordinary arithmetic is warned about as the tool does.
 "use strict";
 var WK = window.WK || (window.WK = {});
 
@@ -14,16 +15,9 @@ WK.equation = (function () {
     return text.replace(/\r(?=\n|$)/g, "");
   }
 
-  // The failing line as wavetool shows it, control characters as escapes.
-  function lineText(text, line) {
-    if (line < 1) return "";
-    const lines = text.split("\n");
-    if (line > lines.length) return "";
-    return lines[line - 1].replace(/[\x00-\x1f\x7f]/g, (c) => "\\x" + c.charCodeAt(0).toString(16).padStart(2, "0"));
-  }
-
   // Runs text over wave (or a new zeroed waveform of points at clock). Returns
-  // { ok, wave, error, line, message, ms }.
+  // { ok, wave, error, line, column, length, message, ms }; the message is wavetool's, with the
+  // line and a caret line under the token the diagnostic record names.
   function run(text, wave, clock) {
     const M = C.M;
     text = cleanText(text);
@@ -39,14 +33,13 @@ WK.equation = (function () {
         lastRunMs = performance.now() - t0;
         const error = M.HEAP32[out >> 2], line = M.HEAP32[(out + 4) >> 2];
         if (rc !== 0) {
-          let msg = "";
-          const shown = lineText(text, line);
-          if (line >= 1) msg += "line " + line + (shown ? " '" + shown + "'" : "") + ": ";
-          msg += C.exprgenMessage(error);
-          if (error === kExtent)
-            msg += " (" + n + " points at " + C.formatSi(clock, "Hz") + " last " + C.formatSi(n / clock, "s") + ")";
-          msg += " (code " + error + ")";
-          return { ok: false, error, line, message: msg, ms: lastRunMs };
+          const d = C.equationError(text);
+          let msg = d.message;
+          if (error === kExtent) {
+            const at = msg.indexOf(" (code ");
+            msg = msg.slice(0, at) + " (" + n + " points at " + C.formatSi(clock, "Hz") + " last " + C.formatSi(n / clock, "s") + ")" + msg.slice(at);
+          }
+          return { ok: false, error, line, column: d.column, length: d.length, message: msg, ms: lastRunMs };
         }
         const result = h.take();
         result.clock = clock;
@@ -72,14 +65,22 @@ WK.equation = (function () {
     textEl.classList.toggle("has-error", errorLine > 0);
   }
 
-  function markLine(line) {
+  // Marks the failing line in the gutter and selects the token the diagnostic names (the whole
+  // line when it names none).
+  function markLine(line, column, length) {
     showGutter(line);
     const lines = textEl.value.split("\n");
     if (line < 1 || line > lines.length) return;
     let start = 0;
     for (let i = 0; i < line - 1; ++i) start += lines[i].length + 1;
+    const text = lines[line - 1];
     textEl.focus();
-    textEl.setSelectionRange(start, start + lines[line - 1].length);
+    if (column >= 1 && column <= text.length + 1) {
+      const from = start + column - 1;
+      textEl.setSelectionRange(from, Math.min(start + text.length, from + Math.max(length, 1)));
+    } else {
+      textEl.setSelectionRange(start, start + text.length);
+    }
   }
 
   // The panel's Run.
@@ -88,24 +89,26 @@ WK.equation = (function () {
     const target = document.getElementById("equation-target").value;
     let wave, clock, isNew = target === "new" || !S.doc();
     if (isNew) {
-      const points = C.parseScaled(document.getElementById("equation-points").value);
-      if (!points || points.value !== Math.floor(points.value) || points.value < 1)
-        return app.error("equation: the point count must be a whole number above 0");
-      const c = C.parseScaled(document.getElementById("equation-clock").value, C.Units.Hz);
-      if (!c || !(c.value > 0)) return app.error("equation: the clock must be a number of Hz above 0 (2M, 100k)");
-      try { wave = emptyWave(points.value, c.value); } catch (e) { return app.error(e.message); }
-      clock = c.value;
+      try {
+        const points = C.readPoints(document.getElementById("equation-points").value);
+        clock = C.readClock(document.getElementById("equation-clock").value);
+        wave = emptyWave(points, clock);
+      } catch (e) {
+        return app.error("equation: " + e.message);
+      }
     } else {
       wave = S.doc().wave;
       clock = wave.clock;
     }
+    // '^' binds like '*' in the language: the tool's notes say how such a term groups.
+    const notes = C.equationNotes(cleanText(textEl.value)).map((t) => ({ warning: true, text: "equation: " + t }));
     let r;
     try { r = run(textEl.value, wave, clock); } catch (e) { return app.error("equation: " + e.message); }
     if (!r.ok) {
       errorEl.hidden = false;
       errorEl.textContent = r.message;
-      markLine(r.line);
-      app.error("equation: " + r.message, { keepEquation: true });
+      markLine(r.line, r.column, r.length);
+      app.failure(new C.PageError(r.message, r.error, notes), "equation: ");
       return r;
     }
     errorEl.hidden = true;
@@ -113,7 +116,8 @@ WK.equation = (function () {
     showGutter(0);
     if (isNew) S.add("equation " + (S.docs.length + 1), r.wave, null);
     else S.change(r.wave, "equation");
-    app.info("equation ran over " + r.wave.samples.length.toLocaleString("en") + " points in " + r.ms.toFixed(1) + " ms");
+    const shown = app.report("equation ran over " + r.wave.samples.length.toLocaleString("en") + " points in " + r.ms.toFixed(1) + " ms", notes);
+    r.message = shown.message;
     return r;
   }
 

@@ -8,56 +8,40 @@ WK.shape = (function () {
   const C = WK.core;
   const U = () => C.Units;
 
-  // Parameter fields: id suffix, label, default text, units, help.
-  const kParams = {
-    cycles: ["cycles", "1", "None", "periods (or blocks) across the segment"],
-    phase: ["phase", "0", "Degrees", "start phase, degrees"],
-    duty: ["duty", "50%", "Percent", "percent of the time the edges leave free"],
-    rise: ["rise", "0", "Time", "10-90 % rise time: seconds (10ns) or samples (8sa)"],
-    fall: ["fall", "0", "Time", "10-90 % fall time"],
-    "rise-shape": ["rise shape", ["linear", "sine"], null, "rising edge"],
-    "fall-shape": ["fall shape", ["linear", "sine"], null, "falling edge"],
-    width: ["width", "", "Time", "between the 50 % points (default half a period)"],
-    delay: ["delay", "0", "Time", "base-level time before each rising edge"],
-    polarity: ["polarity", ["up", "down"], null, "up from the low level or down from the high level"],
-    "zero-crossings": ["zero crossings", "4", "None", "each side of the main lobe"],
-    "time-constant": ["time constant", "", "Time", "default a fifth of a block"],
-    centre: ["centre", "", "Time", "peak position term; one block puts the peak mid-block (default)"],
-    "half-width": ["half width", "", "Time", "half width at half maximum (default a tenth of a block)"],
-    "start-freq": ["start", "1k", "Hz", "first tone / start frequency, Hz"],
-    "stop-freq": ["stop", "5k", "Hz", "upper limit / stop frequency, Hz"],
-    "step-freq": ["step", "1k", "Hz", "tone spacing, Hz"],
-    "sweep-time": ["sweep time", "", "Time", "duration from index 0 (default: the whole array)"],
-    "noise-type": ["type", ["white", "pink"], null, "white or pink"],
-    seed: ["seed", "", "None", "fixed seed for reproducible noise (empty: the calendar time)"],
-  };
+  // The shape parameter table both front ends share (python/src/wavekit/shape_params.json,
+  // inlined by the build): names, older names still accepted, kinds, defaults per shape.
+  const T = WK.shapeTable;
+  const kParams = T.parameters;
+  const kShapes = T.shapes.map((sh) => ({ name: sh.name, amp: sh.amplitude, params: Object.keys(sh.defaults), defaults: sh.defaults, computed: sh.computed || {} }));
+  const unitsOf = { degrees: "Degrees", percent: "Percent", frequency: "Hz", time: "Time" };
+  const unitText = { None: " (suffixes k, M, G, m, u, n allowed)", Hz: " (units: Hz, hz)", Degrees: " (units: deg)", Percent: " (units: %)" };
 
-  // name, default amplitude, parameters (as wavetool's shape verb has them)
-  const kShapes = [
-    ["sine", 2, "cycles phase"],
-    ["triangle", 2, "cycles phase"],
-    ["dc", 1, "cycles phase"],
-    ["square", 2, "cycles phase duty rise fall rise-shape fall-shape"],
-    ["pulse", 2, "cycles phase width rise fall delay polarity rise-shape fall-shape"],
-    ["sinc", 2, "cycles zero-crossings"],
-    ["exp-rise", 1, "cycles time-constant"],
-    ["exp-decay", 1, "cycles time-constant"],
-    ["lorentz", 2, "cycles centre half-width"],
-    ["multitone", 2, "start-freq stop-freq step-freq"],
-    ["sweep", 2, "start-freq stop-freq sweep-time"],
-    ["noise", 2, "noise-type seed"],
-  ].map(([name, amp, params]) => ({ name, amp, params: params.split(" ") }));
+  // A parameter by its name or an older one.
+  function canonical(name) {
+    if (kParams[name]) return name;
+    for (const [k, p] of Object.entries(kParams)) if ((p.aliases || []).includes(name)) return k;
+    return name;
+  }
+
+  // The default of a parameter of a shape as the panel shows it: a value, or how it is computed.
+  function defaultOf(kind, param) {
+    const v = kind.defaults[param];
+    if (v === null || v === undefined) return { computed: kind.computed[param] || "computed" };
+    if (typeof v === "string") return { value: v };
+    return { number: v };
+  }
 
   class ParamError extends Error {}
   const refuse = (m) => { throw new ParamError(m); };
 
-  // Reads p (an object of texts by parameter name) as the library's numbers.
+  // Reads p (an object of texts by parameter name) as the library's numbers, with the tool's
+  // words for a value it refuses.
   function reader(p, clock) {
     const has = (k) => p[k] !== undefined && String(p[k]).trim() !== "";
     const num = (k, fallback, units = "None") => {
       if (!has(k)) return fallback;
       const r = C.parseScaled(p[k], U()[units]);
-      if (!r) refuse(k + ": '" + p[k] + "' is not a number");
+      if (!r) refuse(k + ": '" + p[k] + "' is not a number" + unitText[units]);
       return r.value;
     };
     const time = (k, fallback) => {
@@ -73,13 +57,7 @@ WK.shape = (function () {
       if (r.value < lo || r.value > hi) refuse(k + ": " + p[k] + " is outside " + lo + ".." + hi);
       return r.value;
     };
-    const choice = (k, names) => {
-      if (!has(k)) return 0;
-      const i = names.indexOf(String(p[k]));
-      if (i < 0) refuse(k + ": unknown value '" + p[k] + "' (choose from " + names.join(", ") + ")");
-      return i;
-    };
-    return { has, num, time, whole, choice };
+    return { has, num, time, whole };
   }
 
   const roundHalfUp = (x) => Math.floor(x + 0.5);
@@ -91,19 +69,27 @@ WK.shape = (function () {
     const M = C.M;
     const kind = kShapes.find((k) => k.name === name);
     if (!kind) refuse("unknown kind '" + name + "'");
-    const params = spec.params || {};
-    for (const k of Object.keys(params))
-      if (String(params[k]).trim() !== "" && !kind.params.includes(k))
-        refuse(name + ": " + k + " does not apply (its parameters: " + kind.params.join(" ") + ")");
+    const params = {};
+    for (const [k, v] of Object.entries(spec.params || {})) {
+      if (String(v).trim() === "") continue;
+      const c = canonical(k);
+      if (!kind.params.includes(c)) refuse(name + ": " + k + " does not apply (its parameters: " + kind.params.join(" ") + ")");
+      params[c] = v;
+    }
     const clock = wave.clock;
     const mode = spec.mode || 0;
     const length = wave.samples.length;
     const r0 = reader(spec, clock);
+    const index = (k, fallback, lo, hi) => {
+      try { return C.readIndex(k, spec[k], fallback, lo, hi); } catch (e) { refuse(e.message); }
+    };
     let start, end, total, base = wave;
     if (mode === 3) {
-      const points = r0.whole("points", NaN, 1, 2147483647);
-      if (!(points >= 1)) refuse("insert needs the number of points to insert");
-      start = r0.whole("start", length, 0, length);
+      const has = spec.points !== undefined && String(spec.points).trim() !== "";
+      if (!has) refuse("insert needs points, the points to insert");
+      let points;
+      try { points = C.readPoints(spec.points); } catch (e) { refuse(e.message); }
+      start = index("start", length, 0, length);
       total = length + points;
       if (total > 2147483647) refuse("the result would exceed 2147483647 points");
       end = start + points - 1;
@@ -119,16 +105,39 @@ WK.shape = (function () {
     } else {
       if (length === 0) refuse("the waveform has no points");
       total = length;
-      start = r0.whole("start", 0, 0, length - 1);
-      end = r0.whole("end", length - 1, start, length - 1);
+      start = index("start", 0, 0, length - 1);
+      end = index("end", length - 1, start, length - 1);
     }
     const n = end - start + 1;
     const seg = { mode, amplitude: r0.num("amplitude", kind.amp), offset: r0.num("offset", 0), startIndex: start, endIndex: end, totalLength: total };
 
+    // Parameters with the table's defaults; a choice is its index among the table's words.
     const r = reader(params, clock);
-    const cycles = r.num("cycles", 1);
-    const phase = r.num("phase", 0, "Degrees");
-    const edge = (k) => r.choice(k, ["linear", "sine"]);
+    const numberDefault = (k) => {
+      const d = defaultOf(kind, k);
+      if (d.number === undefined) throw new Error("no number default for " + name + " " + k);
+      return d.number;
+    };
+    const number = (k) => (kind.params.includes(k) ? r.num(k, numberDefault(k), unitsOf[kParams[k].kind] || "None") : 0);
+    const timeDefault = (k) => r.time(k, numberDefault(k));
+    const choice = (k) => {
+      const def = kParams[k];
+      let v = r.has(k) ? String(params[k]) : defaultOf(kind, k).value;
+      if (def["value-aliases"] && def["value-aliases"][v]) v = def["value-aliases"][v];
+      const i = def.choices.indexOf(v);
+      if (i < 0) refuse(k + ": unknown value '" + params[k] + "' (choose from " + def.choices.concat(Object.keys(def["value-aliases"] || {})).join(", ") + ")");
+      return i;
+    };
+    const cycles = number("cycles");
+    const phase = number("phase");
+    const edge = (k) => choice(k);
+    const notes = [];
+    // Frequencies above half the clock alias; the library draws them all the same.
+    const checkNyquist = (a, b) => {
+      const top = Math.max(a, b);
+      if (top > clock / 2)
+        notes.push({ warning: true, text: "shape " + name + ": " + C.formatSi(top, "Hz") + " is above half the clock (" + C.formatSi(clock / 2, "Hz") + "): its samples alias to a lower frequency" });
+    };
     const requirePeriod = () => {
       if (!(cycles > 0) || roundHalfUp(n / cycles) < 1) refuse(name + ": cycles must be above 0 and at most twice the segment length");
     };
@@ -147,22 +156,22 @@ WK.shape = (function () {
       case "square":
         requirePeriod();
         call = "_arbMakeWfmSquare";
-        fields = [["d", cycles], ["d", phase], ["d", r.num("duty", 50, "Percent")], ["d", r.time("rise", 0)], ["d", r.time("fall", 0)],
+        fields = [["d", cycles], ["d", phase], ["d", number("duty")], ["d", timeDefault("rise-time")], ["d", timeDefault("fall-time")],
           ["i", edge("rise-shape")], ["i", edge("fall-shape")]];
         break;
       case "pulse": {
         requirePeriod();
-        const delay = r.time("delay", 0);
+        const delay = timeDefault("delay");
         if (Math.abs(delay) > 2147483647) refuse("delay: too long");
         call = "_arbMakeWfmPulse";
-        fields = [["d", cycles], ["d", phase], ["d", r.time("width", Math.floor(n / cycles) / 2)], ["d", r.time("rise", 0)], ["d", r.time("fall", 0)],
-          ["i", roundHalfUp(delay)], ["i", r.choice("polarity", ["up", "down"])], ["i", edge("rise-shape")], ["i", edge("fall-shape")]];
+        fields = [["d", cycles], ["d", phase], ["d", r.time("width", Math.floor(n / cycles) / 2)], ["d", timeDefault("rise-time")], ["d", timeDefault("fall-time")],
+          ["i", roundHalfUp(delay)], ["i", choice("polarity")], ["i", edge("rise-shape")], ["i", edge("fall-shape")]];
         break;
       }
       case "sinc":
         blockSamples();
         call = "_arbMakeWfmSinc";
-        fields = [["d", cycles], ["d", 0], ["i", r.whole("zero-crossings", 4, 0, 1000000)]];
+        fields = [["d", cycles], ["d", 0], ["i", r.whole("zero-crossings", numberDefault("zero-crossings"), 0, 1000000)]];
         break;
       case "exp-rise": case "exp-decay": {
         // The library's time unit is one block of trunc(n / cycles) samples: a sample lasts
@@ -170,7 +179,7 @@ WK.shape = (function () {
         const m = i32(n * (1.0 / cycles));
         if (!(cycles > 0) || m < 1) refuse(name + ": cycles must be above 0 and at most the segment length");
         const dt = 1.0 / (m * (1.0 / cycles));
-        let tc = 0.2;
+        let tc = numberDefault("time-constant");
         if (r.has("time-constant")) {
           const tau = r.time("time-constant", 0);
           if (!(tau > 0)) refuse("time-constant: must be above 0");
@@ -190,8 +199,9 @@ WK.shape = (function () {
       }
       case "multitone": {
         checkClock();
-        const f = [r.num("start-freq", 1e3, "Hz"), r.num("stop-freq", 5e3, "Hz"), r.num("step-freq", 1e3, "Hz")];
-        if (!(f[2] > 0) || f[1] < f[0]) refuse("multitone: needs a step above 0 and a stop at or above the start");
+        const f = [number("start-frequency"), number("stop-frequency"), number("step-frequency")];
+        if (!(f[2] > 0) || f[1] < f[0]) refuse("multitone: needs step-frequency above 0 and stop-frequency at or above start-frequency");
+        checkNyquist(f[0], f[1]);
         call = "_arbMakeWfmMultiTone";
         withClock = true;
         fields = f.map((v) => ["d", v]);
@@ -199,7 +209,8 @@ WK.shape = (function () {
       }
       case "sweep": {
         checkClock();
-        const f = [["d", r.num("start-freq", 1e3, "Hz")], ["d", r.num("stop-freq", 5e3, "Hz")]];
+        const f = [["d", number("start-frequency")], ["d", number("stop-frequency")]];
+        checkNyquist(f[0][1], f[1][1]);
         withClock = true;
         if (r.has("sweep-time")) {
           const seconds = r.time("sweep-time", 0) / clock;
@@ -214,8 +225,15 @@ WK.shape = (function () {
       }
       case "noise":
         call = "_arbMakeWfmNoise";
-        fields = [["d", 0], ["i", r.choice("noise-type", ["white", "pink"])]];
-        if (r.has("seed")) seed = r.whole("seed", 0, 0, 4294967295);
+        fields = [["d", 0], ["i", choice("type")]];
+        // Unseeded noise takes a fresh seed from the system's random source (the library's
+        // calendar-time seed repeats within a second); the seed is told so a run can be repeated.
+        if (r.has("seed")) {
+          seed = r.whole("seed", 0, 0, 4294967295);
+        } else {
+          seed = C.freshSeed();
+          notes.push({ warning: false, text: "noise seed " + seed + " (repeat with seed " + seed + ")" });
+        }
         break;
     }
 
@@ -233,11 +251,11 @@ WK.shape = (function () {
         } finally {
           if (seed !== null) M._arbSetNoiseSeed(0, 0);
         }
-        if (rc !== 0) return { rc };
+        if (rc !== 0) return { rc, notes };
         const out = h.take();
         out.clock = clock;
         out.stats = h.stats();
-        return { rc, wave: out };
+        return { rc, wave: out, notes, seed };
       });
     } finally {
       h.free();
@@ -246,32 +264,48 @@ WK.shape = (function () {
 
   // ---- panel
 
+  // The chosen kind's parameter fields, named, explained and defaulted from the table.
   function paramInputs() {
     const name = document.getElementById("shape-kind").value;
     const kind = kShapes.find((k) => k.name === name);
     const box = document.getElementById("shape-params");
     box.textContent = "";
     for (const p of kind.params) {
-      const [labelText, def, , help] = kParams[p];
+      const def = kParams[p], d = defaultOf(kind, p);
       const label = document.createElement("label");
-      label.title = help;
-      label.append(labelText + " ");
+      const shown = d.computed ? d.computed : d.value !== undefined ? d.value : C.formatNumber(d.number) + (def.unit === "block" ? " of a block" : "");
+      label.title = def.help + " (default " + shown + (def.kind === "time" ? "; seconds such as 10ns or samples such as 8sa" : "") + ")";
+      label.append(p + " ");
       let input;
-      if (Array.isArray(def)) {
+      if (def.kind === "choice") {
         input = document.createElement("select");
-        for (const c of def) { const o = document.createElement("option"); o.value = o.textContent = c; input.append(o); }
+        for (const c of def.choices) { const o = document.createElement("option"); o.value = o.textContent = c; input.append(o); }
+        input.value = d.value;
       } else {
         input = document.createElement("input");
-        input.value = def;
-        input.placeholder = "default";
+        // Plain numbers stand in the field; a computed default, or one in blocks, is the hint.
+        if (d.number !== undefined && def.unit !== "block") input.value = C.formatNumber(d.number);
+        input.placeholder = shown;
       }
       input.id = "shape-" + p;
       input.dataset.param = p;
       label.append(input);
       box.append(label);
     }
-    document.getElementById("shape-amplitude").placeholder = String(kind.amp);
+    if (kind.params.includes("seed")) {
+      const b = document.createElement("button");
+      b.id = "shape-reuse-seed";
+      b.type = "button";
+      b.textContent = lastSeed === null ? "reuse last seed" : "reuse seed " + lastSeed;
+      b.disabled = lastSeed === null;
+      b.title = "Put the seed of the last unseeded noise in the seed field, to lay the same noise again";
+      b.addEventListener("click", () => { if (lastSeed !== null) document.getElementById("shape-seed").value = String(lastSeed); });
+      box.append(b);
+    }
+    document.getElementById("shape-amplitude").placeholder = C.formatNumber(kind.amp);
   }
+
+  let lastSeed = null; // the fresh seed of the last unseeded noise
 
   function panelSpec() {
     const val = (id) => document.getElementById(id).value;
@@ -289,11 +323,13 @@ WK.shape = (function () {
     const isNew = document.getElementById("shape-target").value === "new" || !S.doc();
     let wave;
     if (isNew) {
-      const points = C.parseScaled(document.getElementById("shape-points").value);
-      const clock = C.parseScaled(document.getElementById("shape-clock").value, C.Units.Hz);
-      if (!points || points.value !== Math.floor(points.value) || points.value < 1) return app.error("shape: the point count must be a whole number above 0");
-      if (!clock || !(clock.value > 0)) return app.error("shape: the clock must be a number of Hz above 0");
-      try { wave = WK.equation.emptyWave(points.value, clock.value); } catch (e) { return app.error(e.message); }
+      try {
+        const points = C.readPoints(document.getElementById("shape-points").value);
+        const clock = C.readClock(document.getElementById("shape-clock").value);
+        wave = WK.equation.emptyWave(points, clock);
+      } catch (e) {
+        return app.error("shape: " + e.message);
+      }
       if (spec.mode === 3) spec.mode = 0;
     } else {
       wave = S.doc().wave;
@@ -303,10 +339,16 @@ WK.shape = (function () {
     if (r.rc !== 0) return app.error("shape " + name + ": the library refused the parameters (code " + r.rc + ")");
     if (isNew) S.add(name + " " + (S.docs.length + 1), r.wave, null);
     else S.change(r.wave, "shape " + name);
-    const notes = [];
-    if (name === "sweep" && (spec.start || spec.end) && spec.mode !== 3) notes.push("the sweep always starts at index 0; start and end only place an insert");
-    if (name === "noise" && spec.mode === 2 && spec.params["noise-type"] === "pink") notes.push("add mode always adds white noise (the library's rule)");
-    app.info(name + " laid down" + (notes.length ? " — " + notes.join("; ") : ""));
+    const notes = r.notes.slice();
+    if (name === "sweep" && (spec.start || spec.end) && spec.mode !== 3) notes.push({ warning: true, text: "the sweep always starts at index 0; start and end only place an insert" });
+    if (name === "noise" && spec.mode === 2 && spec.params.type === "pink") notes.push({ warning: true, text: "add mode always adds white noise (the library's rule)" });
+    if (name === "noise" && !String(spec.params.seed || "").trim()) {
+      lastSeed = r.seed;
+      const b = document.getElementById("shape-reuse-seed");
+      if (b) { b.disabled = false; b.textContent = "reuse seed " + lastSeed; }
+    }
+    const shown = app.report(name + " laid down", notes);
+    r.message = shown.message;
     return r;
   }
 
@@ -326,5 +368,5 @@ WK.shape = (function () {
     document.getElementById("shape-from-selection").addEventListener("click", fromSelection);
   }
 
-  return { attach, make, runPanel, kinds: kShapes.map((k) => k.name), ParamError };
+  return { attach, make, runPanel, kinds: kShapes.map((k) => k.name), ParamError, get lastSeed() { return lastSeed; } };
 })();

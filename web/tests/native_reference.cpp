@@ -172,10 +172,10 @@ void fixtures() {
     }
     {
         // Number text at its edges: both number units must print and read these alike.
-        const double edges[] = {0.0,     -0.0,   5e-324,    1e-310,   2.2250738585072014e-308,
-                                1e-300,  -1e-7,  0.1,       1.0 / 3,  0.5,
-                                -0.999,  1,      -1,        1e22,     1.7976931348623157e308,
-                                -3.25e7, 1e-5,   9.999e-5,  12345.678, 0.30000000000000004};
+        const double edges[] = {0.0,     -0.0,  5e-324,   1e-310,    2.2250738585072014e-308,
+                                1e-300,  -1e-7, 0.1,      1.0 / 3,   0.5,
+                                -0.999,  1,     -1,       1e22,      1.7976931348623157e308,
+                                -3.25e7, 1e-5,  9.999e-5, 12345.678, 0.30000000000000004};
         Wave e(std::size(edges), 1.25e9);
         for (std::size_t i = 0; i < std::size(edges); ++i) e.samples[i] = edges[i];
         saveWith(d + "edges.txt", WAVIO_SAVE_TEXT_FLOAT, e, 0);
@@ -353,8 +353,8 @@ int main(int argc, char** argv) {
         ShapeCase c = shapeCase("square", "square", "");
         c.params = {{"cycles", "4"},
                     {"duty", "30"},
-                    {"rise", "5sa"},
-                    {"fall", "10sa"},
+                    {"rise-time", "5sa"},
+                    {"fall-time", "10sa"},
                     {"rise-shape", "sine"}};
         Wave w = newWave(c);
         WfmSegment s = segment(c, w, 2);
@@ -363,8 +363,8 @@ int main(int argc, char** argv) {
     }
     {
         ShapeCase c = shapeCase("pulse", "pulse", "");
-        c.params = {{"cycles", "4"},  {"width", "100sa"}, {"rise", "10sa"},
-                    {"fall", "30sa"}, {"delay", "20sa"},  {"polarity", "down"}};
+        c.params = {{"cycles", "4"},       {"width", "100sa"}, {"rise-time", "10sa"},
+                    {"fall-time", "30sa"}, {"delay", "20sa"},  {"polarity", "negative"}};
         Wave w = newWave(c);
         WfmSegment s = segment(c, w, 2);
         PulseParams p{4, 0, 100, 10, 30, 20, 1, 0, 0};
@@ -404,7 +404,8 @@ int main(int argc, char** argv) {
     }
     {
         ShapeCase c = shapeCase("multitone", "multitone", "");
-        c.params = {{"start-freq", "1000"}, {"stop-freq", "5000"}, {"step-freq", "1000"}};
+        c.params = {
+            {"start-frequency", "1000"}, {"stop-frequency", "5000"}, {"step-frequency", "1000"}};
         Wave w = newWave(c);
         WfmSegment s = segment(c, w, 2);
         ToneParams p{1000, 5000, 1000};
@@ -412,7 +413,7 @@ int main(int argc, char** argv) {
     }
     {
         ShapeCase c = shapeCase("sweep", "sweep", "");
-        c.params = {{"start-freq", "1000"}, {"stop-freq", "20000"}};
+        c.params = {{"start-frequency", "1000"}, {"stop-frequency", "20000"}};
         Wave w = newWave(c);
         WfmSegment s = segment(c, w, 2);
         SweepParams p{1000, 20000, 0};
@@ -420,7 +421,7 @@ int main(int argc, char** argv) {
     }
     {
         ShapeCase c = shapeCase("noise", "noise", "");
-        c.params = {{"noise-type", "pink"}, {"seed", "1234"}};
+        c.params = {{"type", "pink"}, {"seed", "1234"}};
         Wave w = newWave(c);
         WfmSegment s = segment(c, w, 2);
         NoiseParams p{0, SHAPEGEN_NOISE_PINK};

@@ -321,8 +321,34 @@ EMSCRIPTEN_KEEPALIVE uint32_t wk_fresh_seed() {
     return wavetool::freshSeed();
 }
 
-EMSCRIPTEN_KEEPALIVE int32_t wk_chdir(const char* dir) {
-    return ::chdir(dir);
+// The tool's readers of -n/--points, --clock and --start/--end, for the page's fields of the
+// same names: 0 with the value in *out, or the tool's refusal (wk_error) with status 1.
+EMSCRIPTEN_KEEPALIVE int32_t wk_read_points(const char* text, double* out) {
+    return run([&] {
+        wavetool::Args args;
+        args.add("points", text);
+        *out = static_cast<double>(*wavetool::optPoints(args));
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t wk_read_clock(const char* text, double* out) {
+    return run([&] {
+        wavetool::Args args;
+        args.add("clock", text);
+        *out = *wavetool::optClock(args);
+    });
+}
+
+// An empty text takes fallback; lo is the segment's start for its end.
+EMSCRIPTEN_KEEPALIVE int32_t wk_read_index(const char* name, const char* text, double fallback,
+                                           double lo, double hi, double* out) {
+    return run([&] {
+        wavetool::Args args;
+        if (*text) args.add(name, text);
+        *out = static_cast<double>(wavetool::optIndex(args, name, static_cast<int64_t>(fallback),
+                                                      static_cast<int64_t>(lo),
+                                                      static_cast<int64_t>(hi)));
+    });
 }
 
 }  // extern "C"
