@@ -6,7 +6,7 @@
 // PROGRAM is native_reference, which wrote DIR; it times the native equation beside the page.
 //
 // Chromium is found on PATH (or CHROMIUM=/path); nothing is downloaded.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -112,6 +112,14 @@ async function compareWave(page, name, how = "composite") {
   check(m2.length === g2.length && m2.every((v, i) => v === g2[i]), name + ": marker 2 differs from native");
 }
 
+// wavetool run in cwd: its exit status, its output, and its standard error as lines without the
+// "wavetool: " lead, which is what the page shows in its message area.
+function runTool(argv, cwd) {
+  const r = spawnSync(wavetool, argv, { cwd, encoding: "utf8" });
+  return { status: r.status, stdout: r.stdout, errLines: r.stderr.split("\n").filter((l) => l).map((l) => l.replace(/^wavetool: /, "")) };
+}
+const infoLines = (t) => t.trim().split("\n").slice(1);
+
 // ---- the run
 
 const browserArgs = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
@@ -131,7 +139,21 @@ await page.waitForFunction(() => window.wavekit && window.wavekit.ready, null, {
 const cases = JSON.parse(fs.readFileSync(path.join(refDir, "cases.json"), "utf8"));
 const message = () => page.textContent("#message");
 const state = () => page.evaluate(() => ({ count: wavekit.count, name: wavekit.name, n: wavekit.samples ? wavekit.samples.length : 0 }));
+// Save through the button and take the download. Headless Chromium holds back one download in
+// eleven made in quick succession (seen with any page); the page has saved by then (its message
+// says so), so the button is pressed once more.
+async function saveByButton() {
+  for (let attempt = 0; ; ++attempt) {
+    try {
+      const [download] = await Promise.all([page.waitForEvent("download", { timeout: 5000 }), page.click("#save-button")]);
+      return download;
+    } catch (e) {
+      if (attempt > 0 || !/^saved /.test(await message())) throw e;
+    }
+  }
+}
 async function openFile(file) {
+  await page.evaluate(() => { document.querySelector("#message").textContent = ""; });
   await page.setInputFiles("#open-file", file);
   await page.waitForFunction(() => document.querySelector("#message").textContent !== "", null, { timeout: 30000 });
 }
@@ -147,7 +169,12 @@ for (const [file, format, toolArgs] of formats) {
   await page.evaluate(() => { document.querySelector("#message").textContent = ""; });
   await openFile(path.join(fixtures, file));
   if (format === "int") {
-    // Integer text is offered once a text file is open: 12-bit codes, opened again.
+    // Whole numbers beyond -1..+1 are refused as float samples, in the tool's words, and the
+    // integer text options are offered for the file: 12-bit codes, opened again.
+    const refusal = runTool(["info", file], fixtures).errLines[0];
+    const msg = await message();
+    check(msg.startsWith(refusal) && (await page.getAttribute("#message", "class")) === "error", file + ": refused as the tool refuses it: '" + msg + "'");
+    check(await page.isVisible("#int-options"), file + ": the integer text options are offered");
     await page.check("#int-text");
     await page.fill("#int-bits", "12");
     await page.click("#reload-button");
@@ -219,17 +246,76 @@ for (const c of cases.equations) {
   await compareWave(page, "equation-" + c.name, c.name.startsWith("pure-") ? "pure" : "composite");
 }
 
-section("a bad equation");
+section("a bad equation, as wavetool says it");
 {
   const before = await state();
+  // [lines, the token the page selects in the text (null: not checked)]
+  const bad = [
+    [["range(0,1ms)", "sin(w)+nosuch"], "nosuch"],
+    [["range(0,1ms)", "sinn(w)"], "sin"],
+    [["range(1ms,0)", "0"], null],
+    [["range(0,1ms)", "sin(w)*70"], null],
+    [["range(0,1ms)", "0" + "+0".repeat(35)], null],
+  ];
   await page.selectOption("#equation-target", "current");
-  await page.fill("#equation-text", "range(0,1ms)\nsin(w)+nosuch");
-  await page.click("#equation-run");
-  const err = await page.textContent("#equation-error");
-  check(/line 2 'sin\(w\)\+nosuch': unknown name \(code 9928\)/.test(err), "bad equation message: '" + err + "'");
-  check((await page.textContent("#equation-gutter")).includes("▶2"), "the failing line is marked");
+  for (const [lines, token] of bad) {
+    const clock = await page.evaluate(() => wavekit.clock), n = (await state()).n;
+    await page.fill("#equation-text", lines.join("\n"));
+    await page.click("#equation-run");
+    const err = await page.textContent("#equation-error");
+    const t = runTool(["equation", "-n", String(n), "--clock", String(clock), ...lines.flatMap((l) => ["-e", l]), "-o", path.join(outDir, "bad.txt")]);
+    const want = t.errLines.join("\n").replace(/^equation: /, "");
+    check(t.status === 2 && err.trimEnd() === want.trimEnd(), lines[1] + ": the error as wavetool shows it\n  page: " + JSON.stringify(err) + "\n  tool: " + JSON.stringify(want));
+    check((await message()).startsWith("equation: " + want.split("\n")[0]), lines[1] + ": the message names the place");
+    const line = Number((/^line (\d+)/.exec(want) || [0, 0])[1]);
+    check((await page.textContent("#equation-gutter")).includes("▶" + line), lines[1] + ": line " + line + " is marked");
+    if (token) {
+      const selected = await page.evaluate(() => { const t = document.querySelector("#equation-text"); return t.value.slice(t.selectionStart, t.selectionEnd); });
+      check(selected === token, lines[1] + ": the token is selected: '" + selected + "'");
+    }
+    if (lines[1].startsWith("sin(w)+")) await page.screenshot({ path: path.join(outDir, "equation-error.png") });
+  }
   check(JSON.stringify(await state()) === JSON.stringify(before), "a bad equation keeps the waveform");
-  await page.screenshot({ path: path.join(outDir, "equation-error.png") });
+
+  // '^' binds like '*': the run goes ahead with the tool's warning of how the term groups.
+  const lines = ["range(0,1ms)", "2*3^2*0.01"];
+  await page.fill("#equation-text", lines.join("\n"));
+  await page.click("#equation-run");
+  const t = runTool(["equation", "-n", "10", "--clock", "1M", ...lines.flatMap((l) => ["-e", l]), "-o", path.join(outDir, "power.txt")]);
+  const warning = t.errLines.find((l) => l.startsWith("warning: "));
+  const msg = await message();
+  check(!!warning && msg.split("\n").includes(warning) && (await page.getAttribute("#message", "class")) === "warn", "'^' is warned about as the tool does: '" + msg + "'");
+  await page.click("#undo");
+  check(JSON.stringify(await state()) === JSON.stringify(before), "undo takes the '^' run back");
+}
+
+section("argument refusals in the tool's words");
+{
+  const before = await state();
+  // [panel field settings, the tool's arguments that are refused alike]
+  const refusals = [
+    ["equation", { "#equation-points": "0", "#equation-clock": "1M" }, ["equation", "-n", "0", "--clock", "1M", "-e", "0", "-o", "x.txt"]],
+    ["equation", { "#equation-points": "1.5", "#equation-clock": "1M" }, ["equation", "-n", "1.5", "--clock", "1M", "-e", "0", "-o", "x.txt"]],
+    ["equation", { "#equation-points": "100", "#equation-clock": "0" }, ["equation", "-n", "100", "--clock", "0", "-e", "0", "-o", "x.txt"]],
+    ["shape", { "#shape-points": "1000", "#shape-clock": "-5" }, ["shape", "sine", "-n", "1000", "--clock", "-5", "-o", "x.txt"]],
+    ["shape", { "#shape-points": "1000", "#shape-clock": "1M", "#shape-start": "5000" }, ["shape", "sine", "-n", "1000", "--start", "5000", "-o", "x.txt"]],
+    ["shape", { "#shape-points": "1000", "#shape-clock": "1M", "#shape-start": "600", "#shape-end": "500" }, ["shape", "sine", "-n", "1000", "--start", "600", "--end", "500", "-o", "x.txt"]],
+  ];
+  for (const [panel, fields, argv] of refusals) {
+    await page.selectOption("#" + panel + "-target", "new");
+    if (panel === "shape") { await page.selectOption("#shape-kind", "sine"); await page.selectOption("#shape-mode", "0"); }
+    await page.fill("#equation-text", "range(0,1ms)\n0");
+    for (const id of ["#shape-start", "#shape-end"]) await page.fill(id, "");
+    for (const [id, v] of Object.entries(fields)) await page.fill(id, v);
+    await page.click("#" + panel + "-run");
+    const t = runTool(argv, outDir);
+    // The tool names its option (--points); the page its field (points).
+    const want = t.errLines[0].replace(/^(equation|shape): /, "").replace(/^--/, "");
+    const msg = await message();
+    check(t.status === 1 && msg.endsWith(": " + want) && (await page.getAttribute("#message", "class")) === "error", argv.join(" ") + ": refused as '" + want + "': '" + msg + "'");
+  }
+  check(JSON.stringify(await state()) === JSON.stringify(before), "refused arguments change nothing");
+  await page.fill("#equation-clock", "2M");
 }
 
 section("shapes against native shapegen");
@@ -330,7 +416,7 @@ for (const source of ["edges.txt", "wave.txt"]) {
   for (const [format, toolArgs, controls] of saves) {
     await page.selectOption("#save-format", format);
     for (const [id, v] of Object.entries(controls)) await page.fill(id, v);
-    const [download] = await Promise.all([page.waitForEvent("download", { timeout: 10000 }).catch(async (e) => { throw new Error(source + " as " + format + ": no download; message '" + (await message()) + "'"); }), page.click("#save-button")]);
+    const download = await saveByButton();
     const stem = source.replace(/\.txt$/, "");
     const file = path.join(outDir, "saved-" + download.suggestedFilename());
     await download.saveAs(file);
@@ -344,6 +430,108 @@ for (const source of ["edges.txt", "wave.txt"]) {
     if (check(nativeRc === 0, source + " as " + format + ": wavetool convert failed"))
       check(Buffer.compare(fs.readFileSync(file), fs.readFileSync(nativeFile)) === 0, source + " as " + format + ": saved bytes differ from the native writer's");
   }
+}
+
+section("text files the tool refuses or warns about");
+{
+  const dir = path.join(refDir, "rules");
+  fs.mkdirSync(dir, { recursive: true });
+  // [file, content, whether it opens]
+  const texts = [
+    ["notes.txt", "These are notes,\nnot a waveform.\n0.5\n", false],
+    ["stray.txt", "#CLOCK=1e6\n#SIZE=5\n0.1\nabc\n0.3\n0.4\n", true],
+    ["dims.txt", "nan\n0.25\ninf\n-0.5\n", true],
+  ];
+  for (const [file, content, opens] of texts) {
+    fs.writeFileSync(path.join(dir, file), content);
+    const before = await state();
+    await page.evaluate(() => { document.querySelector("#message").textContent = ""; });
+    await openFile(path.join(dir, file));
+    const t = runTool(["info", file], dir);
+    const shown = (await message()).split("\n");
+    check(t.errLines.length > 0 && t.errLines.every((l) => shown.includes(l)),
+      file + ": the page says what the tool says\n  page: " + shown.join(" | ") + "\n  tool: " + t.errLines.join(" | "));
+    if (opens) check(JSON.stringify(infoLines(await page.textContent("#info"))) === JSON.stringify(infoLines(t.stdout)), file + ": info panel as wavetool info");
+    else check(JSON.stringify(await state()) === JSON.stringify(before), file + ": refused, the current waveform stays");
+  }
+}
+
+section("saves clip and report markers as wavetool does");
+{
+  const work = fs.mkdtempSync(path.join(refDir, "saves-"));
+  // [file, page arithmetic (multiply by), format, clip, the tool's extra arguments]
+  const saves = [
+    ["wave.txt", 3, "magic2000", true, []],
+    ["wave.txt", 3, "int", true, ["--bits", "12"]],
+    ["wave.txt", 3, "fg", true, []],
+    ["wave.txt", 3, "fg", false, ["--no-clip"]],
+    ["wave.txt", 3, "magic2003", false, ["--no-clip"]],
+    ["wave.wfm", 1, "magic2003", true, []],
+    ["wave.wfm", 1, "fg", true, []],
+  ];
+  const extOf = Object.fromEntries((await page.evaluate(() => wavekit.formats)).filter((f) => f.writable).map((f) => [f.name, f.ext]));
+  for (const [file, factor, format, clip, extra] of saves) {
+    const what = file + " x" + factor + " as " + format + (clip ? "" : " unclipped");
+    await openFile(path.join(fixtures, file));
+    if (factor !== 1) {
+      await page.check("#calc-by-number");
+      await page.fill("#calc-scalar", String(factor));
+      await page.selectOption("#calc-op", "2");
+      await page.uncheck("#calc-selection");
+      await page.click("#calc-run");
+    }
+    await page.selectOption("#save-format", format);
+    if (format === "int") await page.fill("#save-bits", "12");
+    await page.setChecked("#save-clip", clip);
+    const download = await saveByButton();
+    const saved = path.join(work, "page-" + download.suggestedFilename());
+    await download.saveAs(saved);
+    const out = file.replace(/\.[^.]*$/, "") + extOf[format];
+    fs.rmSync(path.join(work, out), { force: true });
+    const t = factor !== 1
+      ? runTool(["calc", "mul", path.join(fixtures, file), "--scalar", String(factor), "-o", out, "--to", format, ...extra], work)
+      : runTool(["convert", path.join(fixtures, file), out, "--to", format, ...extra], work);
+    const warnings = t.errLines.filter((l) => l.startsWith("warning: "));
+    const shown = (await message()).split("\n");
+    check(t.status === 0 && warnings.length > 0 && warnings.every((w) => shown.includes(w)) && shown.filter((l) => l.startsWith("warning: ")).length === warnings.length,
+      what + ": the tool's warnings\n  page: " + shown.join(" | ") + "\n  tool: " + warnings.join(" | "));
+    check(t.status === 0 && Buffer.compare(fs.readFileSync(saved), fs.readFileSync(path.join(work, out))) === 0, what + ": saved bytes equal the tool's");
+    if (what === "wave.txt x3 as magic2000") await page.screenshot({ path: path.join(outDir, "clip-warning.png") });
+  }
+  await page.setChecked("#save-clip", true);
+  await page.evaluate(() => { document.querySelector("#save-bits").value = "14"; });
+}
+
+section("noise: a fresh seed each time, shown to repeat it");
+{
+  const layNoise = async (seed) => {
+    await page.selectOption("#shape-target", "new");
+    await page.fill("#shape-points", "1000");
+    await page.fill("#shape-clock", "1M");
+    await page.selectOption("#shape-kind", "noise");
+    await page.selectOption("#shape-mode", "0");
+    for (const id of ["#shape-amplitude", "#shape-start", "#shape-end"]) await page.fill(id, "");
+    await page.fill("#shape-offset", "0");
+    await page.fill("#shape-seed", seed);
+    await page.click("#shape-run");
+    const msg = await message();
+    const m = /noise seed (\d+) \(repeat with seed (\d+)\)/.exec(msg);
+    return { msg, seed: m && m[1] === m[2] ? m[1] : null, samples: await page.evaluate(() => Array.from(wavekit.samples)) };
+  };
+  const a = await layNoise(""), b = await layNoise("");
+  check(a.seed !== null && b.seed !== null && a.seed !== b.seed, "unseeded noise gets a fresh seed each time, shown: '" + a.msg + "', '" + b.msg + "'");
+  check(JSON.stringify(a.samples) !== JSON.stringify(b.samples), "two unseeded noises differ");
+  await page.click("#shape-reuse-seed");
+  check((await page.inputValue("#shape-seed")) === b.seed, "the last seed can be put back in the seed field");
+  const again = await layNoise(b.seed);
+  check(again.seed === null && JSON.stringify(again.samples) === JSON.stringify(b.samples), "the shown seed lays the same noise again");
+  // The same seed repeats the noise in the tool too.
+  await page.selectOption("#save-format", "magic1000");
+  const download = await saveByButton();
+  const saved = path.join(outDir, "noise-page.m1000");
+  await download.saveAs(saved);
+  const t = runTool(["shape", "noise", "-n", "1000", "--clock", "1M", "--seed", b.seed, "-o", "noise-tool.m1000"], outDir);
+  check(t.status === 0 && Buffer.compare(fs.readFileSync(saved), fs.readFileSync(path.join(outDir, "noise-tool.m1000"))) === 0, "wavetool with --seed " + b.seed + " writes the same noise");
 }
 
 section("view: zoom into an edge, keyboard, narrow window");
