@@ -95,7 +95,8 @@ WK.app = (function () {
       csvLayout: csv ? Number($("csv-layout").value) : 0,
       csvMarkers: $("csv-markers").checked ? 1 : 0,
       csvSkip: Number($("csv-skip").value) || 0,
-      csvSkipGiven: $("csv-skip").value.trim() !== "" && $("csv-layout").dataset.chosen === "1",
+      // A skip the user set is kept as it is; otherwise one header line is skipped, with a warning.
+      csvSkipGiven: $("csv-skip").dataset.chosen === "1",
       csvFirstColumn: Number($("csv-first-column").value) || 0,
       inBits: intText ? Number($("int-bits").value) || 14 : 0,
     };
@@ -279,6 +280,7 @@ WK.app = (function () {
     $("csv-layout").addEventListener("change", () => { $("csv-layout").dataset.chosen = "1"; });
     for (const id of ["csv-markers", "csv-skip", "csv-first-column"])
       $(id).addEventListener("change", () => { $("csv-layout").dataset.chosen = "1"; });
+    $("csv-skip").addEventListener("change", () => { $("csv-skip").dataset.chosen = "1"; });
     document.addEventListener("keydown", keys);
 
     // Drag and drop anywhere on the page.

@@ -441,6 +441,8 @@ section("text files the tool refuses or warns about");
     ["notes.txt", "These are notes,\nnot a waveform.\n0.5\n", false],
     ["stray.txt", "#CLOCK=1e6\n#SIZE=5\n0.1\nabc\n0.3\n0.4\n", true],
     ["dims.txt", "nan\n0.25\ninf\n-0.5\n", true],
+    // A plain time,value CSV as numpy writes it with a header: read as CSV, the header skipped.
+    ["plain.csv", "time,value\n0,0.1\n1e-6,0.2\n2e-6,-0.3\n3e-6,0.4\n", true],
   ];
   for (const [file, content, opens] of texts) {
     fs.writeFileSync(path.join(dir, file), content);
