@@ -237,14 +237,16 @@ WK.app = (function () {
   }
 
   function newWave() {
-    const points = C.parseScaled($("equation-points").value);
-    const clock = C.parseScaled($("equation-clock").value, C.Units.Hz);
-    if (!points || !(points.value >= 1) || !clock || !(clock.value > 0)) return error("new: set the points and clock in the equation panel");
     let w;
-    try { w = WK.equation.emptyWave(points.value, clock.value); } catch (e) { return error(e.message); }
-    w.stats = C.HeapWave.from(w).stats();
+    try {
+      w = WK.equation.emptyWave(C.readPoints($("equation-points").value), C.readClock($("equation-clock").value), "new");
+    } catch (e) {
+      return error(e instanceof C.PageError && e.code === 2 ? e.message : "new: " + e.message + " (the equation panel's fields)");
+    }
+    const h = C.HeapWave.from(w);
+    try { w.stats = h.stats(); } finally { h.free(); }
     S.add("new " + (S.docs.length + 1), w, null);
-    return info("new waveform of " + points.value + " points");
+    return info("new waveform of " + w.samples.length + " points");
   }
 
   // ---- start

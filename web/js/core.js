@@ -269,6 +269,10 @@ WK.core = (function () {
     }));
   }
   const freshSeed = () => M._wk_fresh_seed() >>> 0;
+  // The tool's memory check before a new waveform of points is made for what.
+  function checkMemory(points, what) {
+    withString(what, (w) => { if (M._wk_check_memory(points, w) !== 0) throw new PageError(toolError(), 2); });
+  }
 
   // The file system takes the page's bytes as they are (no copy); they are only read there.
   function writeFile(path, bytes) { M.FS.writeFile(path, bytes, { canOwn: true }); }
@@ -289,7 +293,7 @@ WK.core = (function () {
     alloc, scratch, withString, HeapWave, checkCount,
     stats, formatNumber, formatSi, parseScaled, wavioMessage, exprgenMessage,
     writeInfo, readInfo, writeSegment, writeParams,
-    readPoints, readClock, readIndex, equationNotes, equationError, freshSeed,
+    readPoints, readClock, readIndex, checkMemory, equationNotes, equationError, freshSeed,
     fileName, inFolder, toolMessages, toolError, writeFile, readFile, removeFile, int32Out,
     onLibraryMessage: (text) => console.info(text),
   };

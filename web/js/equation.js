@@ -51,7 +51,9 @@ WK.equation = (function () {
     }
   }
 
-  function emptyWave(points, clock) {
+  // A zeroed waveform; what names the job in the tool's memory refusal.
+  function emptyWave(points, clock, what = "new") {
+    C.checkMemory(points, what);
     C.checkCount(points);
     return { samples: new Float64Array(points), marker1: new Int32Array(points), marker2: new Int32Array(points), clock };
   }
@@ -92,9 +94,9 @@ WK.equation = (function () {
       try {
         const points = C.readPoints(document.getElementById("equation-points").value);
         clock = C.readClock(document.getElementById("equation-clock").value);
-        wave = emptyWave(points, clock);
+        wave = emptyWave(points, clock, "equation");
       } catch (e) {
-        return app.error("equation: " + e.message);
+        return app.error(e instanceof C.PageError && e.code === 2 ? e.message : "equation: " + e.message);
       }
     } else {
       wave = S.doc().wave;

@@ -326,9 +326,9 @@ WK.shape = (function () {
       try {
         const points = C.readPoints(document.getElementById("shape-points").value);
         const clock = C.readClock(document.getElementById("shape-clock").value);
-        wave = WK.equation.emptyWave(points, clock);
+        wave = WK.equation.emptyWave(points, clock, "shape");
       } catch (e) {
-        return app.error("shape: " + e.message);
+        return app.error(e instanceof C.PageError && e.code === 2 ? e.message : "shape: " + e.message);
       }
       if (spec.mode === 3) spec.mode = 0;
     } else {

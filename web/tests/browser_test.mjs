@@ -224,7 +224,8 @@ for (const [file, expect] of [
   await page.fill("#equation-points", "200M");
   await page.click("#equation-run");
   const msg = await message();
-  check(/cannot fit the browser's memory/.test(msg), "200M new points are refused: '" + msg + "'");
+  // The tool's memory check, against the page's budget.
+  check(/^equation: 200000000 points needs 2\.98 GiB, more than this machine has \(1 GiB\)$/.test(msg), "200M new points are refused: '" + msg + "'");
   check(JSON.stringify(await state()) === JSON.stringify(before), "a refused count keeps the current waveform");
 }
 

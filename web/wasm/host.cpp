@@ -339,6 +339,12 @@ EMSCRIPTEN_KEEPALIVE int32_t wk_read_clock(const char* text, double* out) {
     });
 }
 
+// The tool's memory check of a new waveform of points (16 bytes each), against the page's
+// budget: 0, or 2 with the tool's refusal "what: N points needs ... GiB" (wk_error).
+EMSCRIPTEN_KEEPALIVE int32_t wk_check_memory(double points, const char* what) {
+    return run([&] { wavetool::checkMemory(static_cast<int64_t>(points), 16, what); });
+}
+
 // An empty text takes fallback; lo is the segment's start for its end.
 EMSCRIPTEN_KEEPALIVE int32_t wk_read_index(const char* name, const char* text, double fallback,
                                            double lo, double hi, double* out) {
