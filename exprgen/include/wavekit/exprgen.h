@@ -59,6 +59,12 @@ EXPRGEN_API int32_t EXPRGEN_CALL arbMakeWfmEqu(const char* text, int32_t sampleC
                                                double* samples, int32_t* marker1, int32_t* marker2,
                                                int32_t* error, int32_t* line);
 
+/* Sets how many threads arbMakeWfmEqu may use in this process: 0 = every processor the process may
+ * run on (its affinity mask), 1 = the calling thread only, n > 1 = at most n threads. A negative n
+ * changes nothing (a query). Returns the previous setting; the initial setting is 0. Results are
+ * identical to the bit at every setting; small jobs always run on the calling thread. */
+EXPRGEN_API int32_t EXPRGEN_CALL arbSetEquThreads(int32_t n);
+
 #ifdef __cplusplus
 }
 #endif
