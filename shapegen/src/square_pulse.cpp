@@ -22,6 +22,7 @@
 
 #include "constants.h"
 #include "export.h"
+#include "mathlib/libm.h"
 #include "numeric.h"
 #include "segment.h"
 
@@ -30,11 +31,11 @@ namespace {
 
 // u in [0, 1) across the edge; the sine-shaped edge has zero slope at both ends.
 inline double risingEdge(double u, bool sineShaped) {
-    return sineShaped ? u - std::sin(kTwoPi * u) * kInvTwoPi : u;
+    return sineShaped ? u - wkm::sin(kTwoPi * u) * kInvTwoPi : u;
 }
 
 inline double fallingEdge(double u, bool sineShaped) {
-    return sineShaped ? 1.0 - u + std::sin(kTwoPi * u) * kInvTwoPi : 1.0 - u;
+    return sineShaped ? 1.0 - u + wkm::sin(kTwoPi * u) * kInvTwoPi : 1.0 - u;
 }
 
 inline double edgeLength(double time10to90, int32_t shape) {

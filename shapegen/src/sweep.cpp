@@ -7,6 +7,7 @@
 
 #include "constants.h"
 #include "export.h"
+#include "mathlib/libm.h"
 #include "numeric.h"
 #include "segment.h"
 
@@ -17,7 +18,7 @@ template <bool Add>
 void layRun(double* samples, uint32_t runLength, double half, double offset, double w0, double k) {
     for (uint32_t i = 0; i < runLength; ++i) {
         const double x = static_cast<double>(i);
-        const double v = half * std::sin(x * (w0 + k * x * 0.5));
+        const double v = half * wkm::sin(x * (w0 + k * x * 0.5));
         if constexpr (Add) {
             samples[i] = v + samples[i] + offset;
         } else {
