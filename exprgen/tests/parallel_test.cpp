@@ -100,7 +100,9 @@ TEST_P(ParallelEquationTest, EveryThreadCountGivesTheOneThreadBits) {
     for (int32_t threads : {2, 3, 7, 0}) {
         const Outcome got = runAt(threads, c.text, c.nanAt);
         // The job really was shared out.
-        if (threads == 7) EXPECT_GT(wavekit::threads::poolStats().workers, 0u);
+        if (threads == 7) {
+            EXPECT_GT(wavekit::threads::poolStats().workers, 0u);
+        }
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(threads) + " threads");
         EXPECT_EQ(got.result.result, one.result.result);
         EXPECT_EQ(got.result.error, one.result.error);
