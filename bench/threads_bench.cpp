@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,7 +30,21 @@ namespace {
 constexpr double kClock = 1.0e6;
 constexpr double kPeriod = 1.0 / kClock;
 constexpr double kTwoPi = 6.283185307;
-const int kSizes[] = {10000, 1000000, 16000000};
+// THREADS_BENCH_SIZES=5000,20000 replaces the sizes (to find where threads start to pay).
+std::vector<int> benchSizes() {
+    std::vector<int> sizes = {10000, 1000000, 16000000};
+    if (const char* env = std::getenv("THREADS_BENCH_SIZES")) {
+        sizes.clear();
+        for (const char* p = env; *p;) {
+            char* end = nullptr;
+            const long n = std::strtol(p, &end, 10);
+            if (end == p) break;
+            if (n > 0) sizes.push_back(static_cast<int>(n));
+            p = *end == ',' ? end + 1 : end;
+        }
+    }
+    return sizes;
+}
 double gTau = 2e-3;  // the engine's reading of the literal 2e-3, set before anything runs
 
 inline double roundWrapped(double a) {
@@ -359,7 +374,7 @@ void registerAll() {
     ways.push_back(Way::MuParserBulk);
 #endif
     for (const Equation& e : kEquations) {
-        for (int n : kSizes) {
+        for (int n : benchSizes()) {
             for (Way w : ways) {
                 const std::string name =
                     std::string(e.name) + "/" + std::to_string(n) + "/" + wayName(w);
@@ -370,7 +385,7 @@ void registerAll() {
         }
     }
     for (const Shape& s : kShapes) {
-        for (int n : kSizes) {
+        for (int n : benchSizes()) {
             for (Way w : {Way::Hand1, Way::HandPool, Way::Lib1, Way::LibAll}) {
                 const std::string name =
                     std::string(s.name) + "/" + std::to_string(n) + "/" + wayName(w);

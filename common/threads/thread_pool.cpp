@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -19,29 +20,35 @@ std::atomic<unsigned> gIdleTimeoutMs{500};
 // Set while a thread runs chunks: a job started from inside one runs inline.
 thread_local bool tlInChunk = false;
 
+// A job lives in one of the pool's slots, not on the caller's stack: the caller returns as soon
+// as its chunks are done, and a helper that joined late (and found nothing left) leaves the slot
+// in its own time.
 struct Job {
     ChunkPlan plan;
-    ChunkFn fn;
+    const ChunkFn* fn = nullptr;  // the caller's; called only for claimed chunks
     std::atomic<size_t> next{0};
+    std::atomic<uint32_t> done{0};  // chunks finished
     // Guarded by the pool's mutex.
-    unsigned helpers = 0;
+    unsigned refs = 0;  // the caller and the helpers that joined
     unsigned nextSlot = 1;
+    bool listed = false;
     Job* prev = nullptr;
     Job* after = nullptr;
 
-    Job(const ChunkPlan& p, ChunkFn f) : plan(p), fn(f) {}
     bool wantsHelper() const {
         return next.load(std::memory_order_relaxed) < plan.chunks && nextSlot < plan.threads;
     }
 };
+
+constexpr unsigned kJobSlots = 64;  // jobs in flight at once; more run on their callers alone
 
 // The pool is never destroyed: a worker may still sleep on its condition variable while the
 // process exits.
 struct Pool {
     std::mutex m;
     std::condition_variable work;  // idle workers wait here
-    std::condition_variable done;  // callers wait here for their helpers to leave
-    Job* head = nullptr;
+    Job slots[kJobSlots];
+    Job* head = nullptr;  // listed jobs, oldest first
     Job* tail = nullptr;
     unsigned workers = 0;
     unsigned idle = 0;
@@ -55,12 +62,15 @@ void forkPrepare() {
 void forkParent() {
     gPool->m.unlock();
 }
-// The child has only the forking thread: no workers, no other callers. The condition variables
-// may record waiters that no longer exist, so they start afresh.
+// The child has only the forking thread: no workers, no other callers, no jobs. The condition
+// variable may record waiters that no longer exist, so it starts afresh.
 void forkChild() {
     Pool& p = *gPool;
     new (&p.work) std::condition_variable();
-    new (&p.done) std::condition_variable();
+    for (Job& j : p.slots) {
+        j.refs = 0;
+        j.listed = false;
+    }
     p.head = p.tail = nullptr;
     p.workers = 0;
     p.idle = 0;
@@ -76,12 +86,21 @@ Pool& pool() {
     return *p;
 }
 
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 void runJob(Job& j, unsigned slot) {
     const ChunkPlan& plan = j.plan;
     for (;;) {
         size_t c = j.next.fetch_add(1, std::memory_order_relaxed);
         if (c >= plan.chunks) break;
-        j.fn(Chunk{c, plan.begin(c), plan.end(c), slot});
+        (*j.fn)(Chunk{c, plan.begin(c), plan.end(c), slot});
+        if (j.done.fetch_add(1, std::memory_order_acq_rel) + 1 == plan.chunks) {
+            j.done.notify_all();
+        }
     }
 }
 
@@ -90,6 +109,19 @@ Job* findJob(Pool& p) {
         if (j->wantsHelper()) return j;
     }
     return nullptr;
+}
+
+void unlist(Pool& p, Job& j) {
+    if (!j.listed) return;
+    (j.prev ? j.prev->after : p.head) = j.after;
+    (j.after ? j.after->prev : p.tail) = j.prev;
+    j.prev = j.after = nullptr;
+    j.listed = false;
+}
+
+// With the mutex held: one reference less; the last one frees the slot.
+void release(Pool& p, Job& j) {
+    if (--j.refs == 0) unlist(p, j);
 }
 
 void workerMain(void*);
@@ -125,14 +157,14 @@ void workerMain(void*) {
             }
         }
         unsigned slot = j->nextSlot++;
-        ++j->helpers;
+        ++j->refs;
         // Each joiner brings up to two more, so a wide job reaches all threads in a few steps
         // without the caller paying for every wake-up.
         if (j->wantsHelper()) recruit(p, *j, 2);
         lk.unlock();
         runJob(*j, slot);
         lk.lock();
-        if (--j->helpers == 0) p.done.notify_all();
+        release(p, *j);
     }
 }
 
@@ -179,29 +211,51 @@ ChunkPlan planChunks(size_t count, size_t minChunk, size_t grain) {
 
 void runChunks(const ChunkPlan& plan, ChunkFn fn) {
     if (plan.chunks == 0) return;
-    if (plan.chunks == 1 || plan.threads <= 1 || tlInChunk) {
+    auto inline_ = [&] {
         for (size_t c = 0; c < plan.chunks; ++c) fn(Chunk{c, plan.begin(c), plan.end(c), 0});
-        return;
-    }
+    };
+    if (plan.chunks == 1 || plan.threads <= 1 || tlInChunk) return inline_();
     Pool& p = pool();
-    Job j(plan, fn);
+    Job* j = nullptr;
     {
         std::lock_guard<std::mutex> lk(p.m);
-        j.prev = p.tail;
-        (p.tail ? p.tail->after : p.head) = &j;
-        p.tail = &j;
-        recruit(p, j, 2);
+        for (Job& slot : p.slots) {
+            if (slot.refs == 0) {
+                j = &slot;
+                break;
+            }
+        }
+        if (j != nullptr) {
+            j->plan = plan;
+            j->fn = &fn;
+            j->next.store(0, std::memory_order_relaxed);
+            j->done.store(0, std::memory_order_relaxed);
+            j->refs = 1;
+            j->nextSlot = 1;
+            j->listed = true;
+            j->prev = p.tail;
+            j->after = nullptr;
+            (p.tail ? p.tail->after : p.head) = j;
+            p.tail = j;
+            recruit(p, *j, 2);
+        }
     }
+    if (j == nullptr) return inline_();  // every slot busy
     tlInChunk = true;
-    runJob(j, 0);
+    runJob(*j, 0);
     tlInChunk = false;
 
-    // Every chunk is claimed; wait for the helpers still inside one. The job leaves the list
-    // first so that no worker joins it any more.
-    std::unique_lock<std::mutex> lk(p.m);
-    (j.prev ? j.prev->after : p.head) = j.after;
-    (j.after ? j.after->prev : p.tail) = j.prev;
-    p.done.wait(lk, [&] { return j.helpers == 0; });
+    // Every chunk is claimed; wait for those still running on helpers, briefly spinning first
+    // (a chunk in flight is short), then asleep.
+    const auto chunks = static_cast<uint32_t>(plan.chunks);
+    for (int spin = 0; spin < 512 && j->done.load(std::memory_order_acquire) != chunks; ++spin) {
+        cpuRelax();
+    }
+    for (uint32_t d; (d = j->done.load(std::memory_order_acquire)) != chunks;) j->done.wait(d);
+
+    std::lock_guard<std::mutex> lk(p.m);
+    unlist(p, *j);
+    release(p, *j);
 }
 
 PoolStats poolStats() {

@@ -55,9 +55,20 @@ int64_t workPerSample(const Instruction* program) {
     return std::max<int64_t>(work, 1);
 }
 
+// Statements without a library function are bound by memory: a job pays only from some tens of
+// thousands of samples, and one that reads v pays for the extra pass over v that its bounds need
+// (parallel_machine's one-pass proof) only from a few hundred thousand.
+constexpr int64_t kCheapWork = 16;
+constexpr int32_t kCheapMinChunk = 24576;
+
 int32_t minChunkFor(const Instruction* program) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(kChunkWork / workPerSample(program), kMinChunk, kMaxMinChunk));
+    const int64_t work = workPerSample(program);
+    int64_t chunk = std::clamp<int64_t>(kChunkWork / work, kMinChunk, kMaxMinChunk);
+    if (work < kCheapWork) {
+        chunk = std::max<int64_t>(chunk, kCheapMinChunk);
+        if (readsV(program)) chunk = std::min<int64_t>(chunk * 4, kMaxMinChunk);
+    }
+    return static_cast<int32_t>(chunk);
 }
 
 // Value slots, random states and a stack for each helper of a job (the caller uses the

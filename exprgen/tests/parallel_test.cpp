@@ -87,7 +87,7 @@ const EquationCase kCases[] = {
     {"norm", "range(0,0.3)\nsin(w)*0.3+0.1\nnorm()"},
     {"diff", "range(0,0.3)\nsin(3*w)\ndiff()"},
     {"integ", "range(0,0.3)\nsin(2*w)\ninteg()"},
-    {"marks", "range(0.05,0.2)\nmark(1)\nrange(0.1,0.25)\nmark(2)\nv*0.5"},
+    {"marks", "range(0.05,0.2)\nmark(1)\nrange(0.1,0.25)\nmark(2)\nrange(0,0.3)\nv*0.5"},
     {"constant_assignment", "range(0,0.3)\nk3=rnd(4)\nv+k3*0.01+rnd()*0.01"},
 };
 
