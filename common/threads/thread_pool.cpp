@@ -27,7 +27,8 @@ struct Job {
     ChunkPlan plan;
     const ChunkFn* fn = nullptr;  // the caller's; called only for claimed chunks
     std::atomic<size_t> next{0};
-    std::atomic<uint32_t> done{0};  // chunks finished
+    std::atomic<uint32_t> done{0};     // chunks finished
+    std::condition_variable finished;  // with the pool's mutex: done reached plan.chunks
     // Guarded by the pool's mutex.
     unsigned refs = 0;  // the caller and the helpers that joined
     unsigned nextSlot = 1;
@@ -68,6 +69,7 @@ void forkChild() {
     Pool& p = *gPool;
     new (&p.work) std::condition_variable();
     for (Job& j : p.slots) {
+        new (&j.finished) std::condition_variable();
         j.refs = 0;
         j.listed = false;
     }
@@ -98,9 +100,7 @@ void runJob(Job& j, unsigned slot) {
         size_t c = j.next.fetch_add(1, std::memory_order_relaxed);
         if (c >= plan.chunks) break;
         (*j.fn)(Chunk{c, plan.begin(c), plan.end(c), slot});
-        if (j.done.fetch_add(1, std::memory_order_acq_rel) + 1 == plan.chunks) {
-            j.done.notify_all();
-        }
+        j.done.fetch_add(1, std::memory_order_acq_rel);
     }
 }
 
@@ -164,6 +164,7 @@ void workerMain(void*) {
         lk.unlock();
         runJob(*j, slot);
         lk.lock();
+        if (j->done.load(std::memory_order_acquire) == j->plan.chunks) j->finished.notify_all();
         release(p, *j);
     }
 }
@@ -246,14 +247,13 @@ void runChunks(const ChunkPlan& plan, ChunkFn fn) {
     tlInChunk = false;
 
     // Every chunk is claimed; wait for those still running on helpers, briefly spinning first
-    // (a chunk in flight is short), then asleep.
+    // (a chunk in flight is short), then asleep until the helper that ends the last one wakes us.
     const auto chunks = static_cast<uint32_t>(plan.chunks);
     for (int spin = 0; spin < 512 && j->done.load(std::memory_order_acquire) != chunks; ++spin) {
         cpuRelax();
     }
-    for (uint32_t d; (d = j->done.load(std::memory_order_acquire)) != chunks;) j->done.wait(d);
-
-    std::lock_guard<std::mutex> lk(p.m);
+    std::unique_lock<std::mutex> lk(p.m);
+    j->finished.wait(lk, [&] { return j->done.load(std::memory_order_acquire) == chunks; });
     unlist(p, *j);
     release(p, *j);
 }
