@@ -113,17 +113,26 @@ TEST_F(ThreadPoolTest, AllThreadsMeansTheAffinityMask) {
     EXPECT_EQ(chunks, 1u);
 }
 
-// Several host threads share the pool at once; each call gets exactly its own chunks back.
-TEST_F(ThreadPoolTest, ConcurrentCallersOwnTheirChunks) {
+// Several host threads share the pool at once; each call gets exactly its own chunks back. With
+// more callers than the pool has job slots, the extra calls run on their callers alone.
+struct CallerCase {
+    int callers;
+    int rounds;
+};
+
+class ThreadPoolCallersTest : public ThreadPoolTest,
+                              public ::testing::WithParamInterface<CallerCase> {};
+
+TEST_P(ThreadPoolCallersTest, ConcurrentCallersOwnTheirChunks) {
     wt::setThreadSetting(6);
-    constexpr int kCallers = 6;
+    const int kCallers = GetParam().callers;
     constexpr size_t kCount = 50000;
     std::atomic<int> failures{0};
     std::vector<std::thread> callers;
     for (int t = 0; t < kCallers; ++t) {
         callers.emplace_back([&, t] {
             std::vector<uint64_t> data(kCount);
-            for (int round = 0; round < 40; ++round) {
+            for (int round = 0; round < GetParam().rounds; ++round) {
                 uint64_t tag = uint64_t(t) * 1000 + round;
                 wt::parallelFor(kCount, 500, [&](size_t b, size_t e) {
                     for (size_t i = b; i < e; ++i) data[i] = tag * kCount + i;
@@ -140,6 +149,12 @@ TEST_F(ThreadPoolTest, ConcurrentCallersOwnTheirChunks) {
     for (auto& c : callers) c.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Callers, ThreadPoolCallersTest,
+                         ::testing::Values(CallerCase{6, 40}, CallerCase{90, 4}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.callers) + "_callers";
+                         });
 
 // A job started from inside a chunk runs inline, in one piece, on the same thread.
 TEST_F(ThreadPoolTest, NestedJobsRunInline) {
