@@ -72,6 +72,44 @@ if(WAVEKIT_INSTALL)
     install(FILES ${PROJECT_SOURCE_DIR}/README.md
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wavekit COMPONENT runtime)
   endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/equations.md ${PROJECT_SOURCE_DIR}/docs/formats.md
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wavekit OPTIONAL COMPONENT runtime)
+
+  # The Python package, into the prefix's site-packages, with a note of where the libraries lie
+  # relative to it (component python; part of a plain install with WAVEKIT_INSTALL_PYTHON=ON).
+  option(WAVEKIT_INSTALL_PYTHON "Install the Python package into the prefix's site-packages" OFF)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/python/src/wavekit/__init__.py)
+    if(NOT WAVEKIT_PYTHON_INSTALL_DIR)
+      find_program(WAVEKIT_INSTALL_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+      find_program(WAVEKIT_INSTALL_PYTHON3 NAMES python3)
+      set(_site "lib/python3/site-packages")
+      if(WAVEKIT_INSTALL_PYTHON3)
+        execute_process(
+          COMMAND ${WAVEKIT_INSTALL_PYTHON3} -c
+            "import sysconfig; print(sysconfig.get_path('purelib', 'posix_prefix', vars={'base': '', 'platbase': ''}).lstrip('/'))"
+          OUTPUT_VARIABLE _site_out OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _site_rc)
+        if(_site_rc EQUAL 0 AND _site_out)
+          set(_site "${_site_out}")
+        endif()
+      endif()
+      set(WAVEKIT_PYTHON_INSTALL_DIR "${_site}" CACHE STRING
+          "Where the Python package is installed, relative to the prefix")
+    endif()
+    file(RELATIVE_PATH _py_to_lib "/prefix/${WAVEKIT_PYTHON_INSTALL_DIR}/wavekit"
+         "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    file(WRITE ${PROJECT_BINARY_DIR}/python-install/_libdir.py
+         "# Written by cmake --install: the libraries' folder, relative to this package.\n"
+         "RELATIVE = \"${_py_to_lib}\"\n")
+    set(_py_all EXCLUDE_FROM_ALL)
+    if(WAVEKIT_INSTALL_PYTHON)
+      set(_py_all)
+    endif()
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/src/wavekit/
+      DESTINATION ${WAVEKIT_PYTHON_INSTALL_DIR}/wavekit COMPONENT python ${_py_all}
+      FILES_MATCHING PATTERN "*.py" PATTERN "*.json" PATTERN "__pycache__" EXCLUDE)
+    install(FILES ${PROJECT_BINARY_DIR}/python-install/_libdir.py
+      DESTINATION ${WAVEKIT_PYTHON_INSTALL_DIR}/wavekit COMPONENT python ${_py_all})
+  endif()
 
   # CMake package.
   install(EXPORT wavekitTargets

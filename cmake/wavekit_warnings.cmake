@@ -75,7 +75,13 @@ function(wavekit_add_library name export_define)
     target_compile_definitions(${name}_objects PRIVATE WAVEKIT_OWN_LIBM=1)
   endif()
 
-  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  # Platforms without shared libraries (WebAssembly) get the same objects as an archive.
+  get_property(shared_ok GLOBAL PROPERTY TARGET_SUPPORTS_SHARED_LIBS)
+  if(shared_ok)
+    add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  else()
+    add_library(${name} STATIC $<TARGET_OBJECTS:${name}_objects>)
+  endif()
   wavekit_library(${name} ${export_define})
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${dir}/include>
@@ -94,6 +100,10 @@ function(wavekit_add_library name export_define)
     target_include_directories(${name}_internal PUBLIC ${dir}/include ${dir}/src
                                                       ${WAVEKIT_COMMON_DIR})
     target_compile_definitions(${name}_internal PUBLIC WAVEKIT_THREADS_NS=${name})
+    if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
+      # The tests compute their expectations through the same functions.
+      target_compile_definitions(${name}_internal PUBLIC WAVEKIT_OWN_LIBM=1)
+    endif()
     if(ARG_LIBS)
       target_link_libraries(${name}_internal PUBLIC ${ARG_LIBS})
     endif()

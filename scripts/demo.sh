@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything (release) and runs the main job.
+# Builds everything (release) and runs the main job, then builds the browser page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -32,5 +32,18 @@ for f in burst.m2003 pulse.wfm ring.m1000 capture.csv capture.fg; do
     "${wt}" plot "${demo}/${f}" -o "${demo}/${f/./-}.png"
 done
 "${wt}" plot "${demo}/ring.m1000" -o "${demo}/ring.svg"
+# The burst under its decayed copy, and the capture around its trigger (its time axis starts at
+# -5 us, where the oscilloscope's record does).
+"${wt}" plot "${demo}/ring.m1000" --with "${demo}/burst.m2003" -o "${demo}/ring-with-burst.png"
+"${wt}" plot "${demo}/capture.csv" --start -1us --end 4us -o "${demo}/capture-zoom.png"
 echo
 echo "plots:" "${demo}"/*.png "${demo}"/*.svg
+
+# The waveform editor page: one self-contained file, the libraries compiled to WebAssembly.
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm -j "${jobs}"
+page="$(pwd)/build/wasm/web/wavekit.html"
+echo
+echo "page: ${page}"
+echo "open it in any current browser (no server, works offline): xdg-open ${page}"
+echo "or type file://${page} into the address bar; drop files from ${demo}/ onto it."

@@ -16,31 +16,13 @@ cmake -S . -B "${build}" -DCMAKE_BUILD_TYPE=Debug -DWAVEKIT_BUILD_TOOLS=OFF \
 cmake --build "${build}" -j "$(nproc 2>/dev/null || echo 2)" \
     --target wavio_tests exprgen_tests shapegen_tests >/dev/null
 
-# GoogleTest prints each parameter row's bytes, padding included, to name the generated tests:
-# that read of uninitialised padding is the test framework's, not the libraries'.
-supp="${build}/gtest.supp"
-cat >"${supp}" <<'SUPP'
-{
-   gtest-prints-padding-of-parameter-rows
-   Memcheck:Value8
-   ...
-   fun:*PrintBytesInObjectTo*
-}
-{
-   gtest-prints-padding-of-parameter-rows-cond
-   Memcheck:Cond
-   ...
-   fun:*PrintBytesInObjectTo*
-}
-SUPP
-
 status=0
 for t in wavio/tests/wavio_tests exprgen/tests/exprgen_tests shapegen/tests/shapegen_tests; do
     log="${build}/$(basename "${t}").valgrind.log"
     start=$(date +%s)
     if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
         --errors-for-leak-kinds=definite,indirect --num-callers=30 \
-        --suppressions="${supp}" --child-silent-after-fork=yes \
+        --child-silent-after-fork=yes \
         --log-file="${log}" "${build}/${t}" --gtest_filter="${filter}" --gtest_brief=1 \
         >"${log}.out" 2>&1; then
         echo "$(basename "${t}"): clean ($(( $(date +%s) - start )) s)"

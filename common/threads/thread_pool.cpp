@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "fpenv_guard.h"
 #include "platform.h"
 
 namespace wavekit::threads {
@@ -141,6 +142,8 @@ void recruit(Pool& p, const Job& j, unsigned n) {
 }
 
 void workerMain(void*) {
+    // Workers compute for exports: the same floating-point environment as a guarded export call.
+    const FpEnvGuard fpEnv;
     Pool& p = pool();
     tlInChunk = true;
     std::unique_lock<std::mutex> lk(p.m);

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "block_program.h"
+#include "diagnostic.h"
 #include "machine.h"
 #include "ops.h"
 #include "parallel_machine.h"
@@ -424,7 +425,7 @@ int16_t runExpression(const Instruction* program, const CompileInfo& info, const
     double* out = frame.samples + frame.firstIndex;
     if (bp.constant) {
         if (const int16_t code = classifyValue(bp.value); code != kOk) {
-            return valueFailure(0, bp.value);
+            return valueFailure(frame, 0, bp.value);
         }
         fillRange(out, frame.rangeLength, bp.value);
         return kOk;
@@ -434,7 +435,7 @@ int16_t runExpression(const Instruction* program, const CompileInfo& info, const
     const int32_t failed =
         runBlocks(bp, frame, 0, frame.rangeLength, BlockScratch{st.blocks, st.blockRandom},
                   st.randomState, true, failValue);
-    if (failed < frame.rangeLength) return valueFailure(failed, failValue);
+    if (failed < frame.rangeLength) return valueFailure(frame, failed, failValue);
     return kOk;
 }
 

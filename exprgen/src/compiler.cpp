@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "diagnostic.h"
 #include "keywords.h"
 #include "state.h"
 
@@ -21,6 +22,15 @@ bool isLower(char c) {
 bool isFollow(char c) {
     return c == '\0' || c == ')' || c == ',' || c == '+' || c == '-' || c == '*' || c == '/' ||
            c == '^';
+}
+
+// Characters of the token that starts at p, for pointing at it: a name or number, one other
+// character, or nothing at the end.
+int tokenLength(const char* p) {
+    if (*p == '\0') return 0;
+    const char* q = p;
+    while (isLower(*q) || isDigit(*q) || *q == '.') ++q;
+    return q == p ? 1 : static_cast<int>(q - p);
 }
 
 Op variableOf(char letter) {
@@ -72,22 +82,36 @@ class Parser {
     int16_t statementChecks() const {
         if (length_ > 0) {
             int open = 0, close = 0;
+            int unclosed = -1, unopened = -1;  // the last "(" left open, the first ")" too many
             for (int k = 0; k < length_; ++k) {
-                open += text_[k] == '(';
-                close += text_[k] == ')';
+                if (text_[k] == '(') {
+                    if (open++ == close) unclosed = k;
+                } else if (text_[k] == ')') {
+                    if (++close > open && unopened < 0) unopened = k;
+                }
             }
-            if (open > close) return kErrOpenParen;
-            if (close > open) return kErrCloseParen;
+            if (open > close) return noted(kErrOpenParen, unclosed, 1);
+            if (close > open) return noted(kErrCloseParen, unopened, 1);
             const char first = text_[0];
-            if (first == '*' || first == ',' || first == '.' || first == '/') return kErrSyntax;
+            if (first == '*' || first == ',' || first == '.' || first == '/')
+                return noted(kErrSyntax, 0, 1);
             const char last = text_[length_ - 1];
-            if (std::strchr("*+,-./e", last) != nullptr) return kErrSyntax;
+            if (std::strchr("*+,-./e", last) != nullptr) return noted(kErrSyntax, length_ - 1, 1);
         }
         return kOk;
     }
 
-    bool fail(int16_t code) {
-        if (error_ == kOk) error_ = code;
+    static int16_t noted(int16_t code, int offset, int length) {
+        noteStatementPlace(offset, length);
+        return code;
+    }
+
+    bool fail(int16_t code) { return failAt(code, p_, tokenLength(p_)); }
+    bool failAt(int16_t code, const char* at, int length) {
+        if (error_ == kOk) {
+            error_ = code;
+            noteStatementPlace(static_cast<int>(at - text_), length);
+        }
         return false;
     }
 
@@ -171,7 +195,8 @@ class Parser {
             ++p_;
         }
         const int length = static_cast<int>(p_ - start);
-        if (length > kNumberMax || points > 1 || exponents > 1) return fail(kErrSyntax);
+        if (length > kNumberMax || points > 1 || exponents > 1)
+            return failAt(kErrSyntax, start, length);
         if (!emit(Op::Pushkonst, numberValue(start, length))) return false;
         return follow();
     }
@@ -181,7 +206,8 @@ class Parser {
         const char* nameStart = p_;
         const KeywordEntry* entry = findKeyword(p_);
         if (entry == nullptr) return fail(kErrUnknownName);
-        p_ += std::strlen(entry->name);
+        const int nameLength = static_cast<int>(std::strlen(entry->name));
+        p_ += nameLength;
 
         switch (entry->kind) {
             case kKindOperand:
@@ -193,7 +219,7 @@ class Parser {
             case kKindRangeOperator:
                 // norm(), diff() and integ() are statements of their own; inside a larger
                 // expression they have no per-sample meaning.
-                return fail(kErrSyntax);
+                return failAt(kErrSyntax, nameStart, nameLength);
             default:
                 break;
         }
@@ -209,7 +235,8 @@ class Parser {
             case 'k':
                 return emit(Op::Pushkonst, state().k[nameStart[1] - '0']);
             case 'p':
-                return entry->operation == Op::Pi ? emit(Op::Pi) : fail(kErrNeedsArgs);
+                return entry->operation == Op::Pi ? emit(Op::Pi)
+                                                  : failAt(kErrNeedsArgs, nameStart, nameLength);
             case 't':
             case 'u':
             case 'v':
@@ -218,7 +245,7 @@ class Parser {
                 p_ = nameStart + 1;
                 return follow() && emit(variableOf(nameStart[0]));
             default:
-                return fail(kErrNeedsArgs);
+                return failAt(kErrNeedsArgs, nameStart, nameLength);
         }
     }
 

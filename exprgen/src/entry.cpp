@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "compiler.h"
+#include "diagnostic.h"
 #include "export.h"
+#include "fpenv_guard.h"
 #include "folding.h"
 #include "machine.h"
 #include "range_operators.h"
@@ -79,6 +81,52 @@ struct Range {
     double start = 0.0;
     double end = 0.0;
 };
+
+// Characters from p to the next "," or ")" (or the end), at least one unless at the end.
+int untilDelimiter(const char* p) {
+    const char* q = p;
+    while (*q != '\0' && *q != ',' && *q != ')') ++q;
+    return q == p && *q != '\0' ? 1 : static_cast<int>(q - p);
+}
+
+// Where a refused range statement goes wrong: the time value that does not read, or both values
+// when they read but do not make 0 <= start < end.
+void noteRangePlace(const char* typed) {
+    const char* first = typed + 6;
+    const char* p = first;
+    double start = 0.0, end = 0.0;
+    if (!parseTimeValue(p, start) || *p != ',') {
+        noteStatementPlace(6, untilDelimiter(first));
+        return;
+    }
+    const char* second = ++p;
+    if (!parseTimeValue(p, end) || *p != ')') {
+        noteStatementPlace(static_cast<int>(second - typed), untilDelimiter(second));
+        return;
+    }
+    noteStatementPlace(6, static_cast<int>(p - first));
+}
+
+// The diagnostic's place, noted as an offset into the cleaned line, as a 1-based column and a
+// length in the line as given (blanks and tabs count there).
+void placeInLine(const char* slot, EquationDiagnostic& d) {
+    const int offset = d.column;
+    const int last = offset + (d.length > 0 ? d.length : 1) - 1;
+    int kept = 0, begin = -1, end = -1;
+    for (int k = 0; k < kLineMax && slot[k] != '\0' && slot[k] != '#'; ++k) {
+        if (slot[k] == ' ' || slot[k] == '\t') continue;
+        if (kept == offset) begin = k;
+        if (kept == last) end = k;
+        ++kept;
+    }
+    if (begin < 0) {
+        d.column = 0;
+        d.length = 0;
+        return;
+    }
+    d.column = begin + 1;
+    d.length = d.length > 0 && end >= begin ? end - begin + 1 : 0;
+}
 
 }  // namespace
 
@@ -159,8 +207,11 @@ int16_t executeStatement(StatementContext& ctx, EngineState& st) {
 
     const char* text = ctx.text;
     int assignTo = -1;
-    if (std::strchr(text, '=') != nullptr) {
-        if (text[0] != 'k' || !isDigit(text[1]) || text[2] != '=') return ctx.error = kErrSyntax;
+    if (const char* eq = std::strchr(text, '='); eq != nullptr) {
+        if (text[0] != 'k' || !isDigit(text[1]) || text[2] != '=') {
+            noteStatementPlace(0, static_cast<int>(eq - text) + 1);
+            return ctx.error = kErrSyntax;
+        }
         assignTo = text[1] - '0';
         text += 3;
     }
@@ -170,8 +221,9 @@ int16_t executeStatement(StatementContext& ctx, EngineState& st) {
         return ctx.error = kOk;
     }
     if (std::strncmp(text, "mark", 4) == 0) {
-        return ctx.error =
-                   markRange(text, ctx.marker1, ctx.marker2, frame.firstIndex, frame.rangeLength);
+        ctx.error = markRange(text, ctx.marker1, ctx.marker2, frame.firstIndex, frame.rangeLength);
+        if (ctx.error != kOk) noteStatementPlace(0, static_cast<int>(std::strlen(text)));
+        return ctx.error;
     }
     if (std::strcmp(text, "diff()") == 0) {
         differentiateRange(ctx.samples, frame.firstIndex, frame.rangeLength);
@@ -183,7 +235,9 @@ int16_t executeStatement(StatementContext& ctx, EngineState& st) {
     }
 
     CompileInfo info;
+    const int prefix = static_cast<int>(text - ctx.text);  // "kN=" of an assignment
     if (const int16_t code = compileStatement(text, st.program, info); code != kOk) {
+        diagnostic().column += prefix;
         return ctx.error = code;
     }
     std::fill(std::begin(st.stack), std::end(st.stack), 0.0);
@@ -195,24 +249,51 @@ int16_t executeStatement(StatementContext& ctx, EngineState& st) {
             runOnce(st.program, frame, 0, st.stack, st.randomState);
         return ctx.error = kOk;
     }
-    return ctx.error = runExpression(st.program, info, frame, st);
+    ctx.error = runExpression(st.program, info, frame, st);
+    if (ctx.error != kOk) noteStatementPlace(prefix, static_cast<int>(std::strlen(text)));
+    return ctx.error;
 }
 
 int32_t makeWaveformFromEquation(const char* text, int32_t sampleCount, double* samples,
                                  int32_t* marker1, int32_t* marker2, int32_t* error,
                                  int32_t* line) {
-    *error = 0;
-    if (text == nullptr || text[0] == '\0') {
-        *error = kErrEmptyText;
+    resetDiagnostic();
+    EquationDiagnostic& diag = diagnostic();
+    // Every failure ends here: the caller's error and line, and the same in the diagnostic with
+    // the place noted so far turned into a column of the line as given.
+    auto failed = [&](int32_t code, int32_t failedLine, const char* slot) {
+        *error = code;
+        diag.error = code;
+        if (failedLine >= 0) {
+            *line = failedLine;
+            diag.line = failedLine;
+        }
+        if (slot != nullptr) {
+            placeInLine(slot, diag);
+        } else {
+            diag.column = 0;
+            diag.length = 0;
+        }
         return 1;
-    }
+    };
+    *error = 0;
+    if (text == nullptr || text[0] == '\0') return failed(kErrEmptyText, -1, nullptr);
     EngineState& st = state();
 
     int16_t lineFeeds = 0;
     int32_t failedLine = 0;
     if (const int32_t code = layoutText(text, st.lines, lineFeeds, failedLine); code != 0) {
-        *error = code;
-        *line = failedLine;
+        failed(code, failedLine, nullptr);
+        if (code == kErrLineTooLong) {
+            // The characters past the limit: 60 on a line ended by a line feed, 58 on the last.
+            const char* p = text;
+            for (int32_t k = 1; k < failedLine; ++k) p = std::strchr(p, '\n') + 1;
+            const char* stop = std::strchr(p, '\n');
+            const int length = static_cast<int>(stop ? stop - p : std::strlen(p));
+            const int limit = stop ? kLineMax : kLineMax - 2;
+            diag.column = limit + 1;
+            diag.length = length - limit;
+        }
         return 1;
     }
 
@@ -226,27 +307,18 @@ int32_t makeWaveformFromEquation(const char* text, int32_t sampleCount, double* 
         if (cl.length == 0 || !isRangeStatement(cl)) continue;
         Range r;
         if (!parseRangeStatement(cl.typed, r.start, r.end)) {
-            *error = kErrRange;
-            *line = k + 1;
-            return 1;
+            noteRangePlace(cl.typed);
+            return failed(kErrRange, k + 1, st.lines[k]);
         }
         anyRange = true;
         extent = std::max(extent, r.end);
         if (!truncWithin((r.end - r.start) * st.clock, sampleCount)) {
-            *error = kErrExtent;
-            *line = k + 1;
-            return 1;
+            noteStatementPlace(0, cl.length);
+            return failed(kErrExtent, k + 1, st.lines[k]);
         }
     }
-    if (!anyRange) {
-        *error = kErrRange;
-        *line = lineFeeds + 1;
-        return 1;
-    }
-    if (!truncWithin(extent * st.clock + 0.5, sampleCount)) {
-        *error = kErrExtent;
-        return 1;
-    }
+    if (!anyRange) return failed(kErrRange, lineFeeds + 1, nullptr);
+    if (!truncWithin(extent * st.clock + 0.5, sampleCount)) return failed(kErrExtent, -1, nullptr);
 
     // Run pass over every line, the final one included.
     Range current;
@@ -256,34 +328,32 @@ int32_t makeWaveformFromEquation(const char* text, int32_t sampleCount, double* 
         if (isRangeStatement(cl)) {
             Range r;
             if (!parseRangeStatement(cl.typed, r.start, r.end)) {
-                *error = kErrRange;
-                *line = k + 1;
-                return 1;
+                noteRangePlace(cl.typed);
+                return failed(kErrRange, k + 1, st.lines[k]);
             }
             current = r;
             continue;
         }
         StatementContext ctx{cl.lower, current.start, current.end, st.clock, sampleCount,
                              samples,  marker1,       marker2,     kOk};
-        if (executeStatement(ctx, st) != kOk) {
-            *error = ctx.error;
-            *line = k + 1;
-            return 1;
-        }
+        if (executeStatement(ctx, st) != kOk) return failed(ctx.error, k + 1, st.lines[k]);
     }
     *line = lineFeeds + 3;
+    diag.line = *line;
     return 0;
 }
 
 }  // namespace exprgen::detail
 
 EXPRGEN_EXPORT void EXPRGEN_CALL arbSetClockVal(double clock) {
+    const wavekit::FpEnvGuard fpEnv;
     exprgen::detail::state().clock = clock;
 }
 
 EXPRGEN_EXPORT int32_t EXPRGEN_CALL arbMakeWfmEqu(const char* text, int32_t sampleCount,
                                                   double* samples, int32_t* marker1,
                                                   int32_t* marker2, int32_t* error, int32_t* line) {
+    const wavekit::FpEnvGuard fpEnv;
     return exprgen::detail::makeWaveformFromEquation(text, sampleCount, samples, marker1, marker2,
                                                      error, line);
 }

@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include "diagnostic.h"
 #include "ops.h"
 
 namespace exprgen::detail {
@@ -57,7 +58,7 @@ int16_t runExpressionSampleBySample(const Instruction* program, const RangeFrame
     double failValue = 0.0;
     const int32_t failed =
         runSamples(program, frame, 0, frame.rangeLength, st.stack, st.randomState, true, failValue);
-    if (failed < frame.rangeLength) return valueFailure(failed, failValue);
+    if (failed < frame.rangeLength) return valueFailure(frame, failed, failValue);
     return kOk;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "compiler.h"
+#include "diagnostic.h"
 #include "state.h"
 #include "types.h"
 
@@ -25,9 +26,11 @@ inline int16_t classifyValue(double y) {
     return kOk;
 }
 
-// The one place a statement's value error is decided: the first failing sample in sample order,
-// its index relative to the range and its value. Returns the error code.
-inline int16_t valueFailure(int32_t /*relativeIndex*/, double value) {
+// The one place a statement's value error is decided, on the calling thread: the first failing
+// sample in sample order (its index relative to the range) and its value. Notes them for the
+// diagnostic and returns the error code.
+inline int16_t valueFailure(const RangeFrame& frame, int32_t relativeIndex, double value) {
+    noteFailingSample(static_cast<int64_t>(frame.firstIndex) + relativeIndex, value);
     return classifyValue(value);
 }
 

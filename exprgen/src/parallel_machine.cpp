@@ -255,7 +255,7 @@ bool runExpressionInParallel(const Instruction* program, const BlockProgram* bp,
 
     const int32_t drawn = failed < n ? failed + 1 : n;
     st.randomState = eval.stateAt(drawn);
-    code = failed < n ? valueFailure(failed, failValue) : static_cast<int16_t>(kOk);
+    code = failed < n ? valueFailure(frame, failed, failValue) : static_cast<int16_t>(kOk);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct CodeCase {
     const char* text;
     int16_t code;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << shortText(c.text) << " -> code " << c.code;
+}
 
 class CompileCodes : public EngineTest, public ::testing::WithParamInterface<CodeCase> {};
 
@@ -101,6 +107,11 @@ struct ListingCase {
     const char* text;
     const char* expected;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const ListingCase& c, std::ostream* os) {
+    *os << shortText(c.text);
+}
 
 class Listings : public EngineTest, public ::testing::WithParamInterface<ListingCase> {};
 

@@ -1,9 +1,11 @@
 // Whole equations through the exported interface: every error code with its line number, the
 // order of the sample checks, partial work before a failure and state across calls.
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "mathlib/libm.h"
 #include "test_support.h"
 
 namespace exprgen::test {
@@ -14,6 +16,11 @@ struct ErrorCase {
     const char* text;
     int32_t error, line;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name << ": " << shortText(c.text) << " -> error " << c.error << " line " << c.line;
+}
 
 class ErrorTable : public EngineTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -151,7 +158,7 @@ TEST_F(Equations, LongRangeOverManyBlocks) {
     ASSERT_EQ(runEquation("range(0,100ms)\n0.5*sin(3*w)+0.25*cos(7*w)", wave).result, 0);
     for (int k = 0; k < n; k += 997) {
         const double w = k * (1.0 / n) * 6.283185307;
-        EXPECT_EQ(bits(wave.samples[k]), bits(0.5 * std::sin(3.0 * w) + 0.25 * std::cos(7.0 * w)));
+        EXPECT_EQ(bits(wave.samples[k]), bits(0.5 * wkm::sin(3.0 * w) + 0.25 * wkm::cos(7.0 * w)));
     }
 }
 

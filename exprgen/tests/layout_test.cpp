@@ -1,6 +1,7 @@
 // Entry, text layout, line clean-up, range statements and the two passes.
 #include <clocale>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "entry.h"
@@ -43,6 +44,11 @@ struct LimitCase {
     std::string text;
     int32_t result, error, line;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name << " -> result " << c.result << " error " << c.error << " line " << c.line;
+}
 
 class LayoutLimits : public EngineTest, public ::testing::WithParamInterface<LimitCase> {};
 
@@ -131,6 +137,11 @@ struct RangeCase {
     double start, end;
 };
 
+// Printed in the parameter listing and in failures.
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << c.name << ": " << shortText(c.text) << (c.valid ? " valid" : " invalid");
+}
+
 class RangeStatements : public EngineTest, public ::testing::WithParamInterface<RangeCase> {};
 
 TEST_P(RangeStatements, Table) {
@@ -196,6 +207,12 @@ struct PassCase {
     double clock;
     int32_t result, error, line;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const PassCase& c, std::ostream* os) {
+    *os << c.name << ": " << c.count << " samples -> result " << c.result << " error " << c.error
+        << " line " << c.line;
+}
 
 class Passes : public EngineTest, public ::testing::WithParamInterface<PassCase> {};
 

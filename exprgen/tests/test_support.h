@@ -47,4 +47,11 @@ class EngineTest : public ::testing::Test {
     void SetUp() override;
 };
 
+// A text for a test's parameter listing: quoted and escaped, cut to max characters, so that a
+// failure names its row in one short line.
+inline std::string shortText(const std::string& text, std::size_t max = 48) {
+    if (text.size() <= max) return ::testing::PrintToString(text);
+    return ::testing::PrintToString(text.substr(0, max)) + "...";
+}
+
 }  // namespace exprgen::test

@@ -4,6 +4,10 @@ CTest passes the library files in WAVEKIT_WAVIO_LIB, WAVEKIT_EXPRGEN_LIB and WAV
 Run by hand without them, the tests use the release preset's build folders, and skip the tests of
 a library that is not built. A library named by its variable must load: a broken build fails
 rather than skips.
+
+With WAVEKIT_TEST_INSTALLED=1 the tests run against the installed package instead (a wheel in a
+venv, see check_installed.py): nothing is added to the path or the environment, and the package
+and its libraries must not come from python/src.
 """
 
 import os
@@ -14,19 +18,28 @@ import pytest
 
 PYTHON_DIR = Path(__file__).resolve().parents[1]
 ROOT = PYTHON_DIR.parent
-sys.path.insert(0, str(PYTHON_DIR / "src"))
+INSTALLED = os.environ.get("WAVEKIT_TEST_INSTALLED") == "1"
 
-if not os.environ.get("WAVEKIT_LIB_DIR"):
-    os.environ["WAVEKIT_LIB_DIR"] = os.pathsep.join(
-        str(ROOT / "build" / "release" / lib) for lib in ("wavio", "exprgen", "shapegen")
-    )
+if not INSTALLED:
+    sys.path.insert(0, str(PYTHON_DIR / "src"))
+    if not os.environ.get("WAVEKIT_LIB_DIR"):
+        os.environ["WAVEKIT_LIB_DIR"] = os.pathsep.join(
+            str(ROOT / "build" / "release" / lib) for lib in ("wavio", "exprgen", "shapegen")
+        )
 
 from wavekit import _lib  # noqa: E402
+
+if INSTALLED:
+    _package = Path(_lib.__file__).resolve().parent
+    if _package == PYTHON_DIR / "src" / "wavekit":
+        raise RuntimeError(f"WAVEKIT_TEST_INSTALLED=1 but wavekit was imported from {_package}")
 
 
 def _require(library):
     if library.available():
         return
+    if INSTALLED:
+        library.dll()  # an installed package carries all three libraries
     if os.environ.get(_lib.env_var(library.name)):
         library.dll()  # raises LibraryNotFound with the reason
     pytest.skip(f"the {library.name} library is not built")

@@ -106,14 +106,17 @@ def test_save_accepts_a_plain_array_and_the_waveform_format(tmp_path):
         wavekit.save(tmp_path / "c.wfm", r, format="scope-wfm")
 
 
-def test_magic2003_is_never_overwritten(tmp_path):
+def test_magic2003_is_only_overwritten_when_asked(tmp_path):
     path = tmp_path / "a.wfm"
     wavekit.save(path, np.zeros(4), "magic2003")
     before = path.read_bytes()
     with pytest.raises(wavekit.WavioError) as err:
         wavekit.save(path, np.ones(8), "magic2003")
-    assert err.value.code == 2 and "never overwritten" in str(err.value)
+    assert err.value.code == 2 and "overwrite=True" in str(err.value)
     assert path.read_bytes() == before
+    wavekit.save(path, np.full(8, 0.5), "magic2003", overwrite=True)
+    assert len(wavekit.load(path)) == 8 and wavekit.load(path).samples[0] > 0.49
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["a.wfm"]
 
 
 def test_legacy_header_values_and_raw_words(tmp_path):

@@ -149,8 +149,11 @@ def test_square_edges_and_pulse():
     np.testing.assert_array_equal(up.samples, [-1] * 2 + [1] * 5 + [-1] * 13)
     down = shapes.pulse(20, width=5, delay=2, polarity="negative")
     np.testing.assert_array_equal(down.samples, -up.samples)
+    # The tool's older words are accepted; anything else is refused.
+    np.testing.assert_array_equal(shapes.pulse(20, width=5, delay=2, polarity="down").samples,
+                                  down.samples)
     with pytest.raises(ValueError, match="polarity"):
-        shapes.pulse(20, width=5, polarity="up")
+        shapes.pulse(20, width=5, polarity="sideways")
 
 
 def test_modes_add_insert_and_segments():

@@ -12,6 +12,7 @@
 
 #include "constants.h"
 #include "export.h"
+#include "fpenv_guard.h"
 #include "mathlib/libm.h"
 #include "segment.h"
 
@@ -60,6 +61,7 @@ using namespace shapegen::detail;
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSine(const WfmSegment* record,
                                                      const PeriodicParams* params,
                                                      double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const PhaseRamp ramp = phaseRamp(seg, *params);
     const double half = seg.amplitude * 0.5;
@@ -72,6 +74,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSine(const WfmSegment* record,
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmTriangle(const WfmSegment* record,
                                                          const PeriodicParams* params,
                                                          double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const PhaseRamp ramp = phaseRamp(seg, *params);
     const double half = seg.amplitude * 0.5;
@@ -84,6 +87,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmTriangle(const WfmSegment* recor
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmDC(const WfmSegment* record,
                                                    const PeriodicParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const PhaseRamp ramp = phaseRamp(seg, *params);
     makeRoom(seg, samples);

@@ -22,6 +22,7 @@
 
 #include "constants.h"
 #include "export.h"
+#include "fpenv_guard.h"
 #include "mathlib/libm.h"
 #include "numeric.h"
 #include "parallel.h"
@@ -184,6 +185,7 @@ using namespace shapegen::detail;
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSquare(const WfmSegment* record,
                                                        const SquareParams* params,
                                                        double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const SquareParams& sp = *params;
     const Timing t =
@@ -207,6 +209,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSquare(const WfmSegment* record,
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmPulse(const WfmSegment* record,
                                                       const PulseParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const PulseParams& pp = *params;
     const Timing t =

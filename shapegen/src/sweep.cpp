@@ -7,6 +7,7 @@
 
 #include "constants.h"
 #include "export.h"
+#include "fpenv_guard.h"
 #include "mathlib/libm.h"
 #include "numeric.h"
 #include "parallel.h"
@@ -59,6 +60,7 @@ using namespace shapegen::detail;
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSweep(const WfmSegment* record, const double* clock,
                                                       const SweepParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     // trunc(trunc(clock) * sweepTime + 0.5), both truncations unsigned.
     const uint32_t n =
         truncToUint32(static_cast<double>(truncToUint32(*clock)) * params->sweepTime + 0.5);
@@ -69,6 +71,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSweep_T(const WfmSegment* record
                                                         const double* clock,
                                                         const SweepParams* params,
                                                         double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     // Reads startFrequency and stopFrequency only: callers may pass a two-field block.
     return laySweep(*record, *clock, params->startFrequency, params->stopFrequency,
                     static_cast<uint32_t>(record->totalLength), samples);

@@ -13,6 +13,7 @@
 
 #include "constants.h"
 #include "export.h"
+#include "fpenv_guard.h"
 #include "mathlib/libm.h"
 #include "numeric.h"
 #include "parallel.h"
@@ -136,6 +137,7 @@ using namespace shapegen::detail;
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSinc(const WfmSegment* record,
                                                      const SincParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const int32_t blockLength = truncToInt32(static_cast<double>(seg.length) / params->cycles);
     const double half = seg.amplitude * 0.5;
@@ -155,11 +157,13 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSinc(const WfmSegment* record,
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmExpRise(const WfmSegment* record,
                                                         const ExpParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     return exponential<true>(*record, *params, samples);
 }
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmExpDecay(const WfmSegment* record,
                                                          const ExpParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     return exponential<false>(*record, *params, samples);
 }
 
@@ -167,6 +171,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmLorentz(const WfmSegment* record
                                                         const double* clock,
                                                         const LorentzParams* params,
                                                         double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const int32_t blockLength = truncToInt32(static_cast<double>(seg.length) / params->cycles);
     const double half = seg.amplitude * 0.5;
@@ -199,6 +204,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmMultiTone(const WfmSegment* reco
                                                           const double* clock,
                                                           const ToneParams* params,
                                                           double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const double inv = 1 / *clock;
     const double f0 = params->startFrequency * inv;  // cycles per sample

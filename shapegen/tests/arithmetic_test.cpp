@@ -1,6 +1,7 @@
 // arbCalcScalar and arbCalcWfm: the four operations in their stated operand order, the
 // reciprocal of the scalar division, and the substitute for a zero divisor.
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct ScalarRow {
     double scalar;
     int32_t start, end;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const ScalarRow& c, std::ostream* os) {
+    *os << c.name << ": op " << c.op << " by " << c.scalar << " over " << c.start << ".." << c.end;
+}
 
 constexpr ScalarRow kScalarRows[] = {
     {"Add", 0, 0.3, 2, 7},       {"Subtract", 1, 0.3, 0, 9},     {"Multiply", 2, -1.7, 4, 4},
@@ -117,6 +123,11 @@ struct DivideRow {
     V expected;  // empty: only compared with the literal restatement
     int32_t result;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const DivideRow& c, std::ostream* os) {
+    *os << c.name << ": " << c.a.size() << " samples from " << c.start << " -> result " << c.result;
+}
 
 const DivideRow kDivideRows[] = {
     {"Neighbours", {8, 8, 8, 8}, {2, 0, 0, 4}, 0, {4, 4, 2, 2}, 1},

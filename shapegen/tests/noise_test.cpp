@@ -2,6 +2,7 @@
 // with a fixed seed; the calendar-time seed; and independence of concurrent threads.
 #include <cmath>
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,11 @@ struct NoiseRow {
     uint32_t seed;
     int32_t start, end, total;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const NoiseRow& c, std::ostream* os) {
+    *os << c.name << ": seed " << c.seed << ", " << c.start << ".." << c.end << " of " << c.total;
+}
 
 constexpr NoiseRow kRows[] = {
     {"Short", 1, 0, 9, 10},

@@ -1,9 +1,11 @@
 // Square and pulse against the position table walked sample by sample, as written: p = K, then
 // per sample p = p % N (sign of the dividend), look up, p = p + 1.
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "mathlib/libm.h"
 #include "test_support.h"
 
 namespace shapegen::test {
@@ -14,11 +16,11 @@ int roundHalfUp(double x) {
 }
 
 double rising(double u, int shape) {
-    return shape == 0 ? u : u - std::sin(6.283185307 * u) * 0.15915494309644432;
+    return shape == 0 ? u : u - wkm::sin(6.283185307 * u) * 0.15915494309644432;
 }
 
 double falling(double u, int shape) {
-    return shape == 0 ? 1 - u : 1 - u + std::sin(6.283185307 * u) * 0.15915494309644432;
+    return shape == 0 ? 1 - u : 1 - u + wkm::sin(6.283185307 * u) * 0.15915494309644432;
 }
 
 double edge(double t, int shape) {
@@ -98,6 +100,11 @@ struct SquareRow {
     int32_t start, end, total;
 };
 
+// Printed in the parameter listing and in failures.
+void PrintTo(const SquareRow& c, std::ostream* os) {
+    *os << c.name << ": " << c.start << ".." << c.end << " of " << c.total;
+}
+
 constexpr SquareRow kSquareRows[] = {
     {"Plain", {1, 0, 50, 0, 0, 0, 0}, 0, 9, 10},
     {"TwoCycles", {2, 0, 50, 0, 0, 0, 0}, 3, 12, 16},
@@ -140,6 +147,11 @@ struct PulseRow {
     PulseParams params;
     int32_t start, end, total;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const PulseRow& c, std::ostream* os) {
+    *os << c.name << ": " << c.start << ".." << c.end << " of " << c.total;
+}
 
 constexpr PulseRow kPulseRows[] = {
     {"Plain", {1, 0, 5, 0, 0, 2, 0, 0, 0}, 0, 19, 20},

@@ -2,9 +2,11 @@
 // export, with 6.283185308 as 2 pi.
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "mathlib/libm.h"
 #include "test_support.h"
 
 namespace shapegen::test {
@@ -22,7 +24,7 @@ std::vector<double> referenceSweep(const WfmSegment& seg, double clock, double s
     const double w0 = fa * 6.283185308;
     const double H = seg.amplitude * 0.5;
     for (unsigned i = 0; i < N && i < unsigned(seg.totalLength); ++i) {
-        const double s = H * std::sin(i * (w0 + k * i * 0.5));
+        const double s = H * wkm::sin(i * (w0 + k * i * 0.5));
         a[i] = seg.mode == SHAPEGEN_MODE_ADD ? s + a[i] + seg.offset : s + seg.offset;
     }
     return a;
@@ -34,6 +36,11 @@ struct SweepRow {
     SweepParams params;
     int32_t start, end, total;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const SweepRow& c, std::ostream* os) {
+    *os << c.name << ": " << c.start << ".." << c.end << " of " << c.total;
+}
 
 constexpr SweepRow kRows[] = {
     {"Rising", 1000, {10, 200, 0.1}, 20, 39, 150},
@@ -103,7 +110,7 @@ TEST(Sweep, EqualFrequenciesGiveAPureSine) {
     std::vector<double> a(64);
     arbMakeWfmSweep_T(&seg, &clock, &sp, a.data());
     for (int i = 0; i < 64; ++i) {
-        EXPECT_TRUE(sameBits(a[i], std::sin(i * (37.0 * (1 / clock) * 6.283185308)) + 0.25));
+        EXPECT_TRUE(sameBits(a[i], wkm::sin(i * (37.0 * (1 / clock) * 6.283185308)) + 0.25));
     }
 }
 

@@ -2,9 +2,11 @@
 // shapes are written out as: block r = i / M and c = i % M of segment sample i, laid down while
 // r < cycles; samples no block reaches keep their value.
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "mathlib/libm.h"
 #include "test_support.h"
 
 namespace shapegen::test {
@@ -32,6 +34,11 @@ struct BlockRow {
     double centre;  // Lorentz only
     int32_t start, end, total;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const BlockRow& c, std::ostream* os) {
+    *os << c.name << ": " << c.start << ".." << c.end << " of " << c.total;
+}
 
 constexpr double kClock = 250.0;
 
@@ -63,7 +70,7 @@ TEST_P(BlockShapes, Sinc) {
         [sp](const WfmSegment* s, double* a) { return arbMakeWfmSinc(s, &sp, a); },
         blockFormula(M, row.cycles, [=](int c) {
             const double x = (c - half) * step;
-            return x == 0 ? H + 0.1 : H * std::sin(x) / x + 0.1;
+            return x == 0 ? H + 0.1 : H * wkm::sin(x) / x + 0.1;
         }));
 }
 
@@ -74,7 +81,7 @@ TEST_P(BlockShapes, ExponentialRiseAndDecay) {
     const int M = int(segmentLength(seg) * (1 / row.cycles));
     const double dt = 1 / (M * (1 / row.cycles));
     auto e = [=](int c) {
-        return std::pow(2.0, c * dt * (-1 / ep.timeConstant) * 1.4426950408889634);
+        return wkm::pow(2.0, c * dt * (-1 / ep.timeConstant) * 1.4426950408889634);
     };
     expectMatchesReference(
         seg, oldSamples(size_t(row.total)),
@@ -99,7 +106,7 @@ TEST_P(BlockShapes, Lorentz) {
     expectMatchesReference(seg, oldSamples(size_t(row.total)), call,
                            blockFormula(M, row.cycles, [=](int c) {
                                const double u = c + half - C2;
-                               return H / (1 + std::pow(u * (1 / W), 2)) + 0.05;
+                               return H / (1 + wkm::pow(u * (1 / W), 2)) + 0.05;
                            }));
 }
 
@@ -142,7 +149,7 @@ TEST(Exponential, RiseStartsAtTheOffset) {
     std::vector<double> a(1000);
     arbMakeWfmExpRise(&seg, &ep, a.data());
     EXPECT_EQ(a[0], 0.3);
-    EXPECT_NEAR(a[999], 0.3 + (1 - std::exp(-0.999 / 0.2)), 1e-12);
+    EXPECT_NEAR(a[999], 0.3 + (1 - wkm::exp(-0.999 / 0.2)), 1e-12);
 }
 
 TEST(Exponential, ZeroTimeConstantWritesNothing) {
@@ -187,6 +194,11 @@ struct ToneRow {
     int32_t start, end, total;
 };
 
+// Printed in the parameter listing and in failures.
+void PrintTo(const ToneRow& c, std::ostream* os) {
+    *os << c.name << ": " << c.start << ".." << c.end << " of " << c.total;
+}
+
 constexpr ToneRow kToneRows[] = {
     {"OneTone", {50, 50, 10}, 0, 99, 100},
     {"FiveTones", {1000, 5000, 1000}, 7, 606, 620},
@@ -210,7 +222,7 @@ TEST_P(MultiTone, SumsTheTonesInOrder) {
     std::vector<double> sum(size_t(row.total), 0.0);
     for (int k = 0; k < count; ++k) {
         const double w = 6.283185307 / (n / (n * (f0 + k * df)));
-        for (int j = row.start; j <= row.end; ++j) sum[size_t(j)] += std::sin(w * j);
+        for (int j = row.start; j <= row.end; ++j) sum[size_t(j)] += wkm::sin(w * j);
     }
     const int32_t start = row.start;
     expectMatchesReference(

@@ -75,6 +75,9 @@ bool scopePreambleSize(detail::File& file, const char* path, int32_t* count);
 // ---- frame.cpp: shared helpers ---------------------------------------------------------------
 // The identification test: true when the open file carries id at one of its four places.
 bool checkFileId(detail::File& file, const char* id);
+// Called by every save before it writes path: the caller now knows what the file holds, so a
+// count taken of it before no longer binds its loads.
+void forgetCountOf(const char* path);
 
 // ---- the table -------------------------------------------------------------------------------
 extern const FormatRow kFormats[];

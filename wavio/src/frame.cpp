@@ -4,7 +4,9 @@
 
 #include "byte_io.h"
 #include "export.h"
+#include "fpenv_guard.h"
 #include "format_table.h"
+#include "formats/scope_support.h"
 #include "state.h"
 
 namespace wavio::formats {
@@ -76,6 +78,7 @@ using namespace wavio;
 using namespace wavio::formats;
 
 WAVIO_EXPORT int32_t WAVIO_CALL arbCheckFileFormat(const char* path, int32_t* kind) {
+    const wavekit::FpEnvGuard fpEnv;
     File file;
     if (!file.open(path, File::Mode::Read)) return WAVIO_ERR_OPEN;
 
@@ -171,14 +174,92 @@ bool countTextLines(File& text, long* lines) {
     return true;
 }
 
+// ---- the count a load is held to ------------------------------------------------------------
+//
+// The host sizes its arrays from the last count the library reported: the size query's, or a
+// count-and-clock load's. Where the two readings of a file disagree (the detections and the
+// size query differ on case and on which test comes first), or the file changes between the
+// count and the load, the loader's own count would not be the one the arrays were made for.
+// So while that count describes the file being loaded (same path and identity):
+//   - a load of another type than the one counted, or of that path after the file changed,
+//     writes nothing and is refused (the two text types share their count);
+//   - a load never writes more points than the count: loads that read the caller's pointCount
+//     read at most the count, loaders that take their count from the file refuse a larger one
+//     (they check state().loadLimit).
+// Without such a count (none taken, the last one was of another path, or a save through the
+// library has rewritten the file since) every load behaves as it always has, e.g. a MAGIC load
+// reads the file's own count.
+
+using detail::CountRecord;
+using detail::FileIdentity;
+
+bool identify(const char* path, FileIdentity* id) {
+    File f;
+    return f.open(path, File::Mode::Read) && detail::fileIdentity(f.fd(), id);
+}
+
+void forgetCount() {
+    detail::state().lastCount.taken = false;
+}
+
+void rememberCount(const char* path, const FileIdentity* id, int32_t type, int32_t count) {
+    CountRecord& c = detail::state().lastCount;
+    const std::size_t len = path ? std::strlen(path) : sizeof c.path;
+    if (len >= sizeof c.path) return forgetCount();  // no file can be opened by such a path
+    std::memcpy(c.path, path, len + 1);
+    c.taken = true;
+    c.type = type;
+    c.count = count;
+    c.identified = id != nullptr;
+    if (id) c.file = *id;
+}
+
+// Loads whose number of points is the caller's pointCount.
+bool readsCallerCount(int32_t type) {
+    return type == WAVIO_LOAD_TEXT_FLOAT || type == WAVIO_LOAD_TEXT_INT ||
+           type == WAVIO_LOAD_LEGACY12 || type == WAVIO_LOAD_FGEN;
+}
+
+bool countDescribes(int32_t counted, int32_t type) {
+    if (counted == WAVIO_LOAD_TEXT_FLOAT)
+        return type == WAVIO_LOAD_TEXT_FLOAT || type == WAVIO_LOAD_TEXT_INT;
+    return counted == type;
+}
+
+// What each format answers when it will not read a file.
+int32_t refusalOf(int32_t type) {
+    return type == WAVIO_LOAD_SCOPE_PREAMBLE ? WAVIO_ERR_INSTRUMENT : WAVIO_ERR_NOT_FORMAT;
+}
+
+// False when the load must be refused; otherwise *limit is the most points it may write.
+bool admitLoad(int32_t type, const char* path, int64_t* limit) {
+    *limit = detail::kNoLoadLimit;
+    const CountRecord& c = detail::state().lastCount;
+    if (!c.taken || path == nullptr || std::strcmp(path, c.path) != 0) return true;
+    FileIdentity id;
+    // A path that cannot be opened now is left to the loader, which reports it (2).
+    if (identify(path, &id) && (!c.identified || !(id == c.file))) return false;
+    if (!countDescribes(c.type, type)) return false;
+    *limit = c.count > 0 ? c.count : 0;
+    return true;
+}
+
 }  // namespace
 
 WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmDataSize(int32_t* typeOut, const char* path,
                                                    int32_t* countOut) {
+    const wavekit::FpEnvGuard fpEnv;
     int32_t type = -1, count = -1;
+    FileIdentity id{};
+    bool opened = false, identified = false;
     auto finish = [&](int32_t result) {
         if (typeOut) *typeOut = type;
         if (countOut) *countOut = count;
+        if (opened) {
+            rememberCount(path, identified ? &id : nullptr, type, count);
+        } else {
+            forgetCount();  // nothing was counted
+        }
         return result;
     };
     int32_t pending = WAVIO_OK;
@@ -187,6 +268,8 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmDataSize(int32_t* typeOut, const char*
     {
         File text;
         if (!text.open(path, File::Mode::Read)) return finish(WAVIO_OK);
+        opened = true;
+        identified = detail::fileIdentity(text.fd(), &id);
         char line[kLineMax + 1];
         if (text.readLine(line, sizeof line) && std::strstr(line, "MAGIC") != nullptr) {
             int32_t recordSize;
@@ -286,24 +369,56 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmDataSize(int32_t* typeOut, const char*
 WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmData(int32_t type, const char* path, WfmInfo* info,
                                                double* samples, int32_t* marker1,
                                                int32_t* marker2, int32_t skipLines) {
+    const wavekit::FpEnvGuard fpEnv;
     if (info == nullptr) return WAVIO_ERR_UNKNOWN_TYPE;
     info->clock = kDefaultClock;
     const FormatRow* row = findByLoadType(type);
     if (row == nullptr) return WAVIO_ERR_UNKNOWN_TYPE;
-    LoadFn fn = row->loadType == type ? row->load : row->loadCount;
-    return fn(type, path, info, samples, marker1, marker2, skipLines);
+    if (row->loadType != type) {
+        // Count and clock only: no array is written, and the count is one the host sizes by.
+        const int32_t r = row->loadCount(type, path, info, samples, marker1, marker2, skipLines);
+        if (r == WAVIO_OK) {
+            FileIdentity id;
+            const bool identified = identify(path, &id);
+            rememberCount(path, identified ? &id : nullptr, row->loadType, info->pointCount);
+        }
+        return r;
+    }
+    int64_t limit;
+    if (!admitLoad(type, path, &limit)) return refusalOf(type);
+    if (limit == detail::kNoLoadLimit)
+        return row->load(type, path, info, samples, marker1, marker2, skipLines);
+    if (readsCallerCount(type)) {
+        const int32_t asked = info->pointCount;
+        if (asked > limit) info->pointCount = static_cast<int32_t>(limit);
+        const int32_t r = row->load(type, path, info, samples, marker1, marker2, skipLines);
+        info->pointCount = asked;
+        return r;
+    }
+    detail::state().loadLimit = limit;
+    const int32_t r = row->load(type, path, info, samples, marker1, marker2, skipLines);
+    detail::state().loadLimit = detail::kNoLoadLimit;
+    return r;
+}
+
+void wavio::formats::forgetCountOf(const char* path) {
+    const CountRecord& c = detail::state().lastCount;
+    if (c.taken && path != nullptr && std::strcmp(path, c.path) == 0) forgetCount();
 }
 
 WAVIO_EXPORT int32_t WAVIO_CALL arbSaveWfmData(int32_t type, const char* path, WfmInfo* info,
                                                double* samples, int32_t* marker1,
                                                int32_t* marker2) {
+    const wavekit::FpEnvGuard fpEnv;
     if (type == WAVIO_SAVE_LEGACY12_NOOP) return WAVIO_OK;  // saved by arbSave6200WfmData
     const FormatRow* row = findBySaveType(type);
     if (row == nullptr || info == nullptr) return WAVIO_ERR_UNKNOWN_TYPE;
+    forgetCountOf(path);
     return row->save(type, path, info, samples, marker1, marker2);
 }
 
 WAVIO_EXPORT void WAVIO_CALL float2int(float value, unsigned char* bytes) {
+    const wavekit::FpEnvGuard fpEnv;
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));

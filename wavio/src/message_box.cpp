@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "export.h"
+#include "fpenv_guard.h"
 #include "state.h"
 
 namespace wavio::detail {
@@ -18,5 +19,6 @@ void showMessageBox(const char* text, const char* caption) {
 }  // namespace wavio::detail
 
 WAVIO_EXPORT void WAVIO_CALL arbSetMessageBoxHandler(WavioMessageBoxHandler handler) {
+    const wavekit::FpEnvGuard fpEnv;
     wavio::detail::state().messageBoxHandler = handler;
 }

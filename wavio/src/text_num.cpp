@@ -1,17 +1,19 @@
 #include "text_num.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
+
+#include "number_backend.h"
 
 namespace wavio::detail {
 
 std::size_t formatExp3(char* out, double value, int width, int precision) {
     char tmp[40];
-    auto r = std::to_chars(tmp, tmp + sizeof tmp, value, std::chars_format::scientific, precision);
-    std::size_t n = static_cast<std::size_t>(r.ptr - tmp);
+    std::size_t n = writeScientific(tmp, sizeof tmp, value, precision);
     const char* e = static_cast<const char*>(std::memchr(tmp, 'e', n));
     // The exponent gets its third digit; inf and nan have none.
     std::size_t head = e ? static_cast<std::size_t>(e + 2 - tmp) : n;  // mantissa, 'e', sign
@@ -31,8 +33,7 @@ std::size_t formatExp3(char* out, double value, int width, int precision) {
 
 std::size_t formatFixed(char* out, double value, int width, int precision) {
     char tmp[400];
-    auto r = std::to_chars(tmp, tmp + sizeof tmp, value, std::chars_format::fixed, precision);
-    std::size_t n = static_cast<std::size_t>(r.ptr - tmp);
+    std::size_t n = writeFixed(tmp, sizeof tmp, value, precision);
     std::size_t pad = n < static_cast<std::size_t>(width) ? static_cast<std::size_t>(width) - n : 0;
     std::memset(out, ' ', pad);
     std::memcpy(out + pad, tmp, n);
@@ -50,7 +51,9 @@ locale_t cLocale() {
     return loc;
 }
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 }  // namespace
 
 std::size_t scanDouble(const char* begin, const char* end, double* out) {
@@ -64,15 +67,16 @@ std::size_t scanDouble(const char* begin, const char* end, double* out) {
         ++p;
     }
     double v = 0.0;
-    auto r = std::from_chars(p, end, v, std::chars_format::general);
+    const char* numEnd = p;
+    const ReadStatus status = readNumber(p, end, &v, &numEnd);
     // Hexadecimal, infinities, NaN and out-of-range values take the C library's path.
-    bool plain = r.ec == std::errc() && !(r.ptr - p == 1 && *p == '0' && r.ptr < end &&
-                                          (*r.ptr == 'x' || *r.ptr == 'X'));
+    bool plain = status == ReadStatus::Ok && !(numEnd - p == 1 && *p == '0' && numEnd < end &&
+                                               (*numEnd == 'x' || *numEnd == 'X'));
     if (plain) {
         *out = neg ? -v : v;
         // The scan takes an exponent mark that no digits follow ("1.e", "1.5e+") as part of
         // the number it has read, so the next number starts after it.
-        const char* q = r.ptr;
+        const char* q = numEnd;
         auto has = [&](char ch) { return std::memchr(p, ch, static_cast<std::size_t>(q - p)); };
         if (q < end && (*q == 'e' || *q == 'E') && !has('e') && !has('E') && !has('n') &&
             !has('N')) {

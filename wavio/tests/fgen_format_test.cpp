@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,11 @@ struct CodeRow {
     double sample;
     uint16_t code;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const CodeRow& c, std::ostream* os) {
+    *os << c.name << ": sample " << c.sample << " -> code " << c.code;
+}
 class FgenCode : public FgenFormat, public ::testing::WithParamInterface<CodeRow> {};
 
 TEST_P(FgenCode, SavesCodeWithoutLimiting) {
@@ -153,6 +159,11 @@ TEST_F(FgenFormat, SmallCountsGiveOnePairPerPoint) {
 struct SpikeRow {
     int32_t n, spike, pair;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const SpikeRow& c, std::ostream* os) {
+    *os << c.n << " points, spike at " << c.spike << ", pair " << c.pair;
+}
 class FgenEnvelopeSegments : public ::testing::TestWithParam<SpikeRow> {};
 
 TEST_P(FgenEnvelopeSegments, SpikeLandsInItsSegment) {
@@ -269,6 +280,11 @@ struct LoadRow {
     int32_t result;
     std::vector<double> samples;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const LoadRow& c, std::ostream* os) {
+    *os << c.name << ": pointCount " << c.pointCount << " -> result " << c.result;
+}
 class FgenLoad : public FgenFormat, public ::testing::WithParamInterface<LoadRow> {};
 
 TEST_P(FgenLoad, ResultAndPoints) {

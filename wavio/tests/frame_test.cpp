@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct KindRow {
     Bytes content;
     int32_t kind;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const KindRow& c, std::ostream* os) {
+    *os << c.name << " -> kind " << c.kind;
+}
 class Detection : public ::testing::TestWithParam<KindRow> {};
 TEST_P(Detection, Kind) {
     TempDir dir;
@@ -111,6 +117,11 @@ struct SizeRow {
     Bytes content;
     int32_t result, type, count;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const SizeRow& c, std::ostream* os) {
+    *os << c.name << " -> result " << c.result << " type " << c.type << " count " << c.count;
+}
 class SizeQuery : public ::testing::TestWithParam<SizeRow> {};
 TEST_P(SizeQuery, TypeAndCount) {
     const SizeRow& r = GetParam();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,12 @@ struct WordRow {
     int32_t m1, m2;
     uint16_t word;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const WordRow& c, std::ostream* os) {
+    *os << c.name << ": sample " << c.sample << " markers " << c.m1 << "/" << c.m2 << " -> word "
+        << c.word;
+}
 class Legacy12Word : public Legacy12Format, public ::testing::WithParamInterface<WordRow> {};
 
 TEST_P(Legacy12Word, SavesWord) {
@@ -234,6 +241,11 @@ struct LoadRow {
     std::vector<double> samples;
     std::vector<int32_t> m1, m2;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const LoadRow& c, std::ostream* os) {
+    *os << c.name << ": pointCount " << c.pointCount << " -> result " << c.result;
+}
 class Legacy12Load : public Legacy12Format, public ::testing::WithParamInterface<LoadRow> {};
 
 TEST_P(Legacy12Load, ResultAndPoints) {

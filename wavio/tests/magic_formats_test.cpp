@@ -2,6 +2,7 @@
 // types, header and trailer parsing, and every result path.
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ struct CodeRow {
     int32_t m1, m2;
     Bytes record;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const CodeRow& c, std::ostream* os) {
+    *os << "type " << c.type << ": sample " << c.sample << " markers " << c.m1 << "/" << c.m2;
+}
 class MagicCodes : public ::testing::TestWithParam<CodeRow> {};
 TEST_P(MagicCodes, RecordBytes) {
     const CodeRow& r = GetParam();
@@ -164,6 +170,12 @@ struct LoadRow {
     double clock;
     int32_t loaded;  // points expected to be written
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const LoadRow& c, std::ostream* os) {
+    *os << c.name << ": type " << c.type << " -> result " << c.result << ", " << c.loaded
+        << " points";
+}
 class MagicLoadPaths : public ::testing::TestWithParam<LoadRow> {};
 TEST_P(MagicLoadPaths, ResultClockAndPoints) {
     const LoadRow& r = GetParam();

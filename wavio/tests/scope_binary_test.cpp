@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,11 @@ struct RoadRow {
     bool littleEndian;
     uint8_t bytesPerPoint;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const RoadRow& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScopeBinaryRoad : public ScopeBinaryTest, public ::testing::WithParamInterface<RoadRow> {};
 

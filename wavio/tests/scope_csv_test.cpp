@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,6 +81,11 @@ struct CsvRow {
     std::vector<double> stored;  // samples written by the load (all lines when result is 0)
     std::vector<int32_t> m1 = {}, m2 = {};  // markers written (empty: all 0)
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const CsvRow& c, std::ostream* os) {
+    *os << c.name << " -> result " << c.result;
+}
 
 class ScopeCsvRows : public ScopeCsvTest,
                      public ::testing::WithParamInterface<std::tuple<CsvRow, bool>> {};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -175,6 +176,11 @@ struct CurveRow {
     std::vector<double> raw;
 };
 
+// Printed in the parameter listing and in failures.
+void PrintTo(const CurveRow& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ScopePreambleCurves : public ScopePreambleTest,
                             public ::testing::WithParamInterface<CurveRow> {};
 
@@ -215,6 +221,11 @@ struct TextRow {
     int32_t result;
     std::vector<double> stored;  // the samples written
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const TextRow& c, std::ostream* os) {
+    *os << c.name << ": " << c.points << " points -> result " << c.result;
+}
 
 class ScopePreambleText : public ScopePreambleTest,
                           public ::testing::WithParamInterface<TextRow> {};
@@ -278,6 +289,11 @@ struct RejectRow {
     std::string key;
     std::optional<std::string> value;  // nullopt: the entry is dropped
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const RejectRow& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScopePreambleRejected : public ScopePreambleTest,
                               public ::testing::WithParamInterface<RejectRow> {};

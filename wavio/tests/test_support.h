@@ -88,4 +88,11 @@ struct GuardedArrays {
 // Resets the library's module state to its load-time values (test builds only).
 void resetLibraryState();
 
+// A text for a test's parameter listing: quoted and escaped, cut to max characters, so that a
+// failure names its row in one short line.
+inline std::string shortText(const std::string& text, std::size_t max = 48) {
+    if (text.size() <= max) return ::testing::PrintToString(text);
+    return ::testing::PrintToString(text.substr(0, max)) + "...";
+}
+
 }  // namespace wavio::test

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct CleanCase {
     const char* in;
     const char* out;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const CleanCase& c, std::ostream* os) {
+    *os << shortText(c.in) << " -> " << shortText(c.out);
+}
 class CleanNumberText : public ::testing::TestWithParam<CleanCase> {};
 TEST_P(CleanNumberText, RewritesInPlace) {
     const auto& c = GetParam();
@@ -176,6 +182,12 @@ struct LoadRow {
     std::vector<double> samples;  // expected; 99.0 marks a point left untouched
     std::vector<int32_t> m1, m2;
 };
+
+// Printed in the parameter listing and in failures.
+void PrintTo(const LoadRow& c, std::ostream* os) {
+    *os << c.name << ": type " << c.type << ", " << c.count << " points, skip " << c.skip
+        << " -> result " << c.result;
+}
 
 class TextLoad : public ::testing::TestWithParam<LoadRow> {};
 

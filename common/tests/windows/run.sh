@@ -10,8 +10,11 @@ trap 'rm -rf "${work}"' EXIT
 status=0
 for arch in x86_64 i686; do
     cxx=${arch}-w64-mingw32-g++-posix
+    flags=()
+    [ "${arch}" = i686 ] && flags=(-msse2 -mfpmath=sse)
     mkdir -p "${work}/${arch}"
-    "${cxx}" -std=c++20 -O2 -Wall -Wextra -Werror -shared -DWAVEKIT_THREADS_NS=unloadcheck \
+    "${cxx}" -std=c++20 -O2 -Wall -Wextra -Werror "${flags[@]}" -shared \
+        -DWAVEKIT_THREADS_NS=unloadcheck \
         -I"${common}" -o "${work}/${arch}/pool.dll" "${here}/pool_dll.cpp" \
         "${common}/threads/thread_pool.cpp" "${common}/threads/platform_windows.cpp" \
         -static -static-libgcc -static-libstdc++

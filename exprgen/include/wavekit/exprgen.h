@@ -59,6 +59,26 @@ EXPRGEN_API int32_t EXPRGEN_CALL arbMakeWfmEqu(const char* text, int32_t sampleC
                                                double* samples, int32_t* marker1, int32_t* marker2,
                                                int32_t* error, int32_t* line);
 
+/* What the calling thread's last arbMakeWfmEqu call found, for messages that point at the place:
+ * error and line as that call wrote them (line 0 when it wrote none), the 1-based column in
+ * that line as given (blanks and comment included) where the offending token starts and the
+ * token's length in characters (both 0 when no place applies), and for the value errors 2000
+ * to 2003 the array index of the failing sample and its value (-1 and 0 otherwise). */
+#pragma pack(push, 1)
+typedef struct EquationDiagnostic {
+    int32_t error;
+    int32_t line;
+    int32_t column;
+    int32_t length;
+    int32_t sampleIndex;
+    double value;
+} EquationDiagnostic;
+#pragma pack(pop)
+
+/* Fills *out with the record above and returns 0; returns 1 (and writes nothing) when out is
+ * NULL. Before the thread's first call the record holds error 0 and no place. */
+EXPRGEN_API int32_t EXPRGEN_CALL arbGetEquationDiagnostic(EquationDiagnostic* out);
+
 /* Sets how many threads arbMakeWfmEqu may use in this process: 0 = every processor the process may
  * run on (its affinity mask), 1 = the calling thread only, n > 1 = at most n threads. A negative n
  * changes nothing (a query). Returns the previous setting; the initial setting is 0. Results are

@@ -18,11 +18,18 @@ from . import shapes
 from ._threads import set_threads
 from .equation import equation
 from .errors import (
+    AliasingWarning,
     CalcZeroDivisionError,
+    ClipWarning,
     EquationError,
     LibraryNotFound,
+    MarkerWarning,
+    PrecedenceWarning,
+    SegmentError,
     ShapeError,
+    TextWarning,
     WavekitError,
+    WavekitWarning,
     WavioError,
     ZeroDivisorWarning,
 )
@@ -58,6 +65,13 @@ __all__ = [
     "ShapeError",
     "CalcZeroDivisionError",
     "ZeroDivisorWarning",
+    "WavekitWarning",
+    "ClipWarning",
+    "AliasingWarning",
+    "MarkerWarning",
+    "TextWarning",
+    "PrecedenceWarning",
+    "SegmentError",
     "LibraryNotFound",
     "set_threads",
 ]

@@ -5,8 +5,10 @@ when one of them is absent. Search order for a library, first hit wins:
 
 1. ``WAVEKIT_WAVIO_LIB`` / ``WAVEKIT_EXPRGEN_LIB`` / ``WAVEKIT_SHAPEGEN_LIB``: the file itself;
 2. ``WAVEKIT_LIB_DIR``: a list of directories (``os.pathsep`` separated);
-3. the package directory (libraries copied next to ``__init__.py``);
-4. the system loader (an installed library).
+3. the package directory (the libraries a wheel carries next to ``__init__.py``);
+4. the prefix's library folder, for a package that ``cmake --install`` put into the prefix's
+   site-packages (it leaves ``_libdir.py`` with the folder relative to the package);
+5. the system loader (an installed library).
 
 The records are declared exactly as the C headers lay them out: ``WfmInfo`` and ``WfmSegment``
 are packed, the shape parameter blocks are ordinary naturally aligned structs.
@@ -61,6 +63,20 @@ class WfmSegment(ctypes.Structure):
         ("startIndex", ctypes.c_int32),
         ("endIndex", ctypes.c_int32),
         ("totalLength", ctypes.c_int32),
+    ]
+
+
+class EquationDiagnostic(ctypes.Structure):
+    """Where the calling thread's last equation call failed (packed, 28 bytes)."""
+
+    _pack_ = 1
+    _fields_ = [
+        ("error", ctypes.c_int32),
+        ("line", ctypes.c_int32),
+        ("column", ctypes.c_int32),
+        ("length", ctypes.c_int32),
+        ("sampleIndex", ctypes.c_int32),
+        ("value", ctypes.c_double),
     ]
 
 
@@ -184,6 +200,7 @@ _EXPRGEN = {
         _c_int32,
         [ctypes.c_char_p, _c_int32, _F64_W, _I32_W, _I32_W, _P(_c_int32), _P(_c_int32)],
     ),
+    "arbGetEquationDiagnostic": (_c_int32, [_P(EquationDiagnostic)]),
 }
 
 
@@ -228,8 +245,10 @@ def _file_names(name: str) -> list[str]:
 
 
 def _loader():
-    # The exports use the platform's standard calling convention: stdcall on Windows.
-    return ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
+    # The exports use the platform's standard calling convention: stdcall on Windows. errno is
+    # kept per call, so a failed save can say the system's reason.
+    cls = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
+    return lambda name: cls(name, use_errno=True)
 
 
 def env_var(name: str) -> str:
@@ -245,6 +264,14 @@ def _candidates(name: str) -> list[str]:
         found.extend(str(Path(folder) / f) for f in _file_names(name))
     here = Path(__file__).resolve().parent
     found.extend(str(here / f) for f in _file_names(name))
+    try:
+        from . import _libdir
+    except ImportError:
+        pass
+    else:
+        lib_dir = (here / _libdir.RELATIVE).resolve()
+        names = _file_names(name) + ([f"lib{name}.so.1"] if sys.platform.startswith("linux") else [])
+        found.extend(str(lib_dir / f) for f in names)
     return found
 
 
@@ -321,9 +348,19 @@ exprgen = _Library("exprgen")
 shapegen = _Library("shapegen")
 
 
+def fs_path(path, name="path") -> str:
+    """A str, bytes or os.PathLike path as a str (bytes decoded as the file system does)."""
+    try:
+        return os.fsdecode(os.fspath(path))
+    except TypeError:
+        raise TypeError(
+            f"{name} must be a str, bytes or os.PathLike, not {type(path).__name__}"
+        ) from None
+
+
 def encode_path(path) -> bytes:
     """A path as the narrow NUL-terminated string the libraries take."""
-    data = os.fsencode(os.fspath(path))
+    data = os.fsencode(fs_path(path))
     if b"\0" in data:
         raise ValueError("path contains a NUL character")
     return data

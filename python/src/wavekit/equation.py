@@ -3,12 +3,14 @@
 from __future__ import annotations
 
 import ctypes
+import warnings
 
 import numpy as np
 
-from . import _lib
+from . import _lib, _notes
 from ._threads import accepts_threads
-from .errors import EquationError
+from .errors import EquationError, PrecedenceWarning
+from .shapes import check_clock, check_points
 from .waveform import Waveform, as_samples
 
 
@@ -47,8 +49,11 @@ def equation(text: str, points=None, clock=None, base=None) -> Waveform:
 
     Lines are separated by line feeds; the text must contain a range statement such as
     ``range(0,1ms)`` before the statements it applies to. A failing line raises
-    :class:`EquationError` with its code, line number and text; ``err.waveform`` holds what the
-    lines before it had written.
+    :class:`EquationError` with its code, line number and text, the column and length of the
+    offending token, the failing sample of a value error and an explanation with a caret under
+    the token; ``err.waveform`` holds what the lines before it had written. A '^' after a '*' or
+    '/' operand or after a unary minus (it binds like '*': 2*3^2 is 36) gives a
+    :class:`PrecedenceWarning` that shows how it groups.
     """
     if not isinstance(text, str):
         raise TypeError("the equation text must be a str")
@@ -56,30 +61,41 @@ def equation(text: str, points=None, clock=None, base=None) -> Waveform:
         if base is None:
             raise TypeError("equation() needs points or a base waveform")
         points = len(base)
-    points = int(points)
-    if not 0 <= points <= 0x7FFFFFFF:
-        raise ValueError("points must lie in 0..2**31-1")
+    points = check_points(points)
     if clock is None:
         if not isinstance(base, Waveform):
             raise TypeError("equation() needs a clock (or a base Waveform that has one)")
         clock = base.clock
-    clock = float(clock)
+    clock = check_clock(clock)
     data = text.encode("latin-1")
     if b"\0" in data:
         raise ValueError("the equation text contains a NUL character")
 
+    for note in _notes.precedence_notes(text):
+        warnings.warn(note, PrecedenceWarning, stacklevel=2)
     samples, marker1, marker2 = _base_arrays(base, points)
     error = ctypes.c_int32(0)
     line = ctypes.c_int32(-1)  # left alone by the errors that name no line
+    place = _lib.EquationDiagnostic()
     with _lib.exprgen.lock:
         # The clock is module state of the library: set it and run under one lock.
         _lib.exprgen.arbSetClockVal(clock)
         result = _lib.exprgen.arbMakeWfmEqu(
             data, points, samples, marker1, marker2, ctypes.byref(error), ctypes.byref(line)
         )
+        if result != 0:
+            _lib.exprgen.arbGetEquationDiagnostic(ctypes.byref(place))
     wave = Waveform(samples, marker1.astype(np.uint8), marker2.astype(np.uint8), clock)
     if result != 0:
         number = line.value if line.value >= 0 else None
         text_of_line = _line_text(text, number) if number else None
-        raise EquationError(error.value, number, text_of_line, wave)
+        value_error = 2000 <= error.value <= 2003
+        raise EquationError(
+            error.value, number, text_of_line, wave,
+            column=place.column or None, length=place.length if place.column else None,
+            sample_index=place.sampleIndex if value_error else None,
+            value=place.value if value_error else None,
+            explanation=_notes.explain(text, error.value, place.line, place.column,
+                                       place.length, place.sampleIndex, place.value),
+        )
     return wave

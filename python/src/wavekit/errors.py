@@ -2,6 +2,9 @@
 
 from __future__ import annotations
 
+import errno
+import os
+
 # wavio result codes. -1 means different things per export; callers pass a sharper meaning.
 WAVIO_MEANINGS = {
     0: "success",
@@ -54,6 +57,7 @@ class WavekitError(Exception):
         text = f"{self.library} error {code}: {meaning}" if code is not None else meaning
         if detail:
             text += f" ({detail})"
+        self._text = text
         super().__init__(text)
 
 
@@ -70,21 +74,115 @@ class WavioError(WavekitError):
         super().__init__(code, meaning, ", ".join(parts) or None)
 
 
+class _WavioOSError(WavioError, OSError):
+    """A WavioError whose cause the system named: also an OSError with its ``errno``."""
+
+    def __new__(cls, *args, **kwargs):
+        return OSError.__new__(cls)
+
+    def __init__(self, code, meaning=None, path=None, detail=None, os_error=None):
+        WavioError.__init__(self, code, meaning, path, detail)
+        self.args = (self._text,)
+        self.errno = os_error.errno
+        self.strerror = os_error.strerror
+        self.filename = self.path
+
+    def __str__(self):
+        return self._text
+
+
+class WavioFileNotFoundError(_WavioOSError, FileNotFoundError):
+    pass
+
+
+class WavioIsADirectoryError(_WavioOSError, IsADirectoryError):
+    pass
+
+
+class WavioPermissionError(_WavioOSError, PermissionError):
+    pass
+
+
+_OS_CLASSES = {
+    errno.ENOENT: WavioFileNotFoundError,
+    errno.EISDIR: WavioIsADirectoryError,
+    errno.EACCES: WavioPermissionError,
+    errno.EPERM: WavioPermissionError,
+}
+
+
+def wavio_os_error(code, path, os_error, meaning=None):
+    """The WavioError of a file the system refused, carrying its reason: an instance of the
+    matching OSError class (FileNotFoundError, IsADirectoryError, PermissionError, else OSError)
+    with the same ``errno``."""
+    if os_error.errno is None:
+        return WavioError(code, meaning, path, os_error.strerror or str(os_error))
+    strerror = os_error.strerror or os.strerror(os_error.errno)
+    cls = _OS_CLASSES.get(os_error.errno, _WavioOSError)
+    if meaning is None:
+        meaning = WAVIO_MEANINGS.get(code, "unknown result code")
+    return cls(code, f"{meaning}: {strerror}", path, None, os_error)
+
+
+class WavekitWarning(UserWarning):
+    """Base of the warnings about data a file or a format does not keep as given."""
+
+
+class AliasingWarning(WavekitWarning):
+    """A tone or sweep frequency lies above half the sample clock: its samples alias."""
+
+
+class ClipWarning(WavekitWarning):
+    """A save met samples outside -1..+1 (or NaN) that the format cannot hold."""
+
+
+class MarkerWarning(WavekitWarning):
+    """A save drops or merges markers that are set."""
+
+
+class TextWarning(WavekitWarning):
+    """A text file holds lines that do not read as samples, or a header that disagrees."""
+
+
+class PrecedenceWarning(WavekitWarning):
+    """An equation uses '^' where it groups differently from ordinary arithmetic."""
+
+
 class EquationError(WavekitError):
     """An equation failed. ``line`` is the 1-based number of the failing line (None when the
     library reports none, 0 for the line-feed limit), ``line_text`` that line as given, and
-    ``waveform`` what the lines before the failure had already written."""
+    ``waveform`` what the lines before the failure had already written. ``column`` and
+    ``length`` place the offending token in that line (1-based; None when no place applies),
+    ``sample_index`` and ``value`` name the failing sample of the value errors 2000 to 2003, and
+    ``explanation`` says all of it in words, with the line and a caret under the token."""
 
     library = "exprgen"
 
-    def __init__(self, code, line=None, line_text=None, waveform=None):
+    def __init__(self, code, line=None, line_text=None, waveform=None, *, column=None,
+                 length=None, sample_index=None, value=None, explanation=None):
         self.line = line
         self.line_text = line_text
         self.waveform = waveform
+        self.column = column
+        self.length = length
+        self.sample_index = sample_index
+        self.value = value
+        self.explanation = explanation
         detail = None
         if line:
             detail = f"line {line}" + (f": {line_text!r}" if line_text is not None else "")
         super().__init__(code, EXPRGEN_MEANINGS.get(code, "unknown error code"), detail)
+        if explanation:
+            # The place as the front ends show it: what is wrong there, the line, a caret.
+            self._text = f"{self.library} error {code}: {explanation}"
+            self.args = (self._text,)
+
+    def __str__(self):
+        return self._text
+
+
+class SegmentError(ValueError, IndexError):
+    """A segment or range that lies outside the waveform."""
 
 
 class ShapeError(WavekitError):

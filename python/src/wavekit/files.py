@@ -8,9 +8,9 @@ from typing import NamedTuple
 
 import numpy as np
 
-from . import _lib
+from . import _checks, _lib
 from ._threads import accepts_threads
-from .errors import WavioError
+from .errors import WavioError, wavio_os_error
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
 # Load type codes by format name, as wavio's format table names them.
@@ -89,7 +89,9 @@ def detect(path) -> FileFormat:
     whatever it holds; CSV files are not told apart from other text (load them with
     ``format="csv"``).
     """
+    path = _lib.fs_path(path)
     cpath = _lib.encode_path(path)
+    _checks.open_check(path)
     with _lib.wavio.lock:
         return _detect_locked(cpath, path)
 
@@ -123,6 +125,12 @@ def _text_clock(path):
     return clock if np.isfinite(clock) and clock > 0 else None
 
 
+def _scope_csv(path):
+    """The oscilloscope CSV export opens with a quoted "Record Length" label."""
+    with open(path, "rb") as f:
+        return f.read(14).lower() == b'"record length'
+
+
 def _int16(value, name):
     value = int(value)
     if not _INT16[0] <= value <= _INT16[1]:
@@ -133,10 +141,14 @@ def _int16(value, name):
 
 def _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column):
     marker_columns = _int16(bool(marker_columns), "marker_columns")
+    given_skip = skip_lines
     skip_lines = _int16(skip_lines or 0, "skip_lines")
     first_column = _int16(first_column or 0, "first_column")
     if skip_lines < 0 or first_column < 0:
         raise ValueError("skip_lines and first_column must not be negative")
+    if not _scope_csv(path):
+        skip_lines = _checks.csv_skip_lines(
+            path, None if given_skip is None else skip_lines, first_column)
     # Without a layout: a column of values (1) first, then time and value pairs (2), which
     # also derives the clock from the time column.
     layouts = (layout,) if layout is not None else (1, 2)
@@ -181,7 +193,7 @@ def load(
     format=None,
     *,
     skip_lines=None,
-    sample_bits=14,
+    sample_bits=None,
     layout=None,
     marker_columns=None,
     first_column=None,
@@ -189,7 +201,8 @@ def load(
     """Loads a waveform file.
 
     ``format`` is detected from the content when omitted; give it for the integer text format
-    (``"int"``, with ``sample_bits``) or for CSV files (``"csv"``; a ``.csv`` file that is not
+    (``"int"``, with ``sample_bits``, 14 by default; ``sample_bits`` alone also selects it for a
+    text file) or for CSV files (``"csv"``; a ``.csv`` file that is not
     recognised otherwise, or any of the CSV options, also selects it). Text formats skip the
     two header lines of a "#CLOCK"/"Data" file unless ``skip_lines`` says otherwise.
 
@@ -200,7 +213,9 @@ def load(
     """
     if format is not None and format not in READABLE_FORMATS:
         raise ValueError(f"unknown format {format!r}; readable: {', '.join(READABLE_FORMATS)}")
+    path = _lib.fs_path(path)
     cpath = _lib.encode_path(path)
+    _checks.open_check(path)
     csv_options = (layout, marker_columns, first_column)
     if format == "csv":
         return _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column)
@@ -210,14 +225,18 @@ def load(
     with _lib.wavio.lock:
         found = _detect_locked(cpath, path)
         if format is None:
-            csv_named = os.fspath(path).lower().endswith(".csv") and found.kind == -1
+            csv_named = path.lower().endswith(".csv") and found.kind == -1
             if csv_named or any(o is not None for o in csv_options):
                 return _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column)
         load_type = LOAD_TYPES[format] if format is not None else found.load_type
         if load_type == -1:
             raise WavioError(11, "the file is not a waveform file that wavio reads", path)
+        if format is None and load_type == 0 and sample_bits is not None:
+            load_type = 1
+        if load_type not in (0, 1) and sample_bits is not None:
+            raise TypeError("sample_bits applies to the text formats only")
 
-        info = _lib.WfmInfo(0, DEFAULT_CLOCK, int(sample_bits))
+        info = _lib.WfmInfo(0, DEFAULT_CLOCK, 14 if sample_bits is None else int(sample_bits))
         count = found.points
         skip = 0
         if load_type in (0, 1):
@@ -225,6 +244,9 @@ def load(
             skip = header if skip_lines is None else int(skip_lines)
             if found.load_type == 0:
                 count = max(found.points + header - max(skip, 0), 0)
+                # A format named by the caller takes the samples as they are.
+                _checks.check_text(_checks.scan_text(path, skip), path,
+                                   sample_bits is not None or format is not None)
         elif load_type in (2, 3, 5):
             # The count-and-clock types parse the byte-count header exactly as the loader
             # does, so the arrays fit whatever the loader will read.
@@ -254,6 +276,11 @@ def load(
     clock = info.clock
     if load_type in (0, 1):
         clock = _text_clock(path) or clock
+    elif load_type == 10 and clock == DEFAULT_CLOCK:
+        # The preamble loader reports the default clock; XIN is the record's sample interval.
+        interval = _checks.preamble_interval(path)
+        if interval:
+            clock = 1.0 / interval
     return Waveform(
         samples, marker1.astype(np.uint8), marker2.astype(np.uint8), clock,
         _TYPE_NAMES[load_type],
@@ -266,14 +293,21 @@ def _markers_i32(markers) -> np.ndarray:
 
 
 @accepts_threads(_lib.wavio)
-def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.0) -> None:
+def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.0,
+         clip=True, overwrite=False) -> None:
     """Saves a waveform (or a plain array of samples) in one of the writable formats:
     text, int (integer codes of ``sample_bits`` bits), magic1000, magic2000, magic2003, fg
     (function generator; no markers, no clock) and legacy (12-bit; ``value_a`` and ``value_b``
     go into its header). ``format`` defaults to the waveform's own format.
 
-    A magic2003 file is only ever created: saving over an existing one fails with code 2 and
-    leaves it as it was.
+    Samples outside -1..+1 (and NaN) that a format encodes as codes are clipped (NaN to 0)
+    before it encodes them, with a :class:`ClipWarning`; ``clip=False`` hands them over as they
+    are (fg then wraps them). Markers a format drops or merges give a :class:`MarkerWarning`.
+
+    The file is written under a temporary name and renamed over ``path`` on success (FIFOs and
+    devices are written through), so a failed save leaves nothing behind. A magic2003 file is
+    only ever created: saving over an existing one fails with code 2 and leaves it as it was,
+    unless ``overwrite=True`` (``wavetool --force``), which replaces it as a whole.
     """
     if not isinstance(waveform, Waveform):
         waveform = Waveform(waveform)
@@ -284,29 +318,44 @@ def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.
     n = len(waveform)
     if n > 0x7FFFFFFF:
         raise ValueError("too many points for the file library")
-    cpath = _lib.encode_path(path)
-    samples = as_samples(waveform.samples)
+    path = _lib.fs_path(path)
+    _lib.encode_path(path)  # refuses a NUL before anything is created
+    if format == "magic2003" and os.path.isfile(path) and not overwrite:
+        _check(2, path, "a magic2003 file is only ever created, not overwritten, and the file "
+                        "exists (overwrite=True replaces it)")
+    samples = _checks.prepare_samples(as_samples(waveform.samples), format, path, clip)
+    _checks.check_markers(waveform.marker1, waveform.marker2, format, path)
     info = _lib.WfmInfo(n, float(waveform.clock), int(sample_bits))
 
-    with _lib.wavio.lock:
-        if format == "fg":
-            codes = np.empty(n, dtype=np.uint16)  # the saver fills them; not kept
-            code = _lib.wavio.arbSave7100WfmData(cpath, ctypes.byref(info), samples, codes)
-        else:
-            marker1 = _markers_i32(waveform.marker1)
-            marker2 = _markers_i32(waveform.marker2)
-            if format == "legacy":
-                code = _lib.wavio.arbSave6200WfmData(
-                    float(value_a), float(value_b), cpath, ctypes.byref(info),
-                    samples, marker1, marker2,
-                )
+    target = _checks.SaveTarget(path)
+    try:
+        cpath = _lib.encode_path(target.temp)
+        with _lib.wavio.lock:
+            ctypes.set_errno(0)
+            if format == "fg":
+                codes = np.empty(n, dtype=np.uint16)  # the saver fills them; not kept
+                code = _lib.wavio.arbSave7100WfmData(cpath, ctypes.byref(info), samples, codes)
             else:
-                code = _lib.wavio.arbSaveWfmData(
-                    _SAVE_TYPES[format], cpath, ctypes.byref(info), samples, marker1, marker2
-                )
-    if code == 2 and format == "magic2003" and os.path.exists(path):
-        _check(code, path, "a magic2003 file is never overwritten and the file exists")
-    _check(code, path, "the file could not be created or written" if code == -1 else None)
+                marker1 = _markers_i32(waveform.marker1)
+                marker2 = _markers_i32(waveform.marker2)
+                if format == "legacy":
+                    code = _lib.wavio.arbSave6200WfmData(
+                        float(value_a), float(value_b), cpath, ctypes.byref(info),
+                        samples, marker1, marker2,
+                    )
+                else:
+                    code = _lib.wavio.arbSaveWfmData(
+                        _SAVE_TYPES[format], cpath, ctypes.byref(info), samples, marker1, marker2
+                    )
+            why = ctypes.get_errno()
+        if code != 0:
+            meaning = "the file could not be created or written" if code == -1 else None
+            if why:
+                raise wavio_os_error(code, path, OSError(why, os.strerror(why)), meaning)
+            _check(code, path, meaning)
+        target.commit()
+    finally:
+        target.cleanup()
 
 
 def save_legacy_words(path, words, clock=DEFAULT_CLOCK, value_a=5.0, value_b=0.0, value_c=0.0):

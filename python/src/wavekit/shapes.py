@@ -22,19 +22,30 @@ Every shape takes the same keywords for where and how it is laid down:
 
 Each returns a :class:`Waveform`. Its markers are those of ``wave`` (shared, not copied; in
 insert mode with cleared markers inserted), or zeros.
+
+The shape parameters, their defaults and their older names come from ``shape_params.json``,
+the table ``wavetool shape`` is built from: a keyword is the tool's option with ``_`` for
+``-`` (``start_frequency`` is ``--start-frequency``), and the older names (``kind`` for
+``type``, ``center`` for ``centre``, polarity ``"up"``/``"down"``) are still accepted.
 """
 
 from __future__ import annotations
 
 import ctypes
+import functools
+import json
+import logging
+import math
 import numbers
+import os
 import warnings
+from pathlib import Path
 
 import numpy as np
 
 from . import _lib
 from ._threads import accepts_threads
-from .errors import CalcZeroDivisionError, ShapeError, ZeroDivisorWarning
+from .errors import AliasingWarning, CalcZeroDivisionError, SegmentError, ShapeError, ZeroDivisorWarning
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
 __all__ = [
@@ -42,10 +53,52 @@ __all__ = [
     "multitone", "sweep", "noise", "calc",
 ]
 
+_TABLE = json.loads(Path(__file__).with_name("shape_params.json").read_text(encoding="utf-8"))
+
+
+def _py(name):
+    return name.replace("-", "_")
+
+
+def _choices(param):
+    """Word -> code of a choice parameter of the table, older words included."""
+    entry = _TABLE["parameters"][param]
+    table = {word: code for code, word in enumerate(entry["choices"])}
+    for old, new in entry.get("value-aliases", {}).items():
+        table[old] = table[new]
+    return table
+
+
+# Per shape: Python keyword -> default (None: computed from the segment).
+_D = {
+    shape["python"]: {_py(k): v for k, v in shape["defaults"].items()}
+    | {"amplitude": shape["amplitude"]}
+    for shape in _TABLE["shapes"]
+}
+_ALIASES = {
+    _py(alias): _py(name)
+    for name, entry in _TABLE["parameters"].items()
+    for alias in entry.get("aliases", ())
+}
+
+
+def _vocabulary(fn):
+    """Accepts the table's older keyword names for the function's parameters."""
+    @functools.wraps(fn)
+    def wrapper(*args, **kwargs):
+        for old, new in _ALIASES.items():
+            if old in kwargs:
+                if new in kwargs:
+                    raise TypeError(f"{fn.__name__}() got both {new!r} and its older name {old!r}")
+                kwargs[new] = kwargs.pop(old)
+        return fn(*args, **kwargs)
+    return wrapper
+
+
 _MODES = {"overwrite": 0, "add": 2, "insert": 3}
-_EDGES = {"linear": 0, "sine": 1}
-_POLARITY = {"positive": 0, "negative": 1}
-_NOISE = {"white": 0, "pink": 1}
+_EDGES = _choices("rise-shape")
+_POLARITY = _choices("polarity")
+_NOISE = _choices("type")
 _OPS = {
     "add": 0, "+": 0,
     "subtract": 1, "sub": 1, "-": 1,
@@ -53,6 +106,36 @@ _OPS = {
     "divide": 3, "div": 3, "/": 3,
 }
 _INT32_MAX = 0x7FFFFFFF
+_log = logging.getLogger("wavekit")
+
+
+def check_clock(clock):
+    """A clock in samples per second: above 0 and finite."""
+    value = float(clock)
+    if not value > 0 or not np.isfinite(value):
+        raise ValueError(f"clock: must be above 0 Hz, not {clock!r}")
+    return value
+
+
+def check_points(points):
+    """A point count of a new waveform: 1..2**31-1."""
+    if isinstance(points, bool) or int(points) != points:
+        raise ValueError(f"points: must be a whole number, not {points!r}")
+    if points < 1:
+        raise ValueError(f"points: must be at least 1, not {points!r}")
+    if points > _INT32_MAX:
+        raise ValueError(f"points: at most 2147483647 fit the libraries, not {points!r}")
+    return int(points)
+
+
+def check_index(name, value, low, high, low_name="start"):
+    """A sample index within low..high of a waveform whose last index is high."""
+    value = int(value)
+    if not 0 <= value <= high:
+        raise SegmentError(f"{name}: {value} is outside the waveform (0..{high})")
+    if value < low:
+        raise SegmentError(f"{name}: {value} is before {low_name} ({low})")
+    return value
 
 
 def _choice(value, table, name):
@@ -75,19 +158,19 @@ class _Layout:
             raise ValueError(f"mode must be one of {', '.join(_MODES)}, not {mode!r}")
         if isinstance(wave, Waveform):
             base, m1, m2 = wave.samples, wave.marker1, wave.marker2
-            self.clock = wave.clock if clock is None else float(clock)
+            self.clock = wave.clock if clock is None else check_clock(clock)
         elif wave is not None:
             base, m1, m2 = as_samples(wave), None, None
             if inplace and base is not wave:
                 raise ValueError("inplace needs a contiguous float64 ndarray, not a copy of one")
-            self.clock = DEFAULT_CLOCK if clock is None else float(clock)
+            self.clock = DEFAULT_CLOCK if clock is None else check_clock(clock)
         else:
             base = m1 = m2 = None
-            self.clock = DEFAULT_CLOCK if clock is None else float(clock)
+            self.clock = DEFAULT_CLOCK if clock is None else check_clock(clock)
         if base is None and points is None:
             raise TypeError("give points or an existing wave")
-        if points is not None and (int(points) != points or points < 0):
-            raise ValueError("points must be a whole number of 0 or more")
+        if points is not None:
+            check_points(points)
         start = int(start)
 
         if code == 3:
@@ -97,11 +180,10 @@ class _Layout:
                     raise TypeError("insert mode needs end or points (the samples inserted)")
                 end = start + int(points) - 1
             end = int(end)
-            if not 0 <= start <= length:
-                raise IndexError(f"insert position {start} outside 0..{length}")
+            check_index("start", start, 0, length)
             count = end - start + 1
             if count < 1:
-                raise IndexError("the inserted segment is empty")
+                raise SegmentError("the inserted segment is empty")
             total = length + count
             if total > _INT32_MAX:
                 raise ValueError("the waveform would be too long for shapegen")
@@ -123,8 +205,8 @@ class _Layout:
             if total > _INT32_MAX:
                 raise ValueError("the waveform is too long for shapegen")
             end = total - 1 if end is None else int(end)
-            if not 0 <= start <= end < total:
-                raise IndexError(f"segment {start}..{end} outside the waveform 0..{total - 1}")
+            check_index("start", start, 0, total - 1)
+            check_index("end", end, start, total - 1)
             if inplace:
                 if base.dtype != np.float64 or not base.flags.c_contiguous:
                     raise ValueError("inplace needs a contiguous float64 sample array")
@@ -164,9 +246,12 @@ def _lay(export, params, timed, points, mode, start, end, wave, inplace, amplitu
 
 # Sine, triangle and DC: a phase in degrees at the segment's first sample.
 
+_S, _T, _DC = _D["sine"], _D["triangle"], _D["dc"]
 
-def sine(points=None, cycles=1.0, phase=0.0, *, amplitude=2.0, offset=0.0, mode="overwrite",
-         start=0, end=None, wave=None, inplace=False, clock=None):
+
+@_vocabulary
+def sine(points=None, cycles=_S["cycles"], phase=_S["phase"], *, amplitude=_S["amplitude"],
+         offset=0.0, mode="overwrite", start=0, end=None, wave=None, inplace=False, clock=None):
     """amplitude/2 * sin(phase + 2 pi cycles i / n) + offset over the n samples of the
     segment."""
     params = _lib.PeriodicParams(float(cycles), float(phase))
@@ -174,16 +259,19 @@ def sine(points=None, cycles=1.0, phase=0.0, *, amplitude=2.0, offset=0.0, mode=
                 amplitude, offset, clock)
 
 
-def triangle(points=None, cycles=1.0, phase=0.0, *, amplitude=2.0, offset=0.0,
-             mode="overwrite", start=0, end=None, wave=None, inplace=False, clock=None):
+@_vocabulary
+def triangle(points=None, cycles=_T["cycles"], phase=_T["phase"], *, amplitude=_T["amplitude"],
+             offset=0.0, mode="overwrite", start=0, end=None, wave=None, inplace=False,
+             clock=None):
     """A triangle with straight flanks, rising through the offset at phase 0."""
     params = _lib.PeriodicParams(float(cycles), float(phase))
     return _lay("arbMakeWfmTriangle", params, False, points, mode, start, end, wave, inplace,
                 amplitude, offset, clock)
 
 
-def dc(points=None, cycles=0.0, phase=0.0, *, amplitude=1.0, offset=0.0, mode="overwrite",
-       start=0, end=None, wave=None, inplace=False, clock=None):
+@_vocabulary
+def dc(points=None, cycles=_DC["cycles"], phase=_DC["phase"], *, amplitude=_DC["amplitude"],
+       offset=0.0, mode="overwrite", start=0, end=None, wave=None, inplace=False, clock=None):
     """amplitude * sin(x)/x + offset: with cycles 0 and phase 0 a constant level of exactly
     ``amplitude`` (the offset is not added then)."""
     params = _lib.PeriodicParams(float(cycles), float(phase))
@@ -193,10 +281,15 @@ def dc(points=None, cycles=0.0, phase=0.0, *, amplitude=1.0, offset=0.0, mode="o
 
 # Square and pulse: positions in whole samples, edge times are 10-90 % times in samples.
 
+_SQ, _PU = _D["square"], _D["pulse"]
 
-def square(points=None, cycles=1.0, phase=0.0, *, duty=50.0, rise_time=0.0, fall_time=0.0,
-           rise_shape="linear", fall_shape="linear", amplitude=2.0, offset=0.0,
-           mode="overwrite", start=0, end=None, wave=None, inplace=False, clock=None):
+
+@_vocabulary
+def square(points=None, cycles=_SQ["cycles"], phase=_SQ["phase"], *, duty=_SQ["duty"],
+           rise_time=_SQ["rise_time"], fall_time=_SQ["fall_time"],
+           rise_shape=_SQ["rise_shape"], fall_shape=_SQ["fall_shape"],
+           amplitude=_SQ["amplitude"], offset=0.0, mode="overwrite", start=0, end=None,
+           wave=None, inplace=False, clock=None):
     """A square wave; ``duty`` in percent of the time the edges leave free, edges
     ``"linear"`` or ``"sine"`` shaped."""
     params = _lib.SquareParams(
@@ -207,15 +300,21 @@ def square(points=None, cycles=1.0, phase=0.0, *, duty=50.0, rise_time=0.0, fall
                 amplitude, offset, clock)
 
 
-def pulse(points=None, cycles=1.0, phase=0.0, *, width, rise_time=0.0, fall_time=0.0,
-          delay=0, polarity="positive", rise_shape="linear", fall_shape="linear",
-          amplitude=2.0, offset=0.0, mode="overwrite", start=0, end=None, wave=None,
-          inplace=False, clock=None):
-    """A pulse of ``width`` samples (between the 50 % points) after ``delay`` samples at the
-    base level; ``polarity`` "negative" goes down from the high level."""
+@_vocabulary
+def pulse(points=None, cycles=_PU["cycles"], phase=_PU["phase"], *, width=_PU["width"],
+          rise_time=_PU["rise_time"], fall_time=_PU["fall_time"], delay=_PU["delay"],
+          polarity=_PU["polarity"], rise_shape=_PU["rise_shape"], fall_shape=_PU["fall_shape"],
+          amplitude=_PU["amplitude"], offset=0.0, mode="overwrite", start=0, end=None,
+          wave=None, inplace=False, clock=None):
+    """A pulse of ``width`` samples (between the 50 % points; default half a period) after
+    ``delay`` samples at the base level; ``polarity`` "negative" goes down from the high
+    level."""
+    if width is None:
+        n = _segment_length(points, mode, start, end, wave)
+        width = int(n / float(cycles)) / 2 if cycles else 0.0
     params = _lib.PulseParams(
         float(cycles), float(phase), float(width), float(rise_time), float(fall_time),
-        int(delay), _choice(polarity, _POLARITY, "polarity"),
+        int(math.floor(float(delay) + 0.5)), _choice(polarity, _POLARITY, "polarity"),
         _choice(rise_shape, _EDGES, "rise_shape"), _choice(fall_shape, _EDGES, "fall_shape"),
     )
     return _lay("arbMakeWfmPulse", params, False, points, mode, start, end, wave, inplace,
@@ -224,65 +323,85 @@ def pulse(points=None, cycles=1.0, phase=0.0, *, width, rise_time=0.0, fall_time
 
 # Block shapes: one copy in each of trunc(n / cycles) samples.
 
+_SI, _ER, _ED, _LO = _D["sinc"], _D["exp_rise"], _D["exp_decay"], _D["lorentz"]
 
-def sinc(points=None, cycles=1.0, *, zero_crossings=4, amplitude=2.0, offset=0.0,
-         mode="overwrite", start=0, end=None, wave=None, inplace=False, clock=None):
+
+@_vocabulary
+def sinc(points=None, cycles=_SI["cycles"], *, zero_crossings=_SI["zero_crossings"],
+         amplitude=_SI["amplitude"], offset=0.0, mode="overwrite", start=0, end=None,
+         wave=None, inplace=False, clock=None):
     """sin(x)/x with ``zero_crossings`` zero crossings either side of the main lobe."""
     params = _lib.SincParams(float(cycles), 0.0, int(zero_crossings))
     return _lay("arbMakeWfmSinc", params, False, points, mode, start, end, wave, inplace,
                 amplitude, offset, clock)
 
 
-def exp_rise(points=None, cycles=1.0, *, time_constant=0.2, amplitude=1.0, offset=0.0,
-             mode="overwrite", start=0, end=None, wave=None, inplace=False, clock=None):
+@_vocabulary
+def exp_rise(points=None, cycles=_ER["cycles"], *, time_constant=_ER["time_constant"],
+             amplitude=_ER["amplitude"], offset=0.0, mode="overwrite", start=0, end=None,
+             wave=None, inplace=False, clock=None):
     """(1 - exp(-t / time_constant)) * amplitude + offset, t running 0..1 over a block."""
     params = _lib.ExpParams(float(cycles), 0.0, float(time_constant))
     return _lay("arbMakeWfmExpRise", params, False, points, mode, start, end, wave, inplace,
                 amplitude, offset, clock)
 
 
-def exp_decay(points=None, cycles=1.0, *, time_constant=0.2, amplitude=1.0, offset=0.0,
-              mode="overwrite", start=0, end=None, wave=None, inplace=False, clock=None):
+@_vocabulary
+def exp_decay(points=None, cycles=_ED["cycles"], *, time_constant=_ED["time_constant"],
+              amplitude=_ED["amplitude"], offset=0.0, mode="overwrite", start=0, end=None,
+              wave=None, inplace=False, clock=None):
     """exp(-t / time_constant) * amplitude + offset, t running 0..1 over a block."""
     params = _lib.ExpParams(float(cycles), 0.0, float(time_constant))
     return _lay("arbMakeWfmExpDecay", params, False, points, mode, start, end, wave, inplace,
                 amplitude, offset, clock)
 
 
-def lorentz(points=None, cycles=1.0, *, half_width, centre=None, amplitude=2.0, offset=0.0,
-            mode="overwrite", start=0, end=None, wave=None, inplace=False, clock=None):
-    """A Lorentz peak of ``half_width`` seconds (half width at half maximum) in each block.
-    ``centre`` (seconds) defaults to one block time, which puts the peak mid-block."""
-    if centre is None:
+@_vocabulary
+def lorentz(points=None, cycles=_LO["cycles"], *, half_width=_LO["half_width"],
+            centre=_LO["centre"], amplitude=_LO["amplitude"], offset=0.0, mode="overwrite",
+            start=0, end=None, wave=None, inplace=False, clock=None):
+    """A Lorentz peak of ``half_width`` seconds (half width at half maximum; default a tenth
+    of a block's duration) in each block. ``centre`` (seconds) defaults to one block's
+    duration, which puts the peak mid-block."""
+    if centre is None or half_width is None:
         layout_clock = _clock_of(wave, clock)
         n = _segment_length(points, mode, start, end, wave)
-        centre = int(n / float(cycles)) / layout_clock if cycles else 0.0
+        block = int(n / float(cycles)) if cycles else 0
+        if centre is None:
+            centre = block / layout_clock
+        if half_width is None:
+            half_width = block / 10.0 / layout_clock
     params = _lib.LorentzParams(float(cycles), 0.0, float(centre), float(half_width))
     return _lay("arbMakeWfmLorentz", params, True, points, mode, start, end, wave, inplace,
                 amplitude, offset, clock)
 
 
-def multitone(points=None, start_frequency=1.0e6, stop_frequency=None, step_frequency=None, *,
-              amplitude=2.0, offset=0.0, mode="overwrite", start=0, end=None, wave=None,
-              inplace=False, clock=None):
+_MT, _SW, _NO = _D["multitone"], _D["sweep"], _D["noise"]
+
+
+@_vocabulary
+def multitone(points=None, start_frequency=_MT["start_frequency"],
+              stop_frequency=_MT["stop_frequency"], step_frequency=_MT["step_frequency"], *,
+              amplitude=_MT["amplitude"], offset=0.0, mode="overwrite", start=0, end=None,
+              wave=None, inplace=False, clock=None):
     """The normalised sum of the tones start, start + step, ... up to stop (Hz), each with
-    phase 0 at array index 0. One tone when stop and step are omitted."""
-    if stop_frequency is None:
-        stop_frequency = start_frequency
-    if step_frequency is None:
-        step_frequency = 1.0
+    phase 0 at array index 0."""
+    _check_nyquist("multitone", max(start_frequency, stop_frequency), _clock_of(wave, clock))
     params = _lib.ToneParams(float(start_frequency), float(stop_frequency),
                              float(step_frequency))
     return _lay("arbMakeWfmMultiTone", params, True, points, mode, start, end, wave, inplace,
                 amplitude, offset, clock)
 
 
-def sweep(points=None, start_frequency=1.0e3, stop_frequency=1.0e6, sweep_time=None, *,
-          amplitude=2.0, offset=0.0, mode="overwrite", start=0, end=None, wave=None,
-          inplace=False, clock=None):
+@_vocabulary
+def sweep(points=None, start_frequency=_SW["start_frequency"],
+          stop_frequency=_SW["stop_frequency"], sweep_time=_SW["sweep_time"], *,
+          amplitude=_SW["amplitude"], offset=0.0, mode="overwrite", start=0, end=None,
+          wave=None, inplace=False, clock=None):
     """A linear sweep from start to stop (Hz). It always runs from array index 0: over
     ``sweep_time`` seconds, or over the whole waveform when ``sweep_time`` is omitted;
     ``start`` and ``end`` only place the gap in insert mode."""
+    _check_nyquist("sweep", max(start_frequency, stop_frequency), _clock_of(wave, clock))
     if sweep_time is None:
         params = _lib.SweepParams(float(start_frequency), float(stop_frequency), 0.0)
         export = "arbMakeWfmSweep_T"
@@ -294,14 +413,19 @@ def sweep(points=None, start_frequency=1.0e3, stop_frequency=1.0e6, sweep_time=N
                 offset, clock)
 
 
-def noise(points=None, kind="white", *, seed=None, amplitude=2.0, offset=0.0,
-          mode="overwrite", start=0, end=None, wave=None, inplace=False, clock=None):
-    """White (mean of nine uniform values) or pink noise. The generator is seeded from the
-    calendar time in seconds, or with ``seed`` for a reproducible sequence."""
-    params = _lib.NoiseParams(0.0, _choice(kind, _NOISE, "kind"))
+@_vocabulary
+def noise(points=None, type=_NO["type"], *, seed=_NO["seed"], amplitude=_NO["amplitude"],
+          offset=0.0, mode="overwrite", start=0, end=None, wave=None, inplace=False,
+          clock=None):
+    """White (mean of nine uniform values) or pink noise (``type``; ``kind`` is its older
+    name), seeded with ``seed`` for a reproducible sequence. Without one, every call draws a
+    fresh seed from the operating system's random source (the library's own, the calendar time
+    in seconds, repeats within a second and across threads) and logs it at INFO level on the
+    "wavekit" logger, so a call can be repeated."""
+    params = _lib.NoiseParams(0.0, _choice(type, _NOISE, "type"))
     if seed is None:
-        return _lay("arbMakeWfmNoise", params, False, points, mode, start, end, wave,
-                    inplace, amplitude, offset, clock)
+        seed = int.from_bytes(os.urandom(4), "little")
+        _log.info("noise seed %d (repeat with seed=%d)", seed, seed)
     # The seed setting belongs to the calling thread, which is the thread of this call.
     _lib.shapegen.arbSetNoiseSeed(1, int(seed) & 0xFFFFFFFF)
     try:
@@ -309,6 +433,16 @@ def noise(points=None, kind="white", *, seed=None, amplitude=2.0, offset=0.0,
                     inplace, amplitude, offset, clock)
     finally:
         _lib.shapegen.arbSetNoiseSeed(0, 0)
+
+
+def _check_nyquist(shape, frequency, clock):
+    if clock > 0 and frequency > clock / 2:
+        warnings.warn(
+            f"{shape}: {frequency:g} Hz is above half the clock ({clock / 2:g} Hz): its samples "
+            "alias to a lower frequency",
+            AliasingWarning,
+            stacklevel=3,
+        )
 
 
 def _clock_of(wave, clock):
@@ -345,10 +479,8 @@ def calc(op, wave, operand, start=0, end=None, *, inplace=False):
     total = base.shape[0]
     if total > _INT32_MAX:
         raise ValueError("the waveform is too long for shapegen")
-    start = int(start)
-    end = total - 1 if end is None else int(end)
-    if not 0 <= start <= end < total:
-        raise IndexError(f"range {start}..{end} outside the waveform 0..{total - 1}")
+    start = check_index("start", start, 0, total - 1)
+    end = check_index("end", total - 1 if end is None else end, start, total - 1)
     if inplace:
         if base.dtype != np.float64 or not base.flags.c_contiguous or not base.flags.writeable:
             raise ValueError("inplace needs a writable contiguous float64 sample array")

@@ -200,8 +200,33 @@ std::optional<double> optTimeInSamples(const Args& args, std::string_view name, 
 
 std::optional<double> optClock(const Args& args) {
     auto clock = optDoubleIf(args, "clock", kHzUnits);
-    if (clock && !(*clock > 0)) usageError("--clock: the sample clock must be above 0 Hz");
+    if (clock && !(*clock > 0))
+        usageError("--clock: must be above 0 Hz, not " + *args.value("clock"));
     return clock;
+}
+
+std::optional<int64_t> optPoints(const Args& args) {
+    const std::string* v = args.value("points");
+    if (!v) return std::nullopt;
+    auto d = parseScaled(*v, {});
+    if (!d || *d != std::floor(*d)) usageError("--points: '" + *v + "' is not a whole number");
+    if (*d < 1) usageError("--points: must be at least 1, not " + *v);
+    if (*d > INT32_MAX) usageError("--points: at most 2147483647 fit the libraries, not " + *v);
+    return static_cast<int64_t>(*d);
+}
+
+int64_t optIndex(const Args& args, std::string_view name, int64_t fallback, int64_t lo,
+                 int64_t hi) {
+    const std::string* v = args.value(name);
+    if (!v) return fallback;
+    const std::string option = "--" + std::string(name);
+    auto d = parseScaled(*v, {});
+    if (!d || *d != std::floor(*d)) usageError(option + ": '" + *v + "' is not a whole number");
+    if (*d < 0 || *d > static_cast<double>(hi))
+        usageError(option + ": " + *v + " is outside the waveform (0.." + std::to_string(hi) + ")");
+    if (*d < static_cast<double>(lo))
+        usageError(option + ": " + *v + " is before --start (" + std::to_string(lo) + ")");
+    return static_cast<int64_t>(*d);
 }
 
 int optChoice(const Args& args, std::string_view name, std::span<const char* const> choices,

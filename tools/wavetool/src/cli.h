@@ -44,6 +44,7 @@ struct OptionDef {
     std::span<const std::string_view> units = {};  // Number
     std::vector<std::string> choices = {};         // Choice: names from the dispatch table
     const char* rejects = nullptr;  // Choice: message for another value, "{}" stands for it
+    const char* aliases = nullptr;  // older long names still accepted, space separated
 };
 
 // A positional argument of a verb; many takes all that are left (it comes last).
@@ -118,6 +119,10 @@ inline constexpr std::string_view kSecondUnits[] = {"s"};
 
 // --clock HZ: a positive finite number.
 std::optional<double> optClock(const Args& args);
+// -n/--points: 1..2147483647.
+std::optional<int64_t> optPoints(const Args& args);
+// A sample index (--start, --end) within lo..hi of a waveform whose last index is hi.
+int64_t optIndex(const Args& args, std::string_view name, int64_t fallback, int64_t lo, int64_t hi);
 
 // Picks one of choices by exact name; throws a usage error listing them otherwise.
 int optChoice(const Args& args, std::string_view name, std::span<const char* const> choices,

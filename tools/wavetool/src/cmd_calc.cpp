@@ -84,7 +84,7 @@ int runCalc(const Args& args) {
     Waveform a = loadWaveform(pos[1], lo);
     const int64_t length = static_cast<int64_t>(a.size());
     if (length == 0) jobError(pos[1] + ": the waveform has no points");
-    const int64_t start = optInt(args, "start", 0, 0, length - 1);
+    const int64_t start = optIndex(args, "start", 0, 0, length - 1);
     int64_t end = length - 1;
     Waveform b;
     if (with) {
@@ -92,7 +92,7 @@ int runCalc(const Args& args) {
         if (b.size() == 0) jobError(*with + ": the waveform has no points");
         end = std::min<int64_t>(end, start + static_cast<int64_t>(b.size()) - 1);
     }
-    if (auto e = optIntIf(args, "end", start, length - 1)) end = *e;
+    end = optIndex(args, "end", end, start, length - 1);
     const int64_t n = end - start + 1;
     if (with && static_cast<int64_t>(b.size()) < n)
         jobError(*with + ": holds " + std::to_string(b.size()) + " points, the range " +

@@ -25,7 +25,7 @@ int runConvert(const Args& args) {
     if (pos.empty() || pos.size() > 2 || (pos.size() == 2 && args.has("output")) || out.empty())
         usageError("convert: give IN and OUT (or IN -o OUT)");
     SaveOptions so;
-    readSaveOptions(args, so);  // usage errors before any work
+    readSaveOptions(args, so, out);  // usage errors before any work
     LoadOptions lo;
     readLoadOptions(args, lo);
     const auto clock = optClock(args);

@@ -1,13 +1,15 @@
 // wavetool equation: samples and markers from an equation text, through exprgen.
+#include <sys/stat.h>
 #include <wavekit/exprgen.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <cstring>
 #include <sstream>
 
+#include "checks.h"
 #include "commands.h"
+#include "equation_notes.h"
 #include "messages.h"
 #include "output.h"
 #include "waveform.h"
@@ -18,13 +20,20 @@ namespace {
 
 std::string readText(const std::string& path) {
     std::string text;
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) jobError(path + ": cannot open the equation file (code 2)");
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (!in)
+        jobError(path + ": cannot open the equation file: " + std::strerror(errno) + " (code 2)");
+    struct stat st {};
+    if (::fstat(::fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(in);
+        jobError(path + ": cannot open the equation file: " + std::strerror(EISDIR) + " (code 2)");
     }
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+    const bool failed = std::ferror(in) != 0;
+    const int why = errno;
+    if (in != stdin) std::fclose(in);
+    if (failed) jobError(path + ": cannot read the equation file: " + std::strerror(why));
     // Files edited on other systems end their lines with CR LF; the engine takes the CR as
     // part of the line, so drop it where it precedes a line feed or ends the text.
     std::string out;
@@ -36,36 +45,10 @@ std::string readText(const std::string& path) {
     return out;
 }
 
-// Line number of the text (1 = before the first line feed), shown with control characters
-// written as escapes; empty when there is no such line.
-std::string lineText(const std::string& text, int32_t line) {
-    if (line < 1) return {};
-    std::size_t begin = 0;
-    for (int32_t i = 1; i < line; ++i) {
-        begin = text.find('\n', begin);
-        if (begin == std::string::npos) return {};
-        ++begin;
-    }
-    std::size_t end = text.find('\n', begin);
-    std::string raw =
-        text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    std::string shown;
-    for (unsigned char c : raw) {
-        if (c < 0x20 || c == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            shown += buf;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
-
 }  // namespace
 
 std::vector<OptionDef> equationOptions() {
-    return withCommon(
+    std::vector<OptionDef> options = withCommon(
         join({{
                   {"points", 'n', "POINTS", "length of a new waveform", ValueKind::Whole},
                   {"equation", 'e', "TEXT", "equation line(s); repeat -e for more lines"},
@@ -74,6 +57,11 @@ std::vector<OptionDef> equationOptions() {
               },
               kSaveOptions,
               kLoadOptions}));
+    // Required here (without --in): its help names no default.
+    for (OptionDef& o : options)
+        if (std::string_view(o.name) == "clock")
+            o.help = "clock of the equation and of the result (required; with --in: the file's)";
+    return options;
 }
 
 std::string equationDetails() {
@@ -99,7 +87,7 @@ int runEquation(const Args& args) {
     readLoadOptions(args, lo);
     auto clock = optClock(args);
     const std::string* in = args.value("in");
-    const auto points = optIntIf(args, "points", 1, INT32_MAX);
+    const auto points = optPoints(args);
     if (in && points)
         usageError("equation: -n makes a new waveform; with --in the length is the file's");
     if (!in && !points) usageError("equation: -n POINTS is required (or --in FILE)");
@@ -118,10 +106,12 @@ int runEquation(const Args& args) {
     if (in) {
         w = loadWaveform(*in, lo);
     } else {
+        checkMemory(*points, 16, "equation");
         w.resize(static_cast<std::size_t>(*points));
     }
     if (clock) w.clock = *clock;
 
+    for (const std::string& note : precedenceNotes(text)) warn(source + ": " + note);
     Progress progress(w.size());
     progress.stage("running the equation over " + std::to_string(w.size()) + " points");
     arbSetClockVal(w.clock);
@@ -130,16 +120,16 @@ int runEquation(const Args& args) {
     const int32_t rc = arbMakeWfmEqu(text.c_str(), static_cast<int32_t>(w.size()), w.samples.data(),
                                      w.marker1.data(), w.marker2.data(), &error, &line);
     if (rc != 0) {
-        std::string msg = source + ": ";
-        const std::string shown = lineText(text, line);
-        if (line >= 1)
-            msg +=
-                "line " + std::to_string(line) + (shown.empty() ? "" : " '" + shown + "'") + ": ";
-        msg += exprgenMessage(error);
-        if (error == EXPRGEN_ERR_EXTENT)
-            msg += " (" + std::to_string(w.size()) + " points at " + formatSi(w.clock, "Hz") +
-                   " last " + formatSi(static_cast<double>(w.size()) / w.clock, "s") + ")";
-        jobError(msg + " (code " + std::to_string(error) + ")");
+        EquationDiagnostic d{};
+        arbGetEquationDiagnostic(&d);
+        std::string msg = source + ": " + explainEquationError(text, d);
+        if (error == EXPRGEN_ERR_EXTENT) {
+            const std::size_t codeAt = msg.find(" (code ");
+            msg.insert(codeAt, " (" + std::to_string(w.size()) + " points at " +
+                                   formatSi(w.clock, "Hz") + " last " +
+                                   formatSi(static_cast<double>(w.size()) / w.clock, "s") + ")");
+        }
+        jobError(msg);
     }
     saveWaveform(w, out, so);
     return kExitOk;

@@ -1,4 +1,5 @@
 // wavetool info: what a file is and what it holds.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -27,9 +28,49 @@ std::string jsonString(const std::string& s) {
     return out + "\"";
 }
 
+// The load type with what it names: "5 (MAGIC 2003)".
 std::string loadTypeText(const Waveform& w) {
-    if (w.csvLayout != 0) return "CSV import, layout " + std::to_string(w.csvLayout);
+    static constexpr struct {
+        int32_t type;
+        const char* name;
+    } kNames[] = {{0, "plain text, floating-point samples"},
+                  {1, "plain text, integer codes"},
+                  {2, "MAGIC 1000"},
+                  {3, "MAGIC 2000"},
+                  {5, "MAGIC 2003"},
+                  {6, "legacy 12-bit"},
+                  {7, "oscilloscope binary record"},
+                  {9, "function generator"},
+                  {10, "oscilloscope preamble and curve"}};
+    if (w.csvLayout != 0) {
+        static constexpr const char* kLayouts[] = {
+            "", "one value per line", "time and value, clock from the times", "time and value",
+            "", "one value per line"};
+        const bool known = w.csvLayout > 0 && w.csvLayout < 6 && *kLayouts[w.csvLayout];
+        return "CSV import, layout " + std::to_string(w.csvLayout) +
+               (known ? std::string(" (") + kLayouts[w.csvLayout] + ")" : std::string());
+    }
+    for (const auto& n : kNames)
+        if (n.type == w.loadType) return std::to_string(w.loadType) + " (" + n.name + ")";
     return std::to_string(w.loadType);
+}
+
+// What detection said, in words: most kinds name their format, two are text by default.
+std::string kindText(int32_t kind) {
+    if (kind == kNoCode) return "-";
+    const std::string code = std::to_string(kind);
+    if (kind == -1)
+        return code + " (nothing recognised: counted as text, one sample per line, no header)";
+    if (kind == 8) return code + " (begins with \"Data\": counted as text after two header lines)";
+    if (kind == 0) return code + " (begins with \"#CLOCK\": text with its two header lines)";
+    return code + " (identified by its header)";
+}
+
+// Numbers for people: six significant digits (exact values stay in --json).
+std::string readable(double value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", value == 0 ? 0.0 : value);
+    return buf;
 }
 
 void printText(const std::string& path, const Waveform& w, const Stats& s, bool verbose) {
@@ -40,21 +81,21 @@ void printText(const std::string& path, const Waveform& w, const Stats& s, bool 
     line("File", path);
     line("Format", std::string(w.format->name) + " (" + w.format->description + ")");
     line("Load type", loadTypeText(w));
-    if (verbose) {
-        line("Kind", w.kind == kNoCode ? "-" : std::to_string(w.kind));
+    if (w.kind == -1 || w.kind == 8 || verbose) line("Detected", kindText(w.kind));
+    if (verbose)
         line("Size query", w.csvLayout ? "CSV size query, count " + std::to_string(w.sizeCount)
                                        : "type " + std::to_string(w.sizeType) + ", count " +
                                              std::to_string(w.sizeCount));
-    }
     line("Points", std::to_string(s.points));
-    line("Clock", formatNumber(w.clock) + " Hz (" + formatSi(w.clock, "Hz") + ")");
-    line("Duration", formatNumber(duration) + " s (" + formatSi(duration, "s") + ")");
+    line("Clock", formatSi(w.clock, "Hz"));
+    if (!w.clockSource.empty()) line("Clock from", w.clockSource);
+    line("Duration", formatSi(duration, "s"));
     const bool any = s.points > s.nonFinite;
-    line("Minimum", any ? formatNumber(s.minimum) : "-");
-    line("Maximum", any ? formatNumber(s.maximum) : "-");
-    line("Mean", any ? formatNumber(s.mean) : "-");
-    line("RMS", any ? formatNumber(s.rms) : "-");
-    line("Peak-to-peak", any ? formatNumber(s.maximum - s.minimum) : "-");
+    line("Minimum", any ? readable(s.minimum) : "-");
+    line("Maximum", any ? readable(s.maximum) : "-");
+    line("Mean", any ? readable(s.mean) : "-");
+    line("RMS", any ? readable(s.rms) : "-");
+    line("Peak-to-peak", any ? readable(s.maximum - s.minimum) : "-");
     if (s.nonFinite) line("Non-finite", std::to_string(s.nonFinite));
     line("Marker 1", std::to_string(s.marker1Set) + " of " + std::to_string(s.points) + " set");
     line("Marker 2", std::to_string(s.marker2Set) + " of " + std::to_string(s.points) + " set");
@@ -68,6 +109,7 @@ void printJson(const std::string& path, const Waveform& w, const Stats& s) {
         ",\"loadType\":" + (w.csvLayout ? std::string("null") : std::to_string(w.loadType)) +
         ",\"csvLayout\":" + (w.csvLayout ? std::to_string(w.csvLayout) : "null") +
         ",\"points\":" + std::to_string(s.points) + ",\"clock\":" + formatNumber(w.clock) +
+        ",\"clockSource\":" + (w.clockSource.empty() ? "null" : jsonString(w.clockSource)) +
         ",\"duration\":" + formatNumber(static_cast<double>(s.points) / w.clock) +
         ",\"min\":" + num(s.minimum) + ",\"max\":" + num(s.maximum) + ",\"mean\":" + num(s.mean) +
         ",\"rms\":" + num(s.rms) + ",\"peakToPeak\":" + num(s.maximum - s.minimum) +
@@ -98,7 +140,8 @@ std::vector<PositionalDef> infoPositionals() {
 
 std::string infoDetails() {
     return "Several single-value flags print their values on one line, in the order\n"
-           "points, rate, format, duration.\n\n" +
+           "points, rate, format, duration; with several files each line starts with\n"
+           "'FILE: '. Numbers are shown to six digits; --json has them exact.\n\n" +
            formatListing();
 }
 
@@ -125,6 +168,8 @@ int runInfo(const Args& args) {
                 if (args.has("format")) add(w.format->name);
                 if (args.has("duration"))
                     add(formatNumber(static_cast<double>(w.size()) / w.clock));
+                // Like file(1): one "FILE: value" line per file when there are several.
+                if (args.positionals().size() > 1) out = path + ": " + out;
                 std::puts(out.c_str());
             } else {
                 if (!firstBlock) std::putchar('\n');

@@ -1,12 +1,18 @@
 // wavetool shape: the standard shapes of shapegen, their parameters in everyday units.
 #include <wavekit/shapegen.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 
+#include "checks.h"
 #include "commands.h"
 #include "output.h"
+#include "shape_table.h"
 #include "waveform.h"
 
 namespace wavetool {
@@ -28,100 +34,138 @@ enum class Fn {
     Noise
 };
 
+// The dispatch of each KIND of the shared table to its export.
 struct ShapeKind {
     const char* name;
     Fn fn;
-    double defaultAmplitude;  // peak to peak; the full-amplitude shapes default to 1
-    const char* params;       // the shape options that apply, space separated
-    const char* description;
 };
 
 // clang-format off
 constexpr ShapeKind kShapes[] = {
-    {"sine",      Fn::Sine,      2.0, "cycles phase", "sine wave"},
-    {"triangle",  Fn::Triangle,  2.0, "cycles phase", "triangle wave, rising through the offset at phase 0"},
-    {"dc",        Fn::DC,        1.0, "cycles phase", "amplitude x sin(x)/x; a constant level with cycles 0 and phase 0"},
-    {"square",    Fn::Square,    2.0, "cycles phase duty rise fall rise-shape fall-shape", "square wave with finite edges"},
-    {"pulse",     Fn::Pulse,     2.0, "cycles phase width rise fall delay polarity rise-shape fall-shape", "pulse train"},
-    {"sinc",      Fn::Sinc,      2.0, "cycles zero-crossings", "sin(x)/x blocks"},
-    {"exp-rise",  Fn::ExpRise,   1.0, "cycles time-constant", "exponential rise from the offset, per block"},
-    {"exp-decay", Fn::ExpDecay,  1.0, "cycles time-constant", "exponential decay to the offset, per block"},
-    {"lorentz",   Fn::Lorentz,   2.0, "cycles centre half-width", "Lorentz peak, per block"},
-    {"multitone", Fn::MultiTone, 2.0, "start-freq stop-freq step-freq", "sum of equally spaced tones"},
-    {"sweep",     Fn::Sweep,     2.0, "start-freq stop-freq sweep-time", "linear frequency sweep from index 0"},
-    {"noise",     Fn::Noise,     2.0, "type seed", "white or pink noise"},
+    {"sine", Fn::Sine},         {"triangle", Fn::Triangle},   {"dc", Fn::DC},
+    {"square", Fn::Square},     {"pulse", Fn::Pulse},         {"sinc", Fn::Sinc},
+    {"exp-rise", Fn::ExpRise},  {"exp-decay", Fn::ExpDecay},  {"lorentz", Fn::Lorentz},
+    {"multitone", Fn::MultiTone}, {"sweep", Fn::Sweep},       {"noise", Fn::Noise},
 };
 // clang-format on
+static_assert(std::size(kShapes) == std::size(kShapeDefs), "every shape of the table dispatched");
 
 const char* const kModes[] = {"overwrite", "add", "insert"};
 constexpr int32_t kModeCodes[] = {SHAPEGEN_MODE_OVERWRITE, SHAPEGEN_MODE_ADD, SHAPEGEN_MODE_INSERT};
-const char* const kEdgeShapes[] = {"linear", "sine"};
-const char* const kPolarities[] = {"up", "down"};
-const char* const kNoiseTypes[] = {"white", "pink"};
 
-// Every shape option, for the option table and for the check that an option applies.
-const std::vector<OptionDef> kShapeOptions = {
-    {"cycles", 0, "N", "periods (or blocks) across the segment (default 1)", ValueKind::Number},
-    {"phase", 0, "DEG", "start phase in degrees (default 0)", ValueKind::Number, kDegreeUnits},
-    {"duty", 0, "PCT", "square: duty cycle in percent of the time the edges leave (default 50)",
-     ValueKind::Number, kPercentUnits},
-    {"rise", 0, "TIME", "10-90 % rise time, seconds (10ns) or samples (8sa) (default 0)",
-     ValueKind::Time},
-    {"fall", 0, "TIME", "10-90 % fall time (default 0)", ValueKind::Time},
-    {"rise-shape",
-     0,
-     "SHAPE",
-     "rising edge (default linear)",
-     ValueKind::Choice,
-     {},
-     namesOf(kEdgeShapes)},
-    {"fall-shape",
-     0,
-     "SHAPE",
-     "falling edge (default linear)",
-     ValueKind::Choice,
-     {},
-     namesOf(kEdgeShapes)},
-    {"width", 0, "TIME", "pulse: width between the 50 % points (default half a period)",
-     ValueKind::Time},
-    {"delay", 0, "TIME", "pulse: time at the base level before each rising edge (default 0)",
-     ValueKind::Time},
-    {"polarity",
-     0,
-     "DIR",
-     "pulse: up from the low level or down from the high level (default up)",
-     ValueKind::Choice,
-     {},
-     namesOf(kPolarities)},
-    {"zero-crossings", 0, "N", "sinc: zero crossings each side of the main lobe (default 4)",
-     ValueKind::Whole},
-    {"time-constant", 0, "TIME", "exp: time constant (default a fifth of a block)",
-     ValueKind::Time},
-    {"centre", 0, "TIME",
-     "lorentz: peak position term; one block's duration puts the peak mid-block (default)",
-     ValueKind::Time},
-    {"half-width", 0, "TIME", "lorentz: half width at half maximum (default a tenth of a block)",
-     ValueKind::Time},
-    {"start-freq", 0, "HZ", "multitone: first tone; sweep: start frequency (default 1k)",
-     ValueKind::Number, kHzUnits},
-    {"stop-freq", 0, "HZ", "multitone: upper limit; sweep: stop frequency (default 5k)",
-     ValueKind::Number, kHzUnits},
-    {"step-freq", 0, "HZ", "multitone: tone spacing (default 1k)", ValueKind::Number, kHzUnits},
-    {"sweep-time", 0, "TIME", "sweep: duration from index 0 (default: the whole array)",
-     ValueKind::Time},
-    {"type",
-     0,
-     "TYPE",
-     "noise: white or pink (default white)",
-     ValueKind::Choice,
-     {},
-     namesOf(kNoiseTypes)},
-    {"seed", 0, "N", "noise: fixed seed for reproducible noise (default: the calendar time)",
-     ValueKind::Whole},
-};
+std::vector<std::string> words(const char* text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+const ShapeDef& defOf(std::string_view kind) {
+    for (const ShapeDef& d : kShapeDefs)
+        if (kind == d.name) return d;
+    throw std::logic_error("shape table without " + std::string(kind));
+}
+
+std::string defaultText(const ShapeDefault& d) {
+    if (*d.computed) return d.computed;
+    if (*d.value) return d.value;
+    return formatNumber(d.number);
+}
+
+// "(default 1; dc: 0)": the default most shapes share, then the exceptions.
+std::string defaultsOf(const ShapeParamDef& p) {
+    // A number in blocks reads as such; the option itself takes seconds or samples.
+    const std::string per = std::string_view(p.unit) == "block" ? " of a block" : "";
+    std::vector<std::pair<std::string, std::string>> byShape;
+    for (const ShapeDefault& d : kShapeDefaults)
+        if (std::string_view(d.param) == p.name)
+            byShape.emplace_back(d.shape, defaultText(d) + (*d.computed ? "" : per));
+    std::string common;
+    std::size_t best = 0;
+    for (const auto& [shape, text] : byShape) {
+        const auto n = static_cast<std::size_t>(std::count_if(
+            byShape.begin(), byShape.end(), [&](const auto& e) { return e.second == text; }));
+        if (n > best) best = n, common = text;
+    }
+    std::string out = "default " + common;
+    for (const auto& [shape, text] : byShape)
+        if (text != common) out += "; " + shape + ": " + text;
+    return out;
+}
+
+ValueKind valueKindOf(std::string_view kind) {
+    if (kind == "whole") return ValueKind::Whole;
+    if (kind == "time") return ValueKind::Time;
+    if (kind == "choice") return ValueKind::Choice;
+    return ValueKind::Number;
+}
+
+// The shape options, from the shared table: canonical names, older names as aliases, the
+// defaults of the table in the help.
+std::vector<OptionDef> makeShapeOptions() {
+    static std::deque<std::string> helpTexts;  // OptionDef keeps pointers into these
+    std::vector<OptionDef> out;
+    for (const ShapeParamDef& p : kShapeParamDefs) {
+        const std::string_view kind = p.kind;
+        OptionDef o{p.name, 0, "X", nullptr, valueKindOf(kind)};
+        if (kind == "degrees") o.valueName = "DEG", o.units = kDegreeUnits;
+        if (kind == "percent") o.valueName = "PCT", o.units = kPercentUnits;
+        if (kind == "frequency") o.valueName = "HZ", o.units = kHzUnits;
+        if (kind == "whole") o.valueName = "N";
+        if (kind == "time") o.valueName = "TIME";
+        if (kind == "choice") {
+            o.valueName = "WORD";
+            o.choices = words(p.choices);
+            for (const std::string& a : words(p.valueAliases))
+                o.choices.push_back(a.substr(0, a.find('=')));
+        }
+        std::string help = std::string(p.help) + " (";
+        if (kind == "time") help += "seconds such as 10ns or samples such as 8sa; ";
+        o.help = helpTexts.emplace_back(help + defaultsOf(p) + ")").c_str();
+        o.aliases = p.aliases;
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+const std::vector<OptionDef> kShapeOptions = makeShapeOptions();
+
+const char* amplitudeHelp() {
+    static const std::string help = [] {
+        std::string out = "peak-to-peak amplitude (default 2";
+        for (const ShapeDef& d : kShapeDefs)
+            if (d.amplitude != 2.0)
+                out += "; " + std::string(d.name) + ": " + formatNumber(d.amplitude);
+        return out + ")";
+    }();
+    return help.c_str();
+}
+
+double numberDefault(std::string_view kind, std::string_view param) {
+    const ShapeDefault* d = findShapeDefault(kind, param);
+    if (!d || *d->computed || *d->value)
+        throw std::logic_error("no number default for " + std::string(kind) + " " +
+                               std::string(param));
+    return d->number;
+}
+
+// A choice option as the index into the table's choices; value aliases map onto them.
+int choiceOf(const Args& args, std::string_view kind, const char* param) {
+    const ShapeParamDef* def = nullptr;
+    for (const ShapeParamDef& p : kShapeParamDefs)
+        if (std::string_view(p.name) == param) def = &p;
+    const std::vector<std::string> choices = words(def->choices);
+    std::string value = findShapeDefault(kind, param)->value;
+    if (const std::string* v = args.value(param)) value = *v;
+    for (const std::string& a : words(def->valueAliases))
+        if (value == a.substr(0, a.find('='))) value = a.substr(a.find('=') + 1);
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        if (choices[i] == value) return static_cast<int>(i);
+    usageError("--" + std::string(param) + ": unknown value '" + value + "'");
+}
 
 bool applies(const ShapeKind& k, std::string_view option) {
-    std::istringstream in(k.params);
+    std::istringstream in(defOf(k.name).params);
     std::string p;
     while (in >> p)
         if (p == option) return true;
@@ -152,8 +196,7 @@ std::vector<OptionDef> shapeOptions() {
                   {"points", 'n', "POINTS",
                    "length of a new waveform; with --in and --mode insert, the points to insert",
                    ValueKind::Whole},
-                  {"amplitude", 'a', "X", "peak-to-peak amplitude (default 2; dc and exp: 1)",
-                   ValueKind::Number},
+                  {"amplitude", 'a', "X", amplitudeHelp(), ValueKind::Number},
                   {"offset", 0, "X", "level added to every value (default 0)", ValueKind::Number},
                   {"mode",
                    'm',
@@ -166,6 +209,7 @@ std::vector<OptionDef> shapeOptions() {
                    ValueKind::Whole},
                   {"end", 0, "J", "last sample of the segment, inclusive", ValueKind::Whole},
                   {"in", 'i', "FILE", "lay the shape into this waveform"},
+                  {"verbose", 'v', nullptr, "say what was chosen (the seed of unseeded noise)"},
               },
               kShapeOptions,
               kSaveOptions,
@@ -178,13 +222,14 @@ std::vector<PositionalDef> shapePositionals() {
 
 std::string shapeDetails() {
     std::string s = "Kinds and the options that apply to them:\n";
-    for (const ShapeKind& k : kShapes) {
+    for (const ShapeDef& k : kShapeDefs) {
         char line[200];
-        std::snprintf(line, sizeof line, "  %-10s %s\n", k.name, k.description);
+        std::snprintf(line, sizeof line, "  %-10s %s (amplitude %s)\n", k.name, k.description,
+                      formatNumber(k.amplitude).c_str());
         s += line;
         std::string opts;
-        std::istringstream in(k.params);
-        for (std::string p; in >> p;) opts += " --" + p;
+        for (const std::string& p : words(k.params))
+            opts += " --" + p + " " + defaultText(*findShapeDefault(k.name, p));
         s += "            " + opts + "\n";
     }
     s += "\nModes: ";
@@ -206,7 +251,7 @@ int runShape(const Args& args) {
     for (const OptionDef& o : kShapeOptions)
         if (args.has(o.name) && !applies(*kind, o.name))
             usageError("shape " + std::string(kind->name) + ": --" + o.name +
-                       " does not apply (its options: " + kind->params + ")");
+                       " does not apply (its options: " + defOf(kind->name).params + ")");
 
     SaveOptions so;
     readSaveOptions(args, so);
@@ -216,7 +261,7 @@ int runShape(const Args& args) {
     const auto clockOpt = optClock(args);
     const int mode = kModeCodes[optChoice(args, "mode", kModes, 0)];
     const std::string* in = args.value("in");
-    const auto points = optIntIf(args, "points", 1, INT32_MAX);
+    const auto points = optPoints(args);
 
     // The array and the segment.
     Waveform w;
@@ -227,9 +272,10 @@ int runShape(const Args& args) {
         if (mode == SHAPEGEN_MODE_INSERT) {
             if (!points) usageError("shape: --mode insert needs -n POINTS, the points to insert");
             if (args.has("end")) usageError("shape: --mode insert takes --start only");
-            start = optInt(args, "start", length, 0, length);
+            start = optIndex(args, "start", length, 0, length);
             total = length + *points;
             if (total > INT32_MAX) usageError("shape: the result would exceed 2147483647 points");
+            checkMemory(total, 16, "shape");
             end = start + *points - 1;
             // Make room at the end; the library moves the tail up from start.
             w.samples.resize(static_cast<std::size_t>(total), 0.0);
@@ -240,15 +286,16 @@ int runShape(const Args& args) {
                 usageError("shape: -n makes a new waveform; with --in the length is the file's");
             if (length == 0) jobError(*in + ": the waveform has no points");
             total = length;
-            start = optInt(args, "start", 0, 0, length - 1);
-            end = optInt(args, "end", length - 1, start, length - 1);
+            start = optIndex(args, "start", 0, 0, length - 1);
+            end = optIndex(args, "end", length - 1, start, length - 1);
         }
     } else {
         if (!points) usageError("shape: -n POINTS is required (or --in FILE)");
         total = *points;
+        start = optIndex(args, "start", 0, 0, total - 1);
+        end = optIndex(args, "end", total - 1, start, total - 1);
+        checkMemory(total, 16, "shape");
         w.resize(static_cast<std::size_t>(total));
-        start = optInt(args, "start", 0, 0, total - 1);
-        end = optInt(args, "end", total - 1, start, total - 1);
     }
     if (clockOpt) w.clock = *clockOpt;
     const double clock = w.clock;
@@ -256,17 +303,25 @@ int runShape(const Args& args) {
 
     WfmSegment seg{};
     seg.mode = mode;
-    seg.amplitude = optDouble(args, "amplitude", kind->defaultAmplitude);
+    seg.amplitude = optDouble(args, "amplitude", defOf(kind->name).amplitude);
     seg.offset = optDouble(args, "offset", 0.0);
     seg.startIndex = static_cast<int32_t>(start);
     seg.endIndex = static_cast<int32_t>(end);
     seg.totalLength = static_cast<int32_t>(total);
 
-    const double cycles = optDouble(args, "cycles", 1.0);
-    const double phase = optDouble(args, "phase", 0.0, kDegreeUnits);
-    auto edge = [&](const char* name) { return optChoice(args, name, kEdgeShapes, 0); };
+    // Defaults from the shared table, for the parameters this kind has.
+    auto number = [&](const char* name, std::span<const std::string_view> units = {}) {
+        return applies(*kind, name) ? optDouble(args, name, numberDefault(kind->name, name), units)
+                                    : 0.0;
+    };
+    const double cycles = number("cycles");
+    const double phase = number("phase", kDegreeUnits);
+    auto edge = [&](const char* name) { return choiceOf(args, kind->name, name); };
     auto timeOr = [&](const char* name, double fallback) {
         return optTimeInSamples(args, name, clock).value_or(fallback);
+    };
+    auto timeDefault = [&](const char* name) {
+        return timeOr(name, numberDefault(kind->name, name));
     };
     auto requirePeriod = [&]() {
         if (!(cycles > 0) || roundHalfUp(n / cycles) < 1)
@@ -281,6 +336,14 @@ int runShape(const Args& args) {
     };
     auto checkClock = [&]() {
         if (!(clock > 0)) usageError("shape: the clock must be above 0 Hz");
+    };
+    // Frequencies above half the clock alias; the library draws them all the same.
+    auto checkNyquist = [&](double start, double stop) {
+        const double top = std::max(start, stop);
+        if (top > clock / 2)
+            warn("shape " + std::string(kind->name) + ": " + formatSi(top, "Hz") +
+                 " is above half the clock (" + formatSi(clock / 2, "Hz") +
+                 "): its samples alias to a lower frequency");
     };
 
     Progress progress(static_cast<std::size_t>(total));
@@ -301,9 +364,9 @@ int runShape(const Args& args) {
             requirePeriod();
             SquareParams p{cycles,
                            phase,
-                           optDouble(args, "duty", 50.0, kPercentUnits),
-                           timeOr("rise", 0.0),
-                           timeOr("fall", 0.0),
+                           number("duty", kPercentUnits),
+                           timeDefault("rise-time"),
+                           timeDefault("fall-time"),
                            edge("rise-shape"),
                            edge("fall-shape")};
             rc = arbMakeWfmSquare(&seg, &p, s);
@@ -315,12 +378,12 @@ int runShape(const Args& args) {
             p.cycles = cycles;
             p.phase = phase;
             p.width = timeOr("width", std::floor(n / cycles) / 2);
-            p.riseTime = timeOr("rise", 0.0);
-            p.fallTime = timeOr("fall", 0.0);
-            const double delay = timeOr("delay", 0.0);
+            p.riseTime = timeDefault("rise-time");
+            p.fallTime = timeDefault("fall-time");
+            const double delay = timeDefault("delay");
             if (std::fabs(delay) > INT32_MAX) usageError("--delay: too long");
             p.delay = roundHalfUp(delay);
-            p.polarity = optChoice(args, "polarity", kPolarities, 0);
+            p.polarity = choiceOf(args, kind->name, "polarity");
             p.riseShape = edge("rise-shape");
             p.fallShape = edge("fall-shape");
             rc = arbMakeWfmPulse(&seg, &p, s);
@@ -329,7 +392,10 @@ int runShape(const Args& args) {
         case Fn::Sinc: {
             blockSamples();
             SincParams p{cycles, 0.0,
-                         static_cast<int32_t>(optInt(args, "zero-crossings", 4, 0, 1'000'000))};
+                         static_cast<int32_t>(optInt(
+                             args, "zero-crossings",
+                             static_cast<int64_t>(numberDefault(kind->name, "zero-crossings")), 0,
+                             1'000'000))};
             rc = arbMakeWfmSinc(&seg, &p, s);
             break;
         }
@@ -342,7 +408,7 @@ int runShape(const Args& args) {
                 usageError("shape " + std::string(kind->name) +
                            ": --cycles must be above 0 and at most the segment length");
             const double dt = 1.0 / (m * (1.0 / cycles));
-            ExpParams p{cycles, 0.0, 0.2};
+            ExpParams p{cycles, 0.0, numberDefault(kind->name, "time-constant")};
             if (auto tau = optTimeInSamples(args, "time-constant", clock)) {
                 if (!(*tau > 0)) usageError("--time-constant: must be above 0");
                 p.timeConstant = *tau * dt;
@@ -362,13 +428,13 @@ int runShape(const Args& args) {
         }
         case Fn::MultiTone: {
             checkClock();
-            ToneParams p{optDouble(args, "start-freq", 1e3, kHzUnits),
-                         optDouble(args, "stop-freq", 5e3, kHzUnits),
-                         optDouble(args, "step-freq", 1e3, kHzUnits)};
+            ToneParams p{number("start-frequency", kHzUnits), number("stop-frequency", kHzUnits),
+                         number("step-frequency", kHzUnits)};
             if (!(p.stepFrequency > 0) || p.stopFrequency < p.startFrequency)
                 usageError(
-                    "shape multitone: needs --step-freq above 0 and --stop-freq at or above "
-                    "--start-freq");
+                    "shape multitone: needs --step-frequency above 0 and --stop-frequency at or "
+                    "above --start-frequency");
+            checkNyquist(p.startFrequency, p.stopFrequency);
             rc = arbMakeWfmMultiTone(&seg, &clock, &p, s);
             break;
         }
@@ -379,8 +445,9 @@ int runShape(const Args& args) {
                     warn(
                         "the sweep always starts at index 0; --start and --end only place an "
                         "insert");
-            SweepParams p{optDouble(args, "start-freq", 1e3, kHzUnits),
-                          optDouble(args, "stop-freq", 5e3, kHzUnits), 0.0};
+            SweepParams p{number("start-frequency", kHzUnits), number("stop-frequency", kHzUnits),
+                          0.0};
+            checkNyquist(p.startFrequency, p.stopFrequency);
             if (args.has("sweep-time")) {
                 const double seconds = *optTimeInSamples(args, "sweep-time", clock) / clock;
                 if (!(seconds > 0) || clock < 1)
@@ -393,11 +460,17 @@ int runShape(const Args& args) {
             break;
         }
         case Fn::Noise: {
-            NoiseParams p{0.0, optChoice(args, "type", kNoiseTypes, 0)};
+            NoiseParams p{0.0, choiceOf(args, kind->name, "type")};
             if (mode == SHAPEGEN_MODE_ADD && p.noiseType == SHAPEGEN_NOISE_PINK)
                 warn("add mode always adds white noise (the library's rule)");
-            if (auto seed = optIntIf(args, "seed", 0, UINT32_MAX))
-                arbSetNoiseSeed(1, static_cast<uint32_t>(*seed));
+            // Unseeded noise takes a fresh seed from the system: the library's calendar-time
+            // seed repeats within a second. The seed is told so a run can be repeated.
+            const auto given = optIntIf(args, "seed", 0, UINT32_MAX);
+            const uint32_t seed = given ? static_cast<uint32_t>(*given) : freshSeed();
+            if (!given)
+                note("noise seed " + std::to_string(seed) + " (repeat with --seed " +
+                     std::to_string(seed) + ")");
+            arbSetNoiseSeed(1, seed);
             rc = arbMakeWfmNoise(&seg, &p, s);
             arbSetNoiseSeed(0, 0);
             break;

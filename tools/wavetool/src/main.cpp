@@ -5,15 +5,15 @@
 // built from the verb's tables, each value checked (and numbers with suffixes rewritten as
 // plain digits) by a validator made from the same table row.
 #include <unistd.h>
+#include <wavekit/exprgen.h>
+#include <wavekit/shapegen.h>
+#include <wavekit/wavio.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
-
-#include <wavekit/exprgen.h>
-#include <wavekit/shapegen.h>
-#include <wavekit/wavio.h>
 
 #include "cli.h"
 #include "commands.h"
@@ -28,7 +28,7 @@ namespace wavetool {
 
 namespace {
 
-constexpr const char* kMainSynopsis = "[-q] [-j N] VERB [options] ...";
+constexpr const char* kMainSynopsis = "[-q | -v] [-j N] VERB [options] ...";
 
 const Verb* findVerb(std::string_view name) {
     for (const Verb& v : verbs())
@@ -112,6 +112,10 @@ void addVerb(CLI::App& main, const Verb& verb, VerbParser& parser) {
     for (const OptionDef& o : parser.options) {
         std::string names = "--" + std::string(o.name);
         if (o.shortName) names = std::string("-") + o.shortName + "," + names;
+        if (o.aliases) {
+            std::istringstream in(o.aliases);
+            for (std::string alias; in >> alias;) names += ",--" + alias;
+        }
         CLI::Option* handle = nullptr;
         if (!o.valueName) {
             handle = sub->add_flag(names, o.help)->disable_flag_override();
@@ -155,6 +159,8 @@ int run(int argc, char** argv) {
     app.allow_extras();
     bool quiet = false;
     app.add_flag("-q,--quiet", quiet, "print nothing on standard error but errors");
+    bool verbose = false;
+    app.add_flag("-v,--verbose", verbose, "say more about what is done");
     app.set_version_flag("--version", "wavetool " WAVETOOL_VERSION);
     int32_t threads = -1;
     app.add_option("-j,--threads", threads,
@@ -210,6 +216,7 @@ int run(int argc, char** argv) {
     Args args;
     parser->collect(args);
     if (quiet || args.has("quiet")) output().quiet = true;
+    if (verbose || args.has("verbose")) output().verbose = true;
     output().progressAllowed = !output().quiet && ::isatty(STDERR_FILENO);
     return parser->verb->run(args);
 }
@@ -226,7 +233,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wavetool: %s\n", e.message.c_str());
         return e.status;
     } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
         std::fprintf(stderr, "wavetool: out of memory\n");
+        return wavetool::kExitFailed;
+    } catch (const std::exception& e) {
+        // Whatever else fails ends the same way: one line and the failed-job status.
+        std::fflush(stdout);
+        std::fprintf(stderr, "wavetool: %s\n", e.what());
         return wavetool::kExitFailed;
     }
 }

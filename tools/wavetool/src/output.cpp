@@ -18,6 +18,11 @@ void warn(const std::string& message) {
     if (!output().quiet) std::fprintf(stderr, "wavetool: warning: %s\n", message.c_str());
 }
 
+void note(const std::string& message) {
+    if (output().verbose && !output().quiet)
+        std::fprintf(stderr, "wavetool: %s\n", message.c_str());
+}
+
 Progress::Progress(std::size_t points)
     : active_(output().progressAllowed && points >= kProgressThreshold), start_(kProgramStart) {}
 

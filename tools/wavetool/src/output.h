@@ -10,11 +10,14 @@ namespace wavetool {
 
 struct OutputSettings {
     bool quiet = false;
+    bool verbose = false;
     bool progressAllowed = false;  // standard error is a terminal and not -q
 };
 OutputSettings& output();
 
 void warn(const std::string& message);
+// Printed with -v only.
+void note(const std::string& message);
 
 // Jobs at or above this many points show their stages on a terminal.
 inline constexpr std::size_t kProgressThreshold = 2'000'000;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "plot.h"
@@ -13,25 +14,45 @@ double PlotLayout::yOf(double value) const {
 }
 
 double PlotLayout::xOfTime(double seconds) const {
-    return left + (timeSpan > 0 ? seconds / timeSpan * (columns() - 1) : 0.0);
+    return left + (timeSpan > 0 ? (seconds - timeStart) / timeSpan * (columns() - 1) : 0.0);
 }
 
-PlotLayout makeLayout(const Waveform& w, int width, int height) {
-    PlotLayout l;
+namespace {
+
+// Seconds the n samples of a wave span across cols columns: many samples, each column holds a
+// slice and the plot spans n sample periods; few, the first and last sit on the edges.
+double spanOf(std::size_t n, double clock, std::size_t cols) {
+    return n >= cols ? static_cast<double>(n) / clock * static_cast<double>(cols - 1) /
+                           static_cast<double>(cols)
+                     : (n > 1 ? static_cast<double>(n - 1) / clock : 0.0);
+}
+
+}  // namespace
+
+Plot makePlot(const std::vector<TimedWave>& waves, int width, int height) {
+    Plot plot;
+    PlotLayout& l = plot.layout;
     l.width = width;
     l.height = height;
     l.left = 70;
     l.right = width - 14;
-    l.top = 10;
+    l.titleTop = 5;
+    l.top = 20;
     l.bandHeight = 10;
     l.band2Top = height - 6 - l.bandHeight;
     l.band1Top = l.band2Top - 4 - l.bandHeight;
     l.labelTop = l.band1Top - 6 - 7;
     l.bottom = l.labelTop - 6;
 
-    const Stats s = computeStats(w);
-    double lo = s.minimum, hi = s.maximum;
-    if (s.points == s.nonFinite) lo = -1, hi = 1;
+    // The value range holds every wave.
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const TimedWave& t : waves) {
+        const Stats s = computeStats(*t.wave);
+        if (s.points == s.nonFinite) continue;
+        lo = std::min(lo, s.minimum);
+        hi = std::max(hi, s.maximum);
+    }
+    if (lo > hi) lo = -1, hi = 1;
     if (hi - lo <= 0 || !std::isfinite(hi - lo)) {
         const double pad = lo == 0 ? 1.0 : std::fabs(lo) * 0.5;
         lo -= pad;
@@ -43,13 +64,44 @@ PlotLayout makeLayout(const Waveform& w, int width, int height) {
     }
     l.valueLow = lo;
     l.valueHigh = hi;
-    const std::size_t n = w.size();
+
+    const Waveform& first = *waves.front().wave;
     const std::size_t cols = static_cast<std::size_t>(l.columns());
-    // Many samples: each column holds a slice, the plot spans n sample periods. Few samples:
-    // the first and the last sample sit on the edges.
-    l.timeSpan = n >= cols ? static_cast<double>(n) / w.clock * (cols - 1) / cols
-                           : (n > 1 ? static_cast<double>(n - 1) / w.clock : 0.0);
-    return l;
+    l.timeStart = waves.front().origin;
+    l.timeSpan = spanOf(first.size(), first.clock, cols);
+    plot.traces.push_back({buildEnvelope(first, l.columns()), 0, kTrace, waves.front().name});
+
+    // The others over the same stretch of time: the samples that fall into it, into the columns
+    // of their own first and last time.
+    for (std::size_t k = 1; k < waves.size(); ++k) {
+        const TimedWave& t = waves[k];
+        const Waveform& w = *t.wave;
+        PlotTrace trace{{}, 0, kOverlay, t.name};
+        const double end = l.timeStart + (first.size() >= cols && cols > 1
+                                              ? l.timeSpan * static_cast<double>(cols) /
+                                                    static_cast<double>(cols - 1)
+                                              : l.timeSpan);
+        const double i0 = std::max(0.0, std::ceil((l.timeStart - t.origin) * w.clock - 1e-9));
+        const double i1 =
+            std::min(static_cast<double>(w.size()), std::ceil((end - t.origin) * w.clock - 1e-9));
+        if (i1 > i0 && l.timeSpan > 0) {
+            Waveform part;
+            const auto a = static_cast<std::ptrdiff_t>(i0), b = static_cast<std::ptrdiff_t>(i1);
+            part.samples.assign(w.samples.begin() + a, w.samples.begin() + b);
+            part.marker1.assign(part.samples.size(), 0);
+            part.marker2.assign(part.samples.size(), 0);
+            part.clock = w.clock;
+            const double x0 = l.xOfTime(t.origin + i0 / w.clock) - l.left;
+            const double x1 = l.xOfTime(t.origin + i1 / w.clock) - l.left;
+            const int c0 = std::clamp(static_cast<int>(std::lround(x0)), 0, l.columns() - 1);
+            const int c1 = std::clamp(static_cast<int>(std::lround(x1)) - (part.size() > 1 ? 1 : 0),
+                                      c0, l.columns() - 1);
+            trace.firstColumn = c0;
+            trace.env = buildEnvelope(part, c1 - c0 + 1);
+        }
+        plot.traces.push_back(std::move(trace));
+    }
+    return plot;
 }
 
 Envelope buildEnvelope(const Waveform& w, int columns) {
@@ -150,7 +202,8 @@ std::vector<double> niceTicks(double low, double high, int maxTicks) {
             step = m * mag;
             break;
         }
-    for (double t = std::ceil(low / step) * step; t <= high + step * 1e-9; t += step)
+    // A tick a rounding error inside the range (a zoom that starts at -2 us) still counts.
+    for (double t = std::ceil(low / step - 1e-9) * step; t <= high + step * 1e-9; t += step)
         ticks.push_back(std::fabs(t) < step * 1e-9 ? 0.0 : t);
     return ticks;
 }

@@ -39,6 +39,16 @@ class Canvas {
             x += 6;
         }
     }
+    // Upward text (rotated a quarter turn to the left), starting at the bottom row y.
+    void textUp(int x, int y, const std::string& s, Rgb c) {
+        for (char ch : s) {
+            if (const Glyph* g = findGlyph(ch))
+                for (int r = 0; r < 7; ++r)
+                    for (int b = 0; b < 5; ++b)
+                        if (g->rows[r] & (0x10 >> b)) set(x + r, y - b, c);
+            y -= 6;
+        }
+    }
     static int textWidth(const std::string& s) { return static_cast<int>(s.size()) * 6 - 1; }
 
     int width() const { return w_; }
@@ -93,11 +103,24 @@ std::string encodePng(Canvas& c) {
 
 }  // namespace
 
-std::string renderPng(const PlotLayout& l, const Envelope& env) {
+std::string renderPng(const Plot& plot) {
+    const PlotLayout& l = plot.layout;
+    const Envelope& env = plot.traces.front().env;
     Canvas c(l.width, l.height);
     auto row = [&](double v) {
         return static_cast<int>(std::lround(std::clamp(l.yOf(v), double(l.top), double(l.bottom))));
     };
+
+    // Title: the file name, and the overlaid one in its colour.
+    int tx = l.left;
+    for (std::size_t k = 0; k < plot.traces.size(); ++k) {
+        const std::string name = (k ? "with " : "") + plot.traces[k].name;
+        c.text(tx, l.titleTop, name, k ? plot.traces[k].colour : kText);
+        tx += Canvas::textWidth(name) + 12;
+    }
+    // The value axis label, upward along the left edge, centred on the plot area.
+    const int labelLength = Canvas::textWidth(plot.valueLabel);
+    c.textUp(3, (l.top + l.bottom + labelLength) / 2, plot.valueLabel, kText);
 
     // Grid and value labels.
     for (double v : niceTicks(l.valueLow, l.valueHigh, 6)) {
@@ -107,23 +130,26 @@ std::string renderPng(const PlotLayout& l, const Envelope& env) {
         c.text(l.left - 6 - Canvas::textWidth(s), y - 3, s, kText);
     }
     if (l.timeSpan > 0) {
-        for (double t : niceTicks(0, l.timeSpan, 8)) {
+        for (double t : niceTicks(l.timeStart, l.timeStart + l.timeSpan, 8)) {
             const int x = static_cast<int>(std::lround(l.xOfTime(t)));
             for (int y = l.top; y <= l.bottom; ++y) c.set(x, y, kGrid);
             for (int y = l.bottom; y <= l.bottom + 3; ++y) c.set(x, y, kFrame);
             const std::string s = formatTimeLabel(t);
-            int tx = x - Canvas::textWidth(s) / 2;
-            tx = std::clamp(tx, 0, l.width - Canvas::textWidth(s) - 1);
-            c.text(tx, l.labelTop, s, kText);
+            int lx = x - Canvas::textWidth(s) / 2;
+            lx = std::clamp(lx, 0, l.width - Canvas::textWidth(s) - 1);
+            c.text(lx, l.labelTop, s, kText);
         }
     }
 
-    // The envelope: one vertical span per column.
-    for (int col = 0; col < l.columns(); ++col) {
-        if (!env.valid[col]) continue;
-        const int yTop = row(env.high[col]);
-        const int yBottom = row(env.low[col]);
-        for (int y = yTop; y <= yBottom; ++y) c.set(l.left + col, y, kTrace);
+    // The envelopes, one vertical span per column; an overlay is drawn over the main trace.
+    for (std::size_t k = 0; k < plot.traces.size(); ++k) {
+        const PlotTrace& t = plot.traces[k];
+        for (int col = 0; col < static_cast<int>(t.env.valid.size()); ++col) {
+            if (!t.env.valid[col]) continue;
+            const int yTop = row(t.env.high[col]);
+            const int yBottom = row(t.env.low[col]);
+            for (int y = yTop; y <= yBottom; ++y) c.set(l.left + t.firstColumn + col, y, t.colour);
+        }
     }
 
     // Frame.

@@ -54,7 +54,9 @@ void appendf(std::string& out, const char* fmt, double a, double b) {
 
 }  // namespace
 
-std::string renderSvg(const PlotLayout& l, const Envelope& env, const std::string& title) {
+std::string renderSvg(const Plot& plot) {
+    const PlotLayout& l = plot.layout;
+    const Envelope& env = plot.traces.front().env;
     std::string s;
     char buf[256];
     std::snprintf(buf, sizeof buf,
@@ -63,13 +65,28 @@ std::string renderSvg(const PlotLayout& l, const Envelope& env, const std::strin
                   "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" font-size=\"10\">\n",
                   l.width, l.height, l.width, l.height);
     s += buf;
-    s += "<title>" + xmlEscape(title) + "</title>\n";
+    s += "<title>" + xmlEscape(plot.title) + "</title>\n";
     s += "<rect width=\"100%\" height=\"100%\" fill=\"" + colour(kBackground) + "\"/>\n";
+
+    // The title (the file names, an overlay's in its colour) and the value axis label.
+    s += "<text class=\"title\" x=\"" + std::to_string(l.left) + "\" y=\"" +
+         std::to_string(l.titleTop + 8) + "\" fill=\"" + colour(kText) + "\">";
+    for (std::size_t k = 0; k < plot.traces.size(); ++k)
+        s += k ? "<tspan dx=\"12\" fill=\"" + colour(plot.traces[k].colour) + "\">with " +
+                     xmlEscape(plot.traces[k].name) + "</tspan>"
+               : xmlEscape(plot.traces[k].name);
+    s += "</text>\n";
+    std::snprintf(buf, sizeof buf,
+                  "<text class=\"value-label\" transform=\"translate(10 %.1f) rotate(-90)\" "
+                  "text-anchor=\"middle\" fill=\"%s\">",
+                  (l.top + l.bottom) / 2.0, colour(kText).c_str());
+    s += buf + xmlEscape(plot.valueLabel) + "</text>\n";
 
     // Grid and labels.
     s += "<g stroke=\"" + colour(kGrid) + "\" stroke-width=\"1\">\n";
     const auto valueTicks = niceTicks(l.valueLow, l.valueHigh, 6);
-    const auto timeTicks = l.timeSpan > 0 ? niceTicks(0, l.timeSpan, 8) : std::vector<double>{};
+    const auto timeTicks = l.timeSpan > 0 ? niceTicks(l.timeStart, l.timeStart + l.timeSpan, 8)
+                                          : std::vector<double>{};
     for (double v : valueTicks) {
         std::snprintf(buf, sizeof buf, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\"/>\n",
                       l.left, l.yOf(v), l.right, l.yOf(v));
@@ -100,30 +117,37 @@ std::string renderSvg(const PlotLayout& l, const Envelope& env, const std::strin
     s += buf;
     s += "</g>\n";
 
-    // The envelope, one outline per run of columns that have finite samples.
-    s += "<path fill=\"" + colour(kTrace) + "\" stroke=\"" + colour(kTrace) +
-         "\" stroke-width=\"1\" stroke-linejoin=\"round\" d=\"";
+    // The envelopes, one outline per run of columns that have finite samples; an overlay is
+    // drawn over the main trace.
     const int cols = l.columns();
     auto yClamped = [&](double v) {
         double y = l.yOf(v);
         return y < l.top ? l.top : (y > l.bottom ? l.bottom : y);
     };
-    for (int c = 0; c < cols;) {
-        if (!env.valid[c]) {
-            ++c;
-            continue;
+    for (std::size_t t = 0; t < plot.traces.size(); ++t) {
+        const PlotTrace& trace = plot.traces[t];
+        const Envelope& e = trace.env;
+        const int n = static_cast<int>(e.valid.size());
+        const double x0 = l.left + trace.firstColumn + 0.5;
+        s += "<path class=\"trace" + std::to_string(t + 1) + "\" fill=\"" + colour(trace.colour) +
+             "\" stroke=\"" + colour(trace.colour) +
+             "\" stroke-width=\"1\" stroke-linejoin=\"round\" d=\"";
+        for (int c = 0; c < n;) {
+            if (!e.valid[c]) {
+                ++c;
+                continue;
+            }
+            int end = c;
+            while (end + 1 < n && e.valid[end + 1]) ++end;
+            appendf(s, "M%.1f %.1f", x0 + c, yClamped(e.high[c]));
+            for (int k = c + 1; k <= end; ++k)
+                appendf(s, "L%.1f %.1f", x0 + k, yClamped(e.high[k]));
+            for (int k = end; k >= c; --k) appendf(s, "L%.1f %.1f", x0 + k, yClamped(e.low[k]));
+            s += "Z";
+            c = end + 1;
         }
-        int e = c;
-        while (e + 1 < cols && env.valid[e + 1]) ++e;
-        appendf(s, "M%.1f %.1f", l.left + c + 0.5, yClamped(env.high[c]));
-        for (int k = c + 1; k <= e; ++k)
-            appendf(s, "L%.1f %.1f", l.left + k + 0.5, yClamped(env.high[k]));
-        for (int k = e; k >= c; --k)
-            appendf(s, "L%.1f %.1f", l.left + k + 0.5, yClamped(env.low[k]));
-        s += "Z";
-        c = e + 1;
+        s += "\"/>\n";
     }
-    s += "\"/>\n";
 
     // Frame.
     std::snprintf(buf, sizeof buf,

@@ -52,6 +52,7 @@ struct Waveform {
     int32_t sizeType = kNoCode;
     int32_t sizeCount = -1;
     int32_t csvLayout = 0;
+    std::string clockSource;  // where the clock came from when not from the library
 
     std::size_t size() const { return samples.size(); }
     void resize(std::size_t n);
@@ -62,6 +63,7 @@ struct LoadOptions {
     int32_t csvLayout = 0;  // 0: not a CSV import unless detected
     int32_t csvMarkers = 0;
     int32_t csvSkip = 0;
+    bool csvSkipGiven = false;
     int32_t csvFirstColumn = 0;
     int32_t inBits = 0;  // text files hold integer codes of this many bits
     int32_t skipLines = -1;
@@ -72,17 +74,23 @@ struct SaveOptions {
     int32_t bits = 14;
     double valueA = 5.0;
     double valueB = 0.0;
+    bool clip = true;    // clip samples to -1..+1 (NaN to 0) before the format encodes them
+    bool force = false;  // replace an existing file that the format would only ever create
 };
 
 // The option definitions that belong to these two (for the verbs' tables), and their readers.
 void readLoadOptions(const Args& args, LoadOptions& out);
-void readSaveOptions(const Args& args, SaveOptions& out);
+// --to, or the format OUT's extension names (outPath, or -o when it is empty).
+void readSaveOptions(const Args& args, SaveOptions& out, const std::string& outPath = {});
+// The writable format an extension names (".m1000" -> magic1000), or nullptr.
+const ToolFormat* formatOfExtension(std::string_view path);
 
 // Loads any readable file. Throws a job error "PATH: what is wrong (code N)" on failure.
 Waveform loadWaveform(const std::string& path, const LoadOptions& options);
 
-// Saves through a temporary file in the same folder, renamed over path on success; on failure
-// nothing is left behind. Throws a job error.
+// Saves through a temporary file in the same folder, renamed over path on success (FIFOs,
+// devices and "-" for standard output are written through); on failure nothing is left behind.
+// Throws a job error.
 void saveWaveform(Waveform& wave, const std::string& path, const SaveOptions& options);
 
 // Writes bytes to path the same way: temporary name in the same folder, renamed on success.

@@ -6,7 +6,11 @@ Run one group:  python3 wavetool_test.py --tool path/to/wavetool InfoTest
 
 import json
 import os
+import re
+import resource
 import shutil
+import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -77,11 +81,13 @@ class ToolCase(unittest.TestCase):
         out, _ = self.ok("info", "--json", path, *extra)
         return json.loads(out)
 
-    def fails(self, status, *args, stdin=None):
+    def fails(self, status, *args, stdin=None, context=0):
+        """The one error line, and context lines (the equation line and its caret) after it."""
         rc, out, err = run(*args, stdin=stdin)
         self.assertEqual(rc, status, "wavetool %s\nstdout: %s\nstderr: %s" % (args, out, err))
         self.assertTrue(err.startswith("wavetool: "), err)
-        self.assertEqual(err.count("\n"), 1, "one line on standard error: %r" % err)
+        self.assertEqual(err.count("\n"), 1 + context, "one line on standard error: %r" % err)
+        self.assertTrue(all(l.startswith("  ") for l in err.splitlines()[1:]), err)
         return err
 
     def leftovers(self):
@@ -118,12 +124,13 @@ class InfoTest(ToolCase):
         a = self.write("a.txt", text_file([0.1] * 3))
         self.ok("convert", a, self.path("b.m1k"), "--to", "magic1000", "--clock", "2.5M")
         b = self.path("b.m1k")
+        # Several files: "FILE: value" lines, as file(1) prints them; one file: the value.
         out, _ = self.ok("info", "-s", a, b)
-        self.assertEqual(out, "3\n3\n")
+        self.assertEqual(out, "%s: 3\n%s: 3\n" % (a, b))
         out, _ = self.ok("info", "-r", b)
         self.assertEqual(out, "2500000\n")
-        out, _ = self.ok("info", "-t", a, b)
-        self.assertEqual(out, "text\nmagic1000\n")
+        out, _ = self.ok("info", "-t", a, b, a)
+        self.assertEqual(out, "%s: text\n%s: magic1000\n%s: text\n" % (a, b, a))
         out, _ = self.ok("info", "-s", "-r", "-t", "-D", b)
         self.assertEqual(out, "3 2500000 magic1000 1.2e-06\n")
 
@@ -131,9 +138,28 @@ class InfoTest(ToolCase):
         a = self.write("a.txt", text_file([0.1]))
         rc, out, err = run("info", "-s", a, self.path("missing.wfm"), a)
         self.assertEqual(rc, 2)
-        self.assertEqual(out, "1\n1\n")
+        self.assertEqual(out, "%s: 1\n%s: 1\n" % (a, a))
         self.assertIn("missing.wfm: cannot open", err)
         self.assertIn("(code 2)", err)
+
+
+    def test_reads_for_people_exact_in_json(self):
+        a = self.write("a.txt", text_file([0.1, -0.3, 0.7]))
+        self.ok("convert", a, self.path("b.m2003"), "--clock", "33.3333333M")
+        out, _ = self.ok("info", self.path("b.m2003"))
+        self.assertIn("Load type    : 5 (MAGIC 2003)\n", out)
+        self.assertIn("Clock        : 33.3333 MHz\n", out)
+        self.assertIn("Duration     : 90 ns\n", out)
+        self.assertIn("Mean         : 0.166641\n", out)  # six digits; the codes' mean
+        self.assertEqual(self.info(self.path("b.m2003"))["clock"], 33333333.3)
+        # Text without a header is what detection falls back to: say so.
+        plain = self.write("plain.txt", b"0.5\n0.25\n")
+        out, _ = self.ok("info", plain)
+        self.assertIn("Load type    : 0 (plain text, floating-point samples)\n", out)
+        self.assertIn("Detected     : -1 (nothing recognised: counted as text, one sample per line",
+                      out)
+        out, _ = self.ok("info", a)
+        self.assertNotIn("Detected", out)
 
 
 # (format, extra options, tolerance of a round trip through the format)
@@ -215,7 +241,7 @@ class ConvertTest(ToolCase):
                 self.assertEqual(len(samples), 3)
                 for got, want in zip(samples, self.SAMPLES):
                     self.assertLessEqual(abs(got - want), tol, (name, samples))
-                self.assertEqual(self.info(out)["format"], name if name != "int" else "text")
+                self.assertEqual(self.info(out, *load)["format"], name)
 
     def test_scope_csv_detected_by_its_label(self):
         lines = ['"Record Length",4,Points,-1.0e-06,0.25']
@@ -243,6 +269,22 @@ class ConvertTest(ToolCase):
     def test_output_by_option_and_suffixed_clock(self):
         self.ok("convert", self.source(), "-o", self.path("o.m3"), "--to", "magic2003", "--clock", "100k")
         self.assertEqual(self.info(self.path("o.m3"))["clock"], 1e5)
+
+
+    def test_to_follows_the_extension(self):
+        src = self.write("in.txt", text_file([0.5, -0.25]))
+        for name, head in [("o.txt", b"#CLOCK="), ("o.int", b"#CLOCK="), ("o.m1000", b"MAGIC 1000"),
+                           ("o.M2000", b"MAGIC 2000"), ("o.m2003", b"MAGIC 2003"),
+                           ("o.fg", b"QORVSG7100"), ("o.wfm", b"\x4e\xe9")]:
+            with self.subTest(out=name):
+                self.ok("convert", src, self.path(name))
+                self.assertTrue(self.read(name).startswith(head), self.read(name)[:16])
+        self.assertIn(b"\r\n12286,0,0\r\n", self.read("o.int"))  # codes, not samples
+        # --to wins over the extension; no format from an unknown one.
+        self.ok("convert", src, self.path("x.fg"), "--to", "magic1000")
+        self.assertTrue(self.read("x.fg").startswith(b"MAGIC 1000"))
+        err = self.fails(1, "convert", src, self.path("o.bin"))
+        self.assertIn("--to FORMAT is required when OUT's extension names no format", err)
 
 
 class EquationTest(ToolCase):
@@ -275,14 +317,17 @@ class EquationTest(ToolCase):
     def test_errors_name_the_line_and_leave_no_file(self):
         out = self.path("o.txt")
         cases = [
-            (["-e", "range(0,1us)", "-e", "sin(w)+nosuch"], "equation: line 2 'sin(w)+nosuch': unknown name (code 9928)"),
-            (["-e", "sin(w)"], "no range statement"),
-            (["-e", "range(0,1ms)", "-e", "1"], "(code 10004)"),
-            (["-e", "range(0,1us)", "-e", "60"], "line 2 '60': a sample value is 50 or more (code 2002)"),
+            (["-e", "range(0,1us)", "-e", "sin(w)+nosuch"], "equation: line 2, column 8: unknown name 'nosuch' (code 9928)", 2),
+            (["-e", "sin(w)"], "no range statement", 1),
+            (["-e", "range(0,1ms)", "-e", "1"], "(code 10004)", 2),
+            (["-e", "range(0,1us)", "-e", "60"], "line 2, column 1: sample 0 is 60; values must lie between -50 and 50", 2),
+            (["-e", "range(0,1us)"] + ["-e", "1"] * 100,
+             "the text has 101 lines; at most 99 line feeds (100 lines) are allowed (code 10002)", 0),
         ]
-        for extra, expected in cases:
+        for extra, expected, context in cases:
             with self.subTest(extra=extra):
-                err = self.fails(2, "equation", "-n", "10", "--clock", "1M", *extra, "-o", out, "--to", "text")
+                err = self.fails(2, "equation", "-n", "10", "--clock", "1M", *extra, "-o", out, "--to", "text",
+                                 context=context)
                 self.assertIn(expected, err)
                 self.assertFalse(os.path.exists(out))
                 self.assertEqual(self.leftovers(), [])
@@ -304,9 +349,59 @@ class EquationTest(ToolCase):
 
     def test_file_error_names_the_file(self):
         eq = self.write("bad.eq", "range(0,1us)\n\n(1+2\n")
-        err = self.fails(2, "equation", "-n", "10", "--clock", "1M", "-f", eq, "-o", self.path("o.txt"), "--to", "text")
-        self.assertIn("bad.eq: line 3 '(1+2': ", err)
+        err = self.fails(2, "equation", "-n", "10", "--clock", "1M", "-f", eq, "-o", self.path("o.txt"), "--to", "text",
+                         context=2)
+        self.assertIn("bad.eq: line 3, column 1: this '(' is not closed", err)
         self.assertIn("(code 9924)", err)
+
+    def test_errors_point_at_the_token(self):
+        long_line = "+".join(["1"] * 34)
+        cases = [
+            (["range(0,1us)", "sin(w) + nosuch"], "line 2, column 10: unknown name 'nosuch'",
+             "  sin(w) + nosuch", "           ^^^^^^"),
+            (["range(0,1us)", "sinn(w)"], "line 2, column 1: unknown name 'sinn' (it starts with the function 'sin'",
+             "  sinn(w)", "  ^^^"),
+            (["range(1ms,0)", "1"], "the range must start before it ends",
+             "  range(1ms,0)", "        ^^^^^"),
+            (["range(0,1xs)", "1"], "'1xs' is not a time",
+             "  range(0,1xs)", "          ^^^"),
+            (["range(0,10us)", "0.5", "t*1e7"], "line 3, column 1: sample 6 is 60; values must lie between -50 and 50",
+             "  t*1e7", "  ^^^^^"),
+            (["range(0,10us)", "k1=2", "1)+k1"], "line 3, column 2: this ')' closes nothing", "  1)+k1", "   ^"),
+            (["range(0,10us)", long_line, "1"], "line 2 has 67 characters; at most 60 are allowed (code 10003)",
+             "  " + long_line, " " * 62 + "^" * 7),
+        ]
+        for lines, message, shown, carets in cases:
+            with self.subTest(lines=lines):
+                args = [a for l in lines for a in ("-e", l)]
+                err = self.fails(2, "equation", "-n", "100", "--clock", "1M", *args, "-o", self.path("o.txt"),
+                                 "--to", "text", context=2)
+                first, line, under = err.splitlines()
+                self.assertIn(message, first)
+                self.assertEqual((line, under), (shown, carets))
+
+    def test_power_after_a_product_or_a_minus_warns(self):
+        cases = [
+            ("2*3^2", "2*3^2 groups as (2*3)^2"),
+            ("-2^2", "-2^2 groups as (-2)^2"),
+            ("1 + x/2^3", "x/2^3 groups as (x/2)^3"),
+            ("0.5*sin(w)^2", "0.5*sin(w)^2 groups as (0.5*sin(w))^2"),
+            ("2*-3^2", "2*-3^2 groups as (2*-3)^2"), ("1-2*x^2", "2*x^2 groups as (2*x)^2"),
+            ("2^3", None), ("(2*3)^2", None), ("2*(3^2)", None), ("1-2^2", None), ("-(2^2)", None),
+        ]
+        for expr, note in cases:
+            with self.subTest(expr=expr):
+                out = self.path("p.txt")
+                _, err = self.ok("equation", "-n", "4", "--clock", "1M", "-e", "range(0,4us)", "-e",
+                                 expr + "*0.001", "-o", out, "--to", "text")
+                if note:
+                    self.assertIn("equation: line 2: " + note + ": '^' binds like '*'", err)
+                else:
+                    self.assertNotIn("binds like", err)
+        # The language keeps its rule: 2*3^2 is 36.
+        self.ok("equation", "-n", "1", "--clock", "1M", "-e", "range(0,1us)", "-e", "2*3^2/100",
+                "-o", out, "--to", "text", "-q")
+        self.assertAlmostEqual(read_text(out)[0][0], 0.36, places=9)
 
     def test_usage(self):
         for args in (["-n", "10", "-e", "1", "-o", "x", "--to", "text"],  # no clock
@@ -478,6 +573,7 @@ def decode_png(data):
 MARKER1 = (214, 39, 40)
 MARKER2 = (44, 160, 44)
 TRACE = (31, 95, 191)
+OVERLAY = (230, 120, 0)
 
 
 class PlotTest(ToolCase):
@@ -527,6 +623,76 @@ class PlotTest(ToolCase):
         self.assertEqual(len(list(root.iter(ns + "path"))), 1)
         self.assertEqual(root.find(ns + "title").text, src)
 
+    def svg(self, *args):
+        out = self.path("p.svg")
+        self.ok("plot", *args, "-o", out)
+        root = ET.fromstring(self.read("p.svg"))
+        ns = "{http://www.w3.org/2000/svg}"
+        texts = {t.get("class"): "".join(t.itertext()) for t in root.iter(ns + "text")
+                 if t.get("class")}
+        labels = [t.text for t in root.iter(ns + "text") if t.get("text-anchor") == "middle"
+                  and not t.get("class")]
+        paths = [p for p in root.iter(ns + "path")]
+        return texts, labels, paths
+
+    def test_title_value_label_and_the_records_own_time_axis(self):
+        texts, labels, _ = self.svg(self.wave())
+        self.assertEqual(texts["title"], "w.m1k")
+        self.assertEqual(texts["value-label"], "sample value (full scale -1..+1)")
+        self.assertEqual(labels[0], "0")
+        # The oscilloscope's CSV export: 2500 points every 10 ns from -5 us.
+        lines = ['"Record Length",2500,Points,-5.000000e-06,0\r\n']
+        lines += [",,,%.6e,%.6e\r\n" % (-5e-6 + i * 1e-8, (i % 50) / 50.0) for i in range(1, 2500)]
+        csv = self.write("capture.csv", "".join(lines))
+        texts, labels, _ = self.svg(csv)
+        self.assertEqual(labels, ["-5 us", "0", "5 us", "10 us", "15 us"])
+        self.assertEqual(texts["value-label"], "value (the record's units)")
+        # A zoom by time on that axis, and the same by index.
+        _, labels, _ = self.svg(csv, "--start", "-2us", "--end", "5us")
+        self.assertEqual(labels, ["-2 us", "0", "2 us", "4 us"])
+        self.ok("plot", csv, "--start", "-2us", "--end", "5us", "-o", self.path("t.png"))
+        self.ok("plot", csv, "--start", "300", "--end", "1000", "-o", self.path("i.png"))
+        self.assertEqual(self.read("t.png"), self.read("i.png"))
+        # A preamble record's XZE is the time of its first point.
+        pre = (':WFMPRE:BYT_N 2;BIT_N 16;ENC BIN;BN_F RI;BYT_O MSB;WFI "Ch1";NR_P 3;PT_F Y;'
+               'XUN "s";XIN 4.0E-9;PT_O 0;XZE -2.0E-8;YUN "V";YMU 1.0E-4;YOF 0.0;YZE 0.0;')
+        cap = self.write("cap.pre", pre.encode() + b":CURV #16" + struct.pack(">hhh", 5000, -5000, 0))
+        _, labels, _ = self.svg(cap)
+        self.assertEqual((labels[0], labels[-1]), ("-20 ns", "-12 ns"))
+
+    def test_start_and_end_zoom(self):
+        src = self.wave()
+        # Samples 100..199 carry marker 1: zoomed to them, the band is marked across.
+        self.ok("plot", src, "--start", "100", "--end", "199", "-o", self.path("z.png"),
+                "--width", "300", "--height", "150")
+        width, height, rows = decode_png(self.read("z.png"))
+        trace_cols = [x for x in range(width) if any(r[x] == TRACE for r in rows)]
+        band1 = [x for x in range(width) if any(r[x] == MARKER1 for r in rows)]
+        self.assertEqual((band1[0], band1[-1]), (min(trace_cols), max(trace_cols)))
+        self.assertFalse(any(MARKER2 in r for r in rows))
+        for bad in (["--start", "999", "--end", "10"], ["--end", "1000"], ["--start", "1.5"],
+                    ["--start", "2ms"]):
+            with self.subTest(bad=bad):
+                err = self.fails(1, "plot", src, *bad, "-o", self.path("bad.png"))
+                self.assertIn("--", err)
+
+    def test_with_overlays_a_second_waveform(self):
+        src = self.wave()
+        other = self.path("sine.m1k")
+        self.ok("shape", "sine", "-n", "500", "--clock", "1M", "-o", other, "--to", "magic1000")
+        texts, _, paths = self.svg(src, "--with", other)
+        self.assertEqual(texts["title"], "w.m1k" + "with sine.m1k")
+        self.assertEqual([p.get("class") for p in paths], ["trace1", "trace2"])
+        self.assertEqual(paths[1].get("fill"), "#e67800")
+        self.ok("plot", src, "--with", other, "-o", self.path("o.png"))
+        width, height, rows = decode_png(self.read("o.png"))
+        overlay_cols = [x for x in range(width) if any(r[x] == OVERLAY for r in rows[20:])]
+        trace_cols = [x for x in range(width) if any(r[x] == TRACE for r in rows)]
+        # 500 samples at the same clock cover the first half of the 1000-sample time axis.
+        half = min(trace_cols) + (max(trace_cols) - min(trace_cols)) / 2
+        self.assertAlmostEqual(max(overlay_cols), half, delta=2)
+        self.assertAlmostEqual(min(overlay_cols), min(trace_cols), delta=1)  # both from 0
+
     def test_few_points_and_errors(self):
         p = self.write("two.txt", text_file([-1.0, 1.0]))
         self.ok("plot", p, "-o", self.path("two.svg"))
@@ -550,7 +716,7 @@ class ErrorTest(ToolCase):
             (["info", short_fg], 2, "short.fg: the header promises 2147483647 points", "(code 3)"),
             (["convert", junk, self.path("o.txt"), "--to", "nope"], 1, "--to: 'nope' is not a writable format", "magic2003"),
             (["convert", junk, self.path("o.txt"), "--to", "scope-wfm"], 1, "not a writable format", ""),
-            (["convert", junk, self.path("o.txt")], 1, "--to FORMAT is required", ""),
+            (["convert", junk, self.path("o.dat")], 1, "--to FORMAT is required when OUT's extension names no format", ".m2003"),
             (["convert", junk, self.path("o.txt"), "--to", "int", "--bits", "40"], 1, "--bits", "2..32"),
             (["frobnicate"], 1, "unknown verb 'frobnicate'", ""),
             (["info", "--colour", junk], 1, "info: The following argument was not expected: --colour",
@@ -573,15 +739,21 @@ class ErrorTest(ToolCase):
         # An existing output survives a failed job untouched.
         keep = self.write("keep.txt", b"precious")
         self.fails(2, "equation", "-n", "4", "--clock", "1M", "-e", "range(0,1us)", "-e", "bogus",
-                   "-o", keep, "--to", "text")
+                   "-o", keep, "--to", "text", context=2)
         self.assertEqual(self.read("keep.txt"), b"precious")
         self.assertEqual(self.leftovers(), [])
 
     def test_overwrites_on_success(self):
         src = self.write("in.txt", text_file([0.5, 0.25]))
+        out = self.write("o.m1", b"old")
+        self.ok("convert", src, out, "--to", "magic1000")
+        self.assertTrue(self.read("o.m1").startswith(b"MAGIC 1000\r\n#210"))
+        # magic2003 files are only ever created, as in the library: --force replaces one.
         out = self.write("o.m3", b"old")
-        # magic2003 refuses to write over a file; the tool writes a new name and renames.
-        self.ok("convert", src, out, "--to", "magic2003")
+        err = self.fails(2, "convert", src, out, "--to", "magic2003")
+        self.assertIn("give --force to replace it", err)
+        self.assertEqual(self.read("o.m3"), b"old")
+        self.ok("convert", src, out, "--to", "magic2003", "--force")
         self.assertTrue(self.read("o.m3").startswith(b"MAGIC 2003\r\n#16"))
         self.assertEqual(self.leftovers(), [])
 
@@ -600,6 +772,294 @@ class ErrorTest(ToolCase):
         rc, _, err = run()
         self.assertEqual(rc, 1)
         self.assertIn("usage: wavetool", err)
+
+    def test_verbose_and_quiet_before_the_verb(self):
+        out = self.path("n.txt")
+        _, err = self.ok("-v", "shape", "noise", "-n", "8", "-o", out)
+        self.assertIn("noise seed", err)
+        _, err = self.ok("-q", "shape", "noise", "-n", "8", "-o", out, "-v")
+        self.assertEqual(err, "")
+        out, _ = self.ok("--help")
+        self.assertIn("-v,--verbose", out)
+
+    def test_help_gives_no_default_for_a_required_option(self):
+        # The options a synopsis requires (outside [...] and (...)) must not claim a default.
+        for verb in ("info", "convert", "equation", "shape", "calc", "plot"):
+            out, _ = self.ok(verb, "--help")
+            synopsis = out.splitlines()[0]
+            bare = re.sub(r"\[[^]]*\]|\([^)]*\)", "", synopsis)
+            for option in re.findall(r"(?<!\S)(--?[a-z][a-z-]*)", bare):
+                lines = [l for l in out.splitlines()
+                         if re.match(r"\s+(-\w,)?%s[ ,]" % re.escape(option), l) or
+                         re.match(r"\s+-\w,%s[ ,]" % re.escape(option), l)]
+                with self.subTest(verb=verb, option=option):
+                    self.assertTrue(lines, "no help line for " + option)
+                    self.assertNotIn("default", lines[0])
+
+
+def fg_codes(data):
+    return list(struct.unpack(">%dH" % ((len(data) - 512) // 2), data[512:]))
+
+
+def machine_memory():
+    """Bytes of memory and swap, as the tool counts them."""
+    fields = {}
+    with open("/proc/meminfo") as f:
+        for line in f:
+            name, value = line.split(":", 1)
+            fields[name] = int(value.split()[0]) * 1024
+    return fields.get("MemTotal", 0) + fields.get("SwapTotal", 0)
+
+
+class SaveGuardTest(ToolCase):
+    """What a save does to samples and markers a format cannot keep, and to what lies at OUT."""
+
+    def test_out_of_range_samples_are_clipped_with_a_warning(self):
+        src = self.write("in.txt", text_file([0.5, 4.0, -3.0, 1.0]))
+        big = self.path("big.txt")
+        self.ok("calc", "mul", src, "--scalar", "1", "-o", big, "--to", "text")
+        fg = self.path("o.fg")
+        _, err = self.ok("convert", big, fg, "--to", "fg")
+        self.assertIn("warning: %s: clipped 2 of 4 samples to -1..+1" % fg, err)
+        # Clipped to full scale, not wrapped: 4.0 would have kept the low 16 bits of its code.
+        self.assertEqual(fg_codes(self.read("o.fg")), [12286, 16382, 0, 16382])
+        # Every code format clips the same way and says so; the float formats keep the values.
+        for name, _, _ in FORMATS:
+            with self.subTest(format=name):
+                out = self.path("o2." + name)
+                _, err = self.ok("convert", big, out, "--to", name)
+                clipped = name not in ("text", "magic1000")
+                self.assertEqual("clipped 2 of 4" in err, clipped, err)
+        _, err = self.ok("convert", big, self.path("w.fg"), "--to", "fg", "--no-clip")
+        self.assertIn("2 of 4 samples lie outside -1..+1 and the fg format wraps them", err)
+        self.assertNotEqual(fg_codes(self.read("w.fg")), [12286, 16382, 0, 16382])
+
+    def test_nan_becomes_zero(self):
+        m1 = self.path("nan.m1k")
+        with open(m1, "wb") as f:
+            f.write(b"MAGIC 1000\r\n#210" + struct.pack("<fBfB", float("nan"), 0, 0.5, 0)
+                    + b"CLOCK 1.0000000000e+008\n")
+        _, err = self.ok("convert", m1, self.path("o.fg"), "--to", "fg")
+        self.assertIn("clipped 1 of 2 samples to -1..+1 (1 NaN to 0)", err)
+        self.assertEqual(fg_codes(self.read("o.fg")), [8191, 12286])
+
+    def test_marker_loss_is_reported_per_format(self):
+        src = self.write("in.txt", text_file([0.5, -0.5, 0.25], [1, 0, 0], [0, 1, 1]))
+        cases = [("text", None), ("int", None), ("magic1000", None), ("magic2000", None),
+                 ("legacy", None), ("magic2003", "marker 2 (2 set) is merged into marker 1"),
+                 ("fg", "1 set marker 1 and 2 set marker 2 samples are dropped")]
+        for name, warning in cases:
+            with self.subTest(format=name):
+                _, err = self.ok("convert", src, self.path("o." + name), "--to", name)
+                if warning:
+                    self.assertIn(warning, err)
+                else:
+                    self.assertNotIn("marker", err)
+
+    def test_symlink_mode_and_fifo_survive(self):
+        src = self.write("in.txt", text_file([0.5, 0.25]))
+        target = self.write("real.txt", b"old")
+        os.chmod(target, 0o640)
+        link = self.path("link.txt")
+        os.symlink("real.txt", link)
+        self.ok("convert", src, link, "--to", "text")
+        self.assertTrue(os.path.islink(link))
+        self.assertEqual(read_text(target)[0], [0.5, 0.25])
+        self.assertEqual(os.stat(target).st_mode & 0o777, 0o640)
+        # A FIFO is written through: its reader gets the file, and it stays a FIFO.
+        fifo = self.path("pipe")
+        os.mkfifo(fifo)
+        got = []
+        reader = __import__("threading").Thread(target=lambda: got.append(open(fifo, "rb").read()))
+        reader.start()
+        self.ok("convert", src, fifo, "--to", "text")
+        reader.join(10)
+        self.assertTrue(got and got[0].startswith(b"#CLOCK="), got)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        # A link to a descriptor (as /dev/stdout is) writes to it; a dangling link makes its file.
+        out_link = self.path("to-stdout")
+        os.symlink("/proc/self/fd/1", out_link)
+        rc, out, err = run("convert", src, out_link, "--to", "text")
+        self.assertEqual(rc, 0, err)
+        self.assertTrue(out.startswith("#CLOCK="), out)
+        self.assertTrue(os.path.islink(out_link))
+        dangling = self.path("dangling")
+        os.symlink("made.txt", dangling)
+        self.ok("convert", src, dangling, "--to", "text")
+        self.assertEqual(read_text(self.path("made.txt"))[0], [0.5, 0.25])
+        self.assertEqual(self.leftovers(), [])
+
+    @unittest.skipUnless(os.geteuid() == 0, "making a device node needs root")
+    def test_device_is_written_through(self):
+        src = self.write("in.txt", text_file([0.5, 0.25]))
+        full = self.path("full")  # a node of the device that is always full
+        os.mknod(full, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        err = self.fails(2, "convert", src, "-o", full, "--to", "text")
+        self.assertIn("No space left on device", err)
+        self.assertTrue(stat.S_ISCHR(os.lstat(full).st_mode))
+        null = self.path("null")
+        os.mknod(null, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        self.ok("plot", src, "-o", null, "--format", "svg")
+        self.assertTrue(stat.S_ISCHR(os.lstat(null).st_mode))
+
+    def test_system_reason_of_a_failed_save(self):
+        src = self.write("in.txt", text_file([0.25] * 5000))
+        out = self.path("o.txt")
+
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        p = subprocess.run([TOOL, "convert", src, out, "--to", "text"], capture_output=True,
+                           preexec_fn=small_files, timeout=60)
+        self.assertEqual(p.returncode, 2)
+        self.assertIn("File too large", p.stderr.decode())
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual(self.leftovers(), [])
+
+
+class StreamTest(ToolCase):
+    """"-" is standard input as an input and standard output as an output, for every verb."""
+
+    def test_dash_in_and_out(self):
+        src = self.write("in.txt", text_file([0.5, -0.25, 0.125], [1, 0, 0]))
+        m = self.path("in.m1k")
+        self.ok("convert", src, m, "--to", "magic1000", "--clock", "1M")
+        cwd = os.getcwd()
+        os.chdir(self.dir)
+        try:
+            rc, out, err = run("convert", m, "-", "--to", "text")
+            self.assertEqual(rc, 0, err)
+            self.assertTrue(out.startswith("#CLOCK=1.0000000000e+006\r\n#SIZE=3\r\n"), out)
+            p = subprocess.run([TOOL, "info", "--json", "-"], input=self.read("in.m1k"),
+                               capture_output=True, timeout=60)
+            j = json.loads(p.stdout)
+            self.assertEqual((j["file"], j["format"], j["points"], j["clock"]), ("-", "magic1000", 3, 1e6))
+            p = subprocess.run([TOOL, "plot", m, "-o", "-", "--format", "png"], capture_output=True,
+                               timeout=60)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertEqual(decode_png(p.stdout)[:2], (800, 300))
+            p = subprocess.run([TOOL, "calc", "mul", "-", "--scalar", "2", "-o", "-", "--to", "text"],
+                               input=self.read("in.txt"), capture_output=True, timeout=60)
+            self.assertIn(b"\r\n1.000000000,1,0\r\n", p.stdout)
+            self.assertFalse(os.path.exists(os.path.join(self.dir, "-")))
+        finally:
+            os.chdir(cwd)
+
+
+class LoadGuardTest(ToolCase):
+    """Text that is not a list of samples, CSV files, the clock of a file and integer text."""
+
+    def test_text_that_is_not_numbers(self):
+        prose = self.write("README.md", "# wavekit\n\nSome words about 3 things.\n- a list\n")
+        err = self.fails(2, "info", prose)
+        self.assertIn("README.md: not a waveform: line 1 is not a number ('# wavekit'", err)
+        mixed = self.write("mixed.txt", "0.5\nabc\nnan\n0.25\n-0.5\ninf\n0.75\n")
+        _, err = self.ok("info", mixed)
+        self.assertIn("mixed.txt: line 2 ('abc') is not a number and reads as 0 (3 such lines)", err)
+        sized = self.write("sized.txt", "#CLOCK=1.0000000000e+008\r\n#SIZE=5\r\n0.5,0,0\r\n0.25,0,0\r\n")
+        _, err = self.ok("info", sized)
+        self.assertIn("line 2 says #SIZE=5 but 2 sample lines follow", err)
+        _, err = self.ok("info", self.write("fine.txt", text_file([0.5, 0.25])))
+        self.assertEqual(err, "")
+
+    def test_plain_csv_is_read_as_csv(self):
+        rows = "\n".join("%.18e,%.18e" % (i * 1e-6, v) for i, v in enumerate([0.5, -0.25, 0.125])) + "\n"
+        for header in ("", "time,value\n"):
+            with self.subTest(header=header):
+                p = self.write("saved.csv", header + rows)
+                rc, out, err = run("info", "--json", p)
+                self.assertEqual(rc, 0, err)
+                j = json.loads(out)
+                self.assertEqual((j["format"], j["points"], j["min"], j["max"]), ("csv", 3, -0.25, 0.5))
+                self.assertAlmostEqual(j["clock"], 1e6, delta=1e-3)
+                self.assertEqual("skipped as a header (--csv-skip 1)" in err, bool(header), err)
+        bad = self.write("bad.csv", "time,value\nunit,volt\n" + rows)
+        err = self.fails(2, "info", bad)
+        self.assertIn("line 1 ('time,value') is not numeric; skip the header lines with --csv-skip 2", err)
+        later = self.write("later.csv", rows + "x,1\n")
+        err = self.fails(2, "info", later)
+        self.assertIn("line 4 ('x,1') is not numeric", err)
+
+    def test_clock_lines_and_preamble_interval(self):
+        p = self.write("c.txt", text_file([0.5, 0.25], clock=1e6))
+        j = self.info(p)
+        self.assertEqual((j["clock"], j["clockSource"]), (1e6, "the #CLOCK line"))
+        pre = (':WFMPRE:BYT_N 2;BIT_N 16;ENC BIN;BN_F RI;BYT_O MSB;WFI "Ch1";NR_P 3;PT_F Y;'
+               'XUN "s";XIN 4.0E-9;PT_O 0;XZE 0;YUN "V";YMU 1.0E-4;YOF 0.0;YZE 0.0;')
+        cap = self.write("cap.pre", pre.encode() + b":CURV #16" + struct.pack(">hhh", 5000, -5000, 0))
+        j = self.info(cap)
+        self.assertAlmostEqual(j["clock"], 2.5e8, delta=1e-3)
+        self.assertIn("XIN", j["clockSource"])
+        out, _ = self.ok("info", cap)
+        self.assertIn("Clock from   : 1/XIN", out)
+
+    def test_integer_text_needs_its_bits(self):
+        src = self.write("in.txt", text_file([0.5, -1.0, 1.0]))
+        codes = self.path("codes.txt")
+        self.ok("convert", src, codes, "--to", "int", "--bits", "14")
+        for verb in (["info"], ["convert", "-", "--to", "text"]):
+            with self.subTest(verb=verb[0]):
+                args = [verb[0], codes] + verb[1:]
+                err = self.fails(2, *args)
+                self.assertIn("look like integer codes, which --in-bits N reads", err)
+        self.assertEqual(self.info(codes, "--in-bits", "14")["max"], 1.0)
+        # Whole numbers within -1..+1 are samples as they are.
+        self.assertEqual(self.info(self.write("ones.txt", "1\n0\n-1\n"))["points"], 3)
+
+
+class JobGuardTest(ToolCase):
+    """Noise seeds, crashes and kills, the system's reasons, and refused arguments."""
+
+    def test_unseeded_noise_differs_and_tells_its_seed(self):
+        runs = []
+        for _ in range(2):
+            out = self.path("n%d.txt" % len(runs))
+            _, err = self.ok("shape", "noise", "-n", "64", "-v", "-o", out, "--to", "text")
+            seed = int(err.split("noise seed ")[1].split()[0])
+            runs.append((read_text(out)[0], seed))
+        self.assertNotEqual(runs[0][0], runs[1][0])
+        again = self.path("again.txt")
+        self.ok("shape", "noise", "-n", "64", "--seed", str(runs[0][1]), "-o", again, "--to", "text")
+        self.assertEqual(read_text(again)[0], runs[0][0])
+        _, err = self.ok("shape", "noise", "-n", "64", "-o", again, "--to", "text")
+        self.assertEqual(err, "")
+
+    def test_one_line_and_status_2_instead_of_a_crash(self):
+        cases = [
+            (["equation", "-n", "10", "--clock", "1M", "-f", self.dir, "-o", self.path("o.txt"),
+              "--to", "text"], "Is a directory"),
+            (["equation", "-n", "2147483647", "--clock", "1M", "-e", "range(0,1us)", "-e", "0",
+              "-o", self.path("o.txt"), "--to", "text"], "needs 32 GiB, more than this machine has"),
+            (["shape", "sine", "-n", "2147483647", "-o", self.path("o.txt"), "--to", "text"],
+             "needs 32 GiB, more than this machine has"),
+            (["info", self.dir], "cannot open: Is a directory (code 2)"),
+            (["info", self.path("missing")], "cannot open: No such file or directory (code 2)"),
+            (["convert", self.write("a.txt", text_file([0.5])), self.dir, "--to", "text"],
+             "Is a directory"),
+        ]
+        for args, expected in cases:
+            if "32 GiB" in expected and machine_memory() >= 32 * 2**30:
+                continue  # the job would fit: nothing to refuse here
+            with self.subTest(args=args[:2]):
+                err = self.fails(2, *args)
+                self.assertIn(expected, err)
+
+    def test_arguments_refused_alike(self):
+        a = self.write("a.txt", text_file([0.5] * 10))
+        cases = [
+            (["shape", "sine", "-n", "10", "--clock", "0"], "--clock: must be above 0 Hz, not 0"),
+            (["shape", "sine", "-n", "10", "--clock", "-5"], "--clock: must be above 0 Hz, not -5"),
+            (["shape", "sine", "-n", "0"], "--points: must be at least 1, not 0"),
+            (["equation", "-n", "-3", "--clock", "1M", "-e", "1"], "--points: must be at least 1, not -3"),
+            (["shape", "sine", "--in", a, "--end", "10"], "--end: 10 is outside the waveform (0..9)"),
+            (["shape", "sine", "--in", a, "--start", "5", "--end", "2"], "--end: 2 is before --start (5)"),
+            (["calc", "add", a, "--scalar", "1", "--start", "12"], "--start: 12 is outside the waveform (0..9)"),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                err = self.fails(1, *args, "-o", self.path("x.txt"), "--to", "text")
+                self.assertIn(expected, err)
 
 
 class RoadTest(ToolCase):

@@ -31,6 +31,7 @@
 
 #include "../byte_io.h"
 #include "../format_table.h"
+#include "fpenv_guard.h"
 
 namespace wavio::formats {
 
@@ -78,6 +79,7 @@ bool writeLegacyHeader(File& file, const LegacyHeader& h) {
 // (File's destructor).
 template <class EncodeRun>
 int32_t saveLegacy(const char* path, const LegacyHeader& header, int32_t count, EncodeRun encode) {
+    forgetCountOf(path);
     File file;
     // Create or truncate: an existing longer file keeps nothing of its old content.
     if (!file.open(path, File::Mode::ReadWrite)) return WAVIO_ERR_INSTRUMENT;
@@ -139,6 +141,7 @@ using namespace wavio::formats;
 WAVIO_EXPORT int32_t WAVIO_CALL arbSave6200WfmData(double valueA, double valueB, const char* path,
                                                    WfmInfo* info, double* samples, int32_t* marker1,
                                                    int32_t* marker2) {
+    const wavekit::FpEnvGuard fpEnv;
     const int32_t n = info->pointCount;
     LegacyHeader header;
     resetLegacyHeader(header);
@@ -163,6 +166,7 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbSaveR6200ToR6200(int32_t, const char* path, u
                                                     double clock, double valueA, double valueB,
                                                     double valueC, int32_t count, int32_t,
                                                     int32_t) {
+    const wavekit::FpEnvGuard fpEnv;
     LegacyHeader header;
     resetLegacyHeader(header);
     header.clock = clock;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "../format_table.h"
+#include "../state.h"
 #include "../text_num.h"
 
 namespace wavio::formats {
@@ -195,6 +196,8 @@ int32_t loadMagic(int32_t type, const char* path, WfmInfo* info, double* samples
 
     const std::size_t rs = v->recordSize;
     const long points = byteCount / static_cast<long>(rs);
+    // More than the count the caller's arrays were sized from: not the file that was counted.
+    if (points > detail::state().loadLimit) return WAVIO_ERR_NOT_FORMAT;
     long i = 0;
     while (i < points) {
         if (file.atEof()) return WAVIO_ERR_EOF;

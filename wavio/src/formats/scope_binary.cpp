@@ -195,6 +195,7 @@ int32_t loadScopeWfm(const char* path, WfmInfo* info, double* samples, int32_t*,
     if (h.dataKind != 2) return WAVIO_ERR_NOT_FORMAT;
     const int32_t n = pointCountOf(h.recordSize);
     if (sized && n > s.binaryCount) return WAVIO_ERR_NOT_FORMAT;  // more than the arrays hold
+    if (n > state().loadLimit) return WAVIO_ERR_NOT_FORMAT;
     info->pointCount = n;
     if (!file.seek(s.staticInfo.curveOffset, SEEK_SET)) return WAVIO_ERR_NOT_FORMAT;
     if (n <= 0) return WAVIO_OK;

@@ -275,6 +275,7 @@ int32_t loadScopePreambleWfm(const char* path, WfmInfo*, double* samples, int32_
     if (start < 0 || !file.seek(start, SEEK_SET)) return -1;
     const detail::WfmPreamble& p = s.preamble;
     const int32_t n = p.pointCount;
+    if (n > state().loadLimit) return -1;
     if (n <= 0) return WAVIO_OK;
     if (!p.binary) return readTextCurve(file, p, n, samples);
     if (p.byteCount == 1 && id.size - start < n) return -1;  // block shorter than the count

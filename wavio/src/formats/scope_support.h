@@ -5,13 +5,13 @@
 
 #include <sys/stat.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "../byte_io.h"
+#include "../number_backend.h"
 #include "scope_state.h"
 
 namespace wavio::detail {
@@ -38,8 +38,8 @@ inline bool isCSpace(unsigned char c) {
 // Short decimals (at most 19 digits, a mantissa up to 2^53, a power of ten up to 22) take the
 // exact path: mantissa and power are both exact doubles, so one multiplication or division
 // rounds once and gives the correctly rounded value strtod gives. Other decimals go through
-// std::from_chars, also correctly rounded; hex forms and results out of range go to strtod.
-// Returns the end of the number, or nullptr when p does not begin a number.
+// the number layer's readNumber, also correctly rounded; hex forms and results out of range go to
+// strtod. Returns the end of the number, or nullptr when p does not begin a number.
 inline const char* scanNumberSlow(const char* p, const char* end, double* out) {
     const char* q = p;
     if (q < end && *q == '+') {
@@ -55,16 +55,17 @@ inline const char* scanNumberSlow(const char* p, const char* end, double* out) {
         return e;
     }
     double v;
-    auto r = std::from_chars(q, end, v);
-    if (r.ec == std::errc::invalid_argument) return nullptr;
-    if (r.ec == std::errc::result_out_of_range) {
+    const char* stop = q;
+    const ReadStatus status = readNumber(q, end, &v, &stop);
+    if (status == ReadStatus::Invalid) return nullptr;
+    if (status == ReadStatus::OutOfRange) {
         // Overflow or underflow: strtod's value (infinity, zero or the nearest subnormal).
         char* e = nullptr;
         *out = std::strtod(p, &e);
         return e;
     }
     *out = v;
-    return r.ptr;
+    return stop;
 }
 
 inline bool isDecimalDigit(char c) {

@@ -1,0 +1,296 @@
+"""The checks the package makes around the libraries, which read and write exactly what they are
+given: text files line by line before a text load, samples and markers a format cannot keep
+before a save, the clock a record carries, and where a save may write."""
+
+from __future__ import annotations
+
+import errno
+import os
+import re
+import shutil
+import stat
+import tempfile
+import warnings
+from dataclasses import dataclass
+
+import numpy as np
+
+from .errors import ClipWarning, MarkerWarning, TextWarning, WavioError, wavio_os_error
+
+# A number as people write one: sign, digits with an optional point, an optional exponent.
+# Not "nan", "inf" or hexadecimal.
+_NUMBER = re.compile(rb"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?")
+_INTEGER = re.compile(rb"[+-]?\d+")
+# A sample line: the sample and up to two markers, separated by commas, semicolons or blanks.
+_SEPARATOR = re.compile(rb"\s*[,;]\s*|\s+")
+
+
+def _shorten(line: bytes) -> str:
+    text = line.strip().decode("latin-1")
+    text = "".join("?" if ord(c) < 0x20 else c for c in text)
+    return text[:40] + ("..." if len(text) > 40 else "")
+
+
+def _lines(path):
+    with open(path, "rb") as f:
+        for number, line in enumerate(f, 1):
+            yield number, line.rstrip(b"\n")
+
+
+@dataclass
+class TextScan:
+    lines: int = 0  # lines after the header
+    numeric: int = 0  # of those, sample lines
+    first_bad: int = 0  # first line that is not a sample line (0: none)
+    first_bad_text: str = ""
+    all_integers: bool = True  # every sample is a whole number...
+    outside_unit: bool = False  # ...and some lie outside -1..+1
+    size_header: int = -1  # the value of a "#SIZE=" second line
+    clock: float | None = None  # the value of a "#CLOCK=" first line
+
+
+def _sample_field(line: bytes):
+    fields = _SEPARATOR.split(line.strip(b" \t\r"))
+    if not 1 <= len(fields) <= 3 or not all(_NUMBER.fullmatch(f) for f in fields):
+        return None
+    return fields[0]
+
+
+def scan_text(path, header_lines: int) -> TextScan:
+    scan = TextScan()
+    for number, line in _lines(path):
+        if number == 1 and line.startswith(b"#CLOCK="):
+            try:
+                clock = float(line[7:].strip().decode("ascii"))
+            except (UnicodeDecodeError, ValueError):
+                clock = 0.0
+            if np.isfinite(clock) and clock > 0:
+                scan.clock = clock
+        if number == 2 and line.startswith(b"#SIZE="):
+            value = line[6:].strip()
+            if _INTEGER.fullmatch(value):
+                scan.size_header = int(value)
+        if number <= header_lines:
+            continue
+        scan.lines += 1
+        field = _sample_field(line)
+        if field is None:
+            if not scan.first_bad:
+                scan.first_bad, scan.first_bad_text = number, _shorten(line)
+            continue
+        scan.numeric += 1
+        if not _INTEGER.fullmatch(field):
+            scan.all_integers = False
+        elif not scan.outside_unit and not -1 <= int(field) <= 1:
+            scan.outside_unit = True
+    if scan.numeric == 0:
+        scan.all_integers = False
+    return scan
+
+
+def check_text(scan: TextScan, path, bits_given: bool):
+    """Refuses text that is not a list of samples and warns about what will read oddly."""
+    bad = scan.lines - scan.numeric
+    # Some stray lines read as 0 with a warning; text that is mostly something else is not a
+    # waveform at all. (A file with no lines is an empty waveform.)
+    if bad > scan.numeric:
+        raise WavioError(11, f"not a waveform: line {scan.first_bad} is not a number "
+                         f"('{scan.first_bad_text}'; {bad} of {scan.lines} lines are not)", path)
+    if scan.first_bad:
+        more = f" ({bad} such lines)" if bad > 1 else ""
+        warnings.warn(f"{path}: line {scan.first_bad} ('{scan.first_bad_text}') is not a number "
+                      f"and reads as 0{more}", TextWarning, stacklevel=3)
+    if scan.size_header >= 0 and scan.size_header != scan.lines:
+        warnings.warn(f"{path}: line 2 says #SIZE={scan.size_header} but {scan.lines} sample "
+                      f"lines follow", TextWarning, stacklevel=3)
+    if not bits_given and scan.all_integers and scan.outside_unit:
+        raise WavioError(
+            11, "every sample is a whole number and some lie outside -1..+1: these look like "
+            "integer codes, which sample_bits=N reads (N bits per code, e.g. sample_bits=14)",
+            path)
+
+
+def _csv_numeric(line: bytes) -> bool:
+    return all(_NUMBER.fullmatch(f.strip(b" \t\r")) for f in line.split(b","))
+
+
+def csv_skip_lines(path, skip_lines, first_column) -> int:
+    """The header lines to skip in a comma-separated file: one leading line that is not numeric
+    is skipped with a warning; any other is refused with its line number."""
+    skip = skip_lines or 0
+    if first_column:
+        return skip
+    leading, first, last, text, later, data = 0, 0, 0, "", None, 0
+    for number, line in _lines(path):
+        if number <= skip or not line.strip(b" \t\r"):
+            continue
+        if _csv_numeric(line):
+            data += 1
+        elif data == 0:
+            leading += 1
+            if leading == 1:
+                first, text = number, _shorten(line)
+            last = number
+        else:
+            later = (number, _shorten(line))
+            break
+    if leading == 1 and skip_lines is None and later is None and data:
+        warnings.warn(f"{path}: line {first} ('{text}') is not numeric: skipped as a header "
+                      f"(skip_lines={first})", TextWarning, stacklevel=4)
+        return first
+    if leading and not data:
+        raise WavioError(11, f"not a waveform: no line holds numbers, line {first} ('{text}') "
+                         "is not numeric", path)
+    if leading:
+        raise WavioError(11, f"line {first} ('{text}') is not numeric; skip the header lines "
+                         f"with skip_lines={last}", path)
+    if later:
+        raise WavioError(11, f"line {later[0]} ('{later[1]}') is not numeric; only lines at "
+                         "the top can be skipped (skip_lines=N)", path)
+    return skip
+
+
+def preamble_interval(path):
+    """The sample interval of a preamble record: the number after its XIN (or XINCR) key."""
+    with open(path, "rb") as f:
+        head = f.read(65536)
+    head = head.split(b":CURV", 1)[0]
+    match = re.search(rb"[;:]XIN(?:CR)? ([-+0-9.eE]+)", head)
+    if not match:
+        return None
+    try:
+        interval = float(match.group(1))
+    except ValueError:
+        return None
+    return interval if np.isfinite(interval) and interval > 0 else None
+
+
+# What each writable format keeps of the samples: every value, the finite ones, or -1..+1.
+_FLOAT_FORMATS = ("magic1000",)
+_FINITE_FORMATS = ("text",)
+
+
+def prepare_samples(samples: np.ndarray, fmt: str, path, clip: bool) -> np.ndarray:
+    """The samples to hand to the library: clipped to -1..+1 (NaN to 0) where the format would
+    wrap or clip them, with a warning that counts them."""
+    if fmt in _FLOAT_FORMATS:
+        return samples
+    finite_only = fmt in _FINITE_FORMATS
+    nan = np.isnan(samples)
+    beyond = np.isinf(samples) if finite_only else ~nan & ~(np.abs(samples) <= 1.0)
+    n_nan, n_beyond = int(np.count_nonzero(nan)), int(np.count_nonzero(beyond))
+    if n_nan + n_beyond == 0:
+        return samples
+    counted = f"{n_nan + n_beyond} of {samples.shape[0]} samples"
+    if clip:
+        kept = np.where(beyond, np.sign(samples), samples) if finite_only else np.clip(
+            samples, -1.0, 1.0)
+        samples = np.where(nan, 0.0, kept)
+        nans = f" ({n_nan} NaN to 0)" if n_nan else ""
+        warnings.warn(f"{path}: clipped {counted} to -1..+1{nans}", ClipWarning, stacklevel=3)
+    elif fmt == "fg":
+        warnings.warn(f"{path}: {counted} lie outside -1..+1 and the fg format wraps them "
+                      "(a code keeps its low 16 bits)", ClipWarning, stacklevel=3)
+    elif finite_only:
+        warnings.warn(f"{path}: {counted} are not finite; the text format writes them as 'nan' "
+                      "or 'inf', which read back as 0", ClipWarning, stacklevel=3)
+    else:
+        warnings.warn(f"{path}: {counted} lie outside -1..+1; the {fmt} format clips them and "
+                      "makes NaN -1", ClipWarning, stacklevel=3)
+    return samples
+
+
+def check_markers(marker1, marker2, fmt: str, path):
+    m1, m2 = int(np.count_nonzero(marker1)), int(np.count_nonzero(marker2))
+    if fmt == "fg" and m1 + m2:
+        warnings.warn(f"{path}: the fg format keeps no markers and no clock: {m1} set marker 1 "
+                      f"and {m2} set marker 2 samples are dropped", MarkerWarning, stacklevel=3)
+    if fmt == "magic2003" and m2:
+        warnings.warn(f"{path}: magic2003 keeps one marker: marker 2 ({m2} set) is merged into "
+                      f"marker 1 ({m1} set)", MarkerWarning, stacklevel=3)
+
+
+def open_check(path):
+    """Raises the system's reason (as a WavioError that is also the matching OSError) when the
+    file cannot be opened for reading."""
+    try:
+        st = os.stat(path)
+        if stat.S_ISDIR(st.st_mode):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+        if stat.S_ISREG(st.st_mode):
+            with open(path, "rb"):
+                pass
+    except OSError as exc:
+        raise wavio_os_error(2, path, exc) from None
+
+
+class SaveTarget:
+    """Where a save writes. A regular file (or a new name) is written under a temporary name in
+    its own folder and renamed over it on success, so a failed save leaves nothing behind and an
+    existing file as it was; the rename keeps the old file's permissions and goes to the file a
+    symbolic link points at. A FIFO or a device cannot be replaced that way: the file is made in
+    a temporary folder and then written through to it."""
+
+    def __init__(self, path: str):
+        self.path = path
+        self.target = path
+        self.stream = False
+        self.mode = None
+        # The system follows the links of an existing name (/dev/stdout leads to a descriptor
+        # that has no name of its own); a dangling link is followed to the file it names.
+        try:
+            st = os.stat(path)
+        except FileNotFoundError:
+            st = None
+            self.target = os.path.realpath(path)
+        except OSError as exc:
+            raise wavio_os_error(2, path, exc) from None
+        if st is not None and stat.S_ISREG(st.st_mode):
+            self.target = os.path.realpath(path)
+        if st is not None:
+            if stat.S_ISDIR(st.st_mode):
+                raise wavio_os_error(
+                    2, path, IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path))
+            if stat.S_ISFIFO(st.st_mode) or stat.S_ISCHR(st.st_mode) or stat.S_ISBLK(st.st_mode):
+                self.stream = True
+            elif not stat.S_ISREG(st.st_mode):
+                raise WavioError(2, "neither a file, a FIFO nor a device", path)
+            else:
+                self.mode = stat.S_IMODE(st.st_mode)
+        folder = tempfile.gettempdir() if self.stream else os.path.dirname(self.target)
+        try:
+            self.folder = tempfile.mkdtemp(prefix=".wavekit-", dir=folder)
+        except OSError:
+            # No file can be made there: the library's own attempt reports it with its code.
+            self.folder = None
+            self.temp = self.target
+            return
+        self.temp = os.path.join(self.folder, os.path.basename(self.target) or "out")
+
+    def commit(self):
+        if self.folder is None:
+            return
+        try:
+            if self.stream:
+                with open(self.temp, "rb") as src:
+                    fd = os.open(self.target, os.O_WRONLY)
+                    with os.fdopen(fd, "wb", buffering=0) as dst:
+                        shutil.copyfileobj(src, dst, 1 << 16)
+            else:
+                if self.mode is not None:
+                    os.chmod(self.temp, self.mode)
+                os.replace(self.temp, self.target)
+        except OSError as exc:
+            raise wavio_os_error(5, self.path, exc) from None
+
+    def cleanup(self):
+        if self.folder is None:
+            return
+        try:
+            os.unlink(self.temp)
+        except OSError:
+            pass
+        try:
+            os.rmdir(self.folder)
+        except OSError:
+            pass

@@ -1,0 +1,268 @@
+#include "checks.h"
+
+#include <sys/random.h>
+#include <sys/sysinfo.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "cli.h"
+
+namespace wavetool {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string shorten(std::string_view line) {
+    line = trim(line);
+    std::string out;
+    for (char c : line.substr(0, 40)) out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+    if (line.size() > 40) out += "...";
+    return out;
+}
+
+// Calls fn(lineNumber, line) for every line of the file, the line without its line feed, until
+// fn returns false. The file is read in large blocks; a line longer than a block is cut there.
+template <typename Fn>
+void forEachLine(const std::string& path, Fn fn) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return;  // the loader reports the reason
+    constexpr std::size_t kBlock = 1 << 20;
+    std::vector<char> buf(kBlock);
+    std::size_t kept = 0;  // bytes of an unfinished line at the start of buf
+    int64_t number = 0;
+    bool going = true;
+    while (going) {
+        if (kept == buf.size()) {
+            going = fn(++number, std::string_view(buf.data(), kept));
+            kept = 0;
+            continue;
+        }
+        const std::size_t got = std::fread(buf.data() + kept, 1, buf.size() - kept, f);
+        if (got == 0) {
+            if (kept > 0) fn(++number, std::string_view(buf.data(), kept));
+            break;
+        }
+        const char* p = buf.data();
+        const char* end = p + kept + got;
+        while (going) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (!nl) break;
+            going = fn(++number, std::string_view(p, static_cast<std::size_t>(nl - p)));
+            p = nl + 1;
+        }
+        kept = static_cast<std::size_t>(end - p);
+        std::memmove(buf.data(), p, kept);
+    }
+    std::fclose(f);
+}
+
+// One number at p: sign, digits with an optional point, an optional exponent. Returns the end
+// of it, or nullptr when there is none.
+const char* scanNumber(const char* p, const char* end, bool* integer) {
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    int digits = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        if (isDigit(*p)) {
+            ++digits;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return nullptr;
+    bool exponent = false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        if (q < end && (*q == '+' || *q == '-')) ++q;
+        if (q == end || !isDigit(*q)) return nullptr;
+        while (q < end && isDigit(*q)) ++q;
+        p = q;
+        exponent = true;
+    }
+    if (integer) *integer = !point && !exponent;
+    return p;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// A sample line: the sample and up to two markers, numbers separated by a comma, a semicolon
+// or blanks. Returns the sample field, or an empty view when the line is anything else.
+std::string_view sampleField(std::string_view line, bool* integer) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    while (p < end && isBlank(*p)) ++p;
+    while (end > p && isBlank(end[-1])) --end;
+    std::string_view first;
+    for (int fields = 1; p < end; ++fields) {
+        bool whole = false;
+        const char* q = scanNumber(p, end, &whole);
+        if (!q || fields > 3) return {};
+        if (fields == 1) {
+            first = std::string_view(p, static_cast<std::size_t>(q - p));
+            *integer = whole;
+        }
+        p = q;
+        if (p == end) break;
+        while (p < end && isBlank(*p)) ++p;
+        if (p < end && (*p == ',' || *p == ';'))
+            ++p;
+        else if (p == q)
+            return {};  // no separator after the number
+        while (p < end && isBlank(*p)) ++p;
+        if (p == end) return {};  // a separator ends the line
+    }
+    return first;
+}
+
+}  // namespace
+
+bool isDecimalNumber(std::string_view s, bool* integer) {
+    const char* end = s.data() + s.size();
+    bool whole = false;
+    if (scanNumber(s.data(), end, &whole) != end || s.empty()) return false;
+    if (integer) *integer = whole;
+    return true;
+}
+
+TextScan scanText(const std::string& path, int64_t headerLines) {
+    TextScan scan;
+    forEachLine(path, [&](int64_t number, std::string_view line) {
+        if (number == 1 && line.starts_with("#CLOCK=")) {
+            const std::string value(trim(line.substr(7)));
+            char* end = nullptr;
+            const double clock = std::strtod(value.c_str(), &end);
+            if (end != value.c_str() && *end == '\0' && std::isfinite(clock) && clock > 0)
+                scan.clock = clock;
+        }
+        if (number == 2 && line.starts_with("#SIZE=")) {
+            bool integer = false;
+            const std::string_view value = trim(line.substr(6));
+            if (isDecimalNumber(value, &integer) && integer)
+                scan.sizeHeader = std::strtoll(std::string(value).c_str(), nullptr, 10);
+        }
+        if (number <= headerLines) return true;
+        ++scan.lines;
+        bool integer = false;
+        const std::string_view field = sampleField(line, &integer);
+        if (field.empty()) {
+            if (scan.firstBad == 0) {
+                scan.firstBad = number;
+                scan.firstBadText = shorten(line);
+            }
+            return true;
+        }
+        ++scan.numeric;
+        if (!integer) {
+            scan.allIntegers = false;
+        } else if (!scan.outsideUnit) {
+            const double v = std::strtod(std::string(field).c_str(), nullptr);
+            if (v < -1 || v > 1) scan.outsideUnit = true;
+        }
+        return true;
+    });
+    if (scan.numeric == 0) scan.allIntegers = false;
+    return scan;
+}
+
+CsvScan scanCsv(const std::string& path, int64_t skipLines) {
+    CsvScan scan;
+    forEachLine(path, [&](int64_t number, std::string_view line) {
+        if (number <= skipLines) return true;
+        line = trim(line);
+        if (line.empty()) return true;
+        bool numeric = true;
+        for (std::size_t begin = 0; numeric;) {
+            const std::size_t comma = line.find(',', begin);
+            numeric = isDecimalNumber(trim(line.substr(begin, comma - begin)));
+            if (comma == std::string_view::npos) break;
+            begin = comma + 1;
+        }
+        if (numeric) {
+            ++scan.dataLines;
+            return true;
+        }
+        if (scan.dataLines == 0) {
+            if (scan.leadingBad++ == 0) {
+                scan.leadingText = shorten(line);
+                scan.leadingLine = number;
+            }
+            scan.lastLeadingLine = number;
+            return true;
+        }
+        scan.laterBad = number;
+        scan.laterText = shorten(line);
+        return false;
+    });
+    return scan;
+}
+
+RangeCount countOutside(std::span<const double> samples, bool finiteOnly) {
+    RangeCount c;
+    for (double v : samples) {
+        if (std::isnan(v))
+            ++c.nan;
+        else if (finiteOnly ? std::isinf(v) : (v < -1.0 || v > 1.0))
+            ++c.outside;
+    }
+    return c;
+}
+
+void clipSamples(std::span<double> samples, bool finiteOnly) {
+    for (double& v : samples) {
+        if (std::isnan(v))
+            v = 0.0;
+        else if (finiteOnly && !std::isinf(v))
+            continue;
+        else if (v > 1.0)
+            v = 1.0;
+        else if (v < -1.0)
+            v = -1.0;
+    }
+}
+
+void checkMemory(int64_t points, int64_t bytesPerPoint, const std::string& what) {
+    struct sysinfo si {};
+    if (::sysinfo(&si) != 0) return;
+    const double have = (static_cast<double>(si.totalram) + static_cast<double>(si.totalswap)) *
+                        static_cast<double>(si.mem_unit);
+    const double need = static_cast<double>(points) * static_cast<double>(bytesPerPoint);
+    if (need <= have) return;
+    constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+    char msg[160];
+    std::snprintf(msg, sizeof msg, "needs %.3g GiB, more than this machine has (%.3g GiB)",
+                  need / kGiB, have / kGiB);
+    jobError(what + ": " + std::to_string(points) + " points " + msg);
+}
+
+uint32_t freshSeed() {
+    uint32_t seed = 0;
+    if (::getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) return seed;
+    // No random source: the clock in nanoseconds still differs from run to run.
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<uint32_t>(ts.tv_nsec) ^ static_cast<uint32_t>(ts.tv_sec);
+}
+
+}  // namespace wavetool

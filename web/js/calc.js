@@ -1,0 +1,105 @@
+// Arithmetic: the current waveform (or its selected range) combined with a number or with a
+// second open waveform, by shapegen's arbCalcScalar and arbCalcWfm.
+"use strict";
+var WK = window.WK || (window.WK = {});
+
+WK.calc = (function () {
+  const C = WK.core;
+  const kOps = ["add", "sub", "mul", "div"];
+
+  // a op= x over [start, end]; with: a waveform whose point 0 pairs with start. Returns
+  // { wave, rc, warning }.
+  function apply(op, a, operand, start = 0, end = null) {
+    const M = C.M;
+    const code = typeof op === "number" ? op : kOps.indexOf(op);
+    if (code < 0 || code > 3) throw new C.PageError("unknown operation '" + op + "' (choose from " + kOps.join(", ") + ")", 0);
+    const length = a.samples.length;
+    if (length === 0) throw new C.PageError("the waveform has no points", 0);
+    if (!(start >= 0 && start < length)) throw new C.PageError("start " + start + " is outside 0.." + (length - 1), 0);
+    const isWave = typeof operand === "object";
+    let last = length - 1;
+    if (isWave) {
+      if (operand.samples.length === 0) throw new C.PageError("the second waveform has no points", 0);
+      last = Math.min(last, start + operand.samples.length - 1);
+    }
+    if (end !== null && end !== undefined) last = end;
+    if (!(last >= start && last < length)) throw new C.PageError("end " + last + " is outside " + start + ".." + (length - 1), 0);
+    const n = last - start + 1;
+    if (isWave && operand.samples.length < n)
+      throw new C.PageError("the second waveform holds " + operand.samples.length + " points, the range " + start + ".." + last + " needs " + n, 0);
+    const h = C.HeapWave.from(a);
+    try {
+      let rc, warning = null;
+      if (isWave) {
+        const b = C.alloc(operand.samples.length * 8);
+        try {
+          M.HEAPF64.set(operand.samples, b >> 3);
+          rc = M._arbCalcWfm(code, h.samples, b, 0.0, start, last);
+        } finally { M._free(b); }
+        if (rc === 1)
+          warning = "division by zero: each zero divisor was replaced by the nearest non-zero divisor of the range " +
+            "(a tie takes the later one); samples with none were left unchanged";
+      } else {
+        rc = M._arbCalcScalar(code, h.samples, operand, start, last);
+        if (rc === 1) warning = "division by zero: the number is 0, the samples were left unchanged";
+      }
+      const wave = h.take();
+      wave.clock = a.clock;
+      wave.stats = h.stats();
+      return { wave, rc, warning };
+    } finally {
+      h.free();
+    }
+  }
+
+  function withList() {
+    const sel = document.getElementById("calc-with");
+    const keep = sel.value;
+    sel.textContent = "";
+    WK.state.docs.forEach((d, i) => {
+      const o = document.createElement("option");
+      o.value = String(d.id);
+      o.textContent = (i + 1) + ": " + d.name;
+      sel.append(o);
+    });
+    if ([...sel.options].some((o) => o.value === keep)) sel.value = keep;
+  }
+
+  function runPanel() {
+    const S = WK.state, app = WK.app;
+    const d = S.doc();
+    if (!d) return app.error("arithmetic: open or make a waveform first");
+    const op = Number(document.getElementById("calc-op").value);
+    let operand;
+    if (document.getElementById("calc-by-wave").checked) {
+      const id = Number(document.getElementById("calc-with").value);
+      const other = S.docs.find((x) => x.id === id);
+      if (!other) return app.error("arithmetic: choose the second waveform");
+      operand = other.wave;
+    } else {
+      const x = C.parseScaled(document.getElementById("calc-scalar").value);
+      if (!x) return app.error("arithmetic: '" + document.getElementById("calc-scalar").value + "' is not a number");
+      operand = x.value;
+    }
+    let start = 0, end = null;
+    if (document.getElementById("calc-selection").checked) {
+      const sel = WK.plot.selection;
+      if (!sel) return app.error("arithmetic: select a range in the view first, or clear 'selected range only'");
+      [start, end] = sel;
+    }
+    let r;
+    try { r = apply(op, d.wave, operand, start, end); } catch (e) { return app.error("arithmetic: " + e.message); }
+    S.change(r.wave, kOps[op]);
+    if (r.warning) app.warn("arithmetic: " + r.warning);
+    else app.info(kOps[op] + " done over " + (r.wave.samples.length).toLocaleString("en") + " points");
+    return r;
+  }
+
+  function attach() {
+    document.getElementById("calc-run").addEventListener("click", runPanel);
+    WK.state.onChange(withList);
+    withList();
+  }
+
+  return { attach, apply, runPanel, ops: kOps };
+})();
