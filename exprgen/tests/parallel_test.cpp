@@ -25,6 +25,7 @@ struct Outcome {
     std::vector<double> samples;
     std::vector<int32_t> marker1, marker2;
     double randomAfter;  // the first draw of a following call that continues the source
+    EquationDiagnostic diagnostic;
 };
 
 // Samples with some structure for v to read; `nanAt` puts a NaN there.
@@ -44,6 +45,7 @@ Outcome runAt(int32_t threads, const std::string& text, int32_t nanAt) {
     r.samples = w.samples;
     r.marker1 = w.marker1;
     r.marker2 = w.marker2;
+    EXPECT_EQ(arbGetEquationDiagnostic(&r.diagnostic), 0);
     Waveform probe(4);
     runEquation("range(0,1us)\nrnd()", probe);
     r.randomAfter = probe.samples[0];
@@ -108,6 +110,10 @@ TEST_P(ParallelEquationTest, EveryThreadCountGivesTheOneThreadBits) {
         EXPECT_EQ(got.result.error, one.result.error);
         EXPECT_EQ(got.result.line, one.result.line);
         EXPECT_EQ(bits(got.randomAfter), bits(one.randomAfter));
+        // The failing sample's index and value, as one thread reports them.
+        EXPECT_EQ(got.diagnostic.sampleIndex, one.diagnostic.sampleIndex);
+        EXPECT_EQ(bits(got.diagnostic.value), bits(one.diagnostic.value));
+        EXPECT_EQ(got.diagnostic.column, one.diagnostic.column);
         for (size_t k = 0; k < one.samples.size(); ++k) {
             ASSERT_EQ(bits(got.samples[k]), bits(one.samples[k])) << "sample " << k;
             ASSERT_EQ(got.marker1[k], one.marker1[k]) << "marker1 " << k;
