@@ -59,7 +59,9 @@ struct ChunkPlan {
 ChunkPlan planChunks(size_t count, size_t minChunk, size_t grain = 1);
 
 // One chunk handed to a work function. `slot` is the participant running it, 0 for the
-// caller, below plan.threads: per-participant scratch can be indexed by it.
+// caller, below plan.threads, distinct among the participants of one job: per-participant
+// scratch can be indexed by it. A job started from inside a chunk runs inline with slot 0, so
+// scratch indexed by slot belongs to one level of jobs only.
 struct Chunk {
     size_t index;
     size_t begin;
@@ -82,8 +84,9 @@ class ChunkFn {
     void (*call_)(void*, const Chunk&);
 };
 
-// Runs every chunk of the plan once; returns when all have finished. A one-chunk plan runs
-// inline without touching the pool.
+// Runs every chunk of the plan once; returns when all have finished (helpers that joined late
+// and found nothing left are not waited for). A one-chunk plan runs inline without touching
+// the pool, and so does a job when the pool's job slots are all taken by other callers.
 void runChunks(const ChunkPlan& plan, ChunkFn fn);
 
 // fn(begin, end) over [0, count) in chunks of at least minChunk items.
