@@ -14,6 +14,10 @@ function(wavekit_apply_flags target)
                                              -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
   endif()
+  if(WAVEKIT_TSAN)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
 endfunction()
 
 function(wavekit_library target export_define)
@@ -32,18 +36,41 @@ endfunction()
 # are in include/, internal ones in src/ of the calling folder, shared internal ones in common/.
 # MATHLIB: the library calls the transcendental functions through common/mathlib/libm.h; with
 # WAVEKIT_OWN_LIBM it gets its own hidden copy of the project's implementations.
+#
+# Every library gets its own copy of the worker pool in common/threads, compiled under the
+# library's own namespace (WAVEKIT_THREADS_NS): each has its own pool and thread setting.
+set(WAVEKIT_COMMON_DIR ${CMAKE_CURRENT_LIST_DIR}/../common)
+if(EMSCRIPTEN)
+  set(WAVEKIT_THREADS_PLATFORM platform_wasm.cpp)
+elseif(WIN32)
+  set(WAVEKIT_THREADS_PLATFORM platform_windows.cpp)
+else()
+  set(WAVEKIT_THREADS_PLATFORM platform_posix.cpp)
+endif()
+set(WAVEKIT_THREADS_SOURCES
+  ${WAVEKIT_COMMON_DIR}/threads/thread_pool.cpp
+  ${WAVEKIT_COMMON_DIR}/threads/${WAVEKIT_THREADS_PLATFORM})
+# WebAssembly builds stay single-threaded: -pthread there would ask for shared memory.
+if(NOT EMSCRIPTEN)
+  find_package(Threads REQUIRED)
+endif()
+
 function(wavekit_add_library name export_define)
   cmake_parse_arguments(ARG "MATHLIB" "" "SOURCES;LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT EMSCRIPTEN)
+    list(APPEND ARG_LIBS Threads::Threads)
+  endif()
 
   if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
-    list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/common/mathlib/mathlib.cpp)
+    list(APPEND ARG_SOURCES ${WAVEKIT_COMMON_DIR}/mathlib/mathlib.cpp)
   endif()
-  add_library(${name}_objects OBJECT ${ARG_SOURCES})
+  add_library(${name}_objects OBJECT ${ARG_SOURCES} ${WAVEKIT_THREADS_SOURCES})
   wavekit_library(${name}_objects ${export_define})
+  target_compile_definitions(${name}_objects PRIVATE WAVEKIT_THREADS_NS=${name})
   target_include_directories(${name}_objects
     PUBLIC $<BUILD_INTERFACE:${dir}/include>
-    PRIVATE ${dir}/src ${PROJECT_SOURCE_DIR}/common)
+    PRIVATE ${dir}/src ${WAVEKIT_COMMON_DIR})
   if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
     target_compile_definitions(${name}_objects PRIVATE WAVEKIT_OWN_LIBM=1)
   endif()
@@ -60,6 +87,10 @@ function(wavekit_add_library name export_define)
     $<BUILD_INTERFACE:${dir}/include>
     $<INSTALL_INTERFACE:include>)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  if(NOT WIN32 AND NOT EMSCRIPTEN AND NOT APPLE)
+    # Idle pool workers may still sleep in library code when a host unloads it.
+    target_link_options(${name} PRIVATE -Wl,-z,nodelete)
+  endif()
   if(ARG_LIBS)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   endif()
@@ -67,7 +98,8 @@ function(wavekit_add_library name export_define)
   if(WAVEKIT_BUILD_TESTS)
     add_library(${name}_internal STATIC $<TARGET_OBJECTS:${name}_objects>)
     target_include_directories(${name}_internal PUBLIC ${dir}/include ${dir}/src
-      ${PROJECT_SOURCE_DIR}/common)
+                                                      ${WAVEKIT_COMMON_DIR})
+    target_compile_definitions(${name}_internal PUBLIC WAVEKIT_THREADS_NS=${name})
     if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
       # The tests compute their expectations through the same functions.
       target_compile_definitions(${name}_internal PUBLIC WAVEKIT_OWN_LIBM=1)

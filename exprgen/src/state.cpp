@@ -1,5 +1,8 @@
 #include "state.h"
 
+#include "export.h"
+#include "threads/thread_pool.h"
+
 namespace exprgen::detail {
 
 namespace {
@@ -17,3 +20,7 @@ void resetStateForTesting() {
 }
 
 }  // namespace exprgen::detail
+
+EXPRGEN_EXPORT int32_t EXPRGEN_CALL arbSetEquThreads(int32_t n) {
+    return wavekit::threads::setThreadSetting(n);
+}

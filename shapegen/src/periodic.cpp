@@ -35,20 +35,22 @@ void layDownSinc(const Segment& seg, const PhaseRamp& ramp, double* samples) {
     const double amplitude = seg.amplitude;
     const double offset = seg.offset;
     const int64_t start = seg.startIndex;
-    for (int64_t j = seg.first; j <= seg.last; ++j) {
-        const double x = ramp.phase0 + ramp.step * static_cast<double>(j - start);
-        if (x == 0.0) {
-            if constexpr (Add) {
-                samples[j] = samples[j] + amplitude;
+    forSpan(seg.first, seg.last, kShapeChunk, [&](int64_t lo, int64_t hi) {
+        for (int64_t j = lo; j <= hi; ++j) {
+            const double x = ramp.phase0 + ramp.step * static_cast<double>(j - start);
+            if (x == 0.0) {
+                if constexpr (Add) {
+                    samples[j] = samples[j] + amplitude;
+                } else {
+                    samples[j] = amplitude;
+                }
+            } else if constexpr (Add) {
+                samples[j] = amplitude * wkm::sin(x) / x + samples[j] + offset;
             } else {
-                samples[j] = amplitude;
+                samples[j] = amplitude * wkm::sin(x) / x + offset;
             }
-        } else if constexpr (Add) {
-            samples[j] = amplitude * wkm::sin(x) / x + samples[j] + offset;
-        } else {
-            samples[j] = amplitude * wkm::sin(x) / x + offset;
         }
-    }
+    });
 }
 
 }  // namespace

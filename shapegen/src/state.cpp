@@ -1,5 +1,8 @@
 #include "state.h"
 
+#include "export.h"
+#include "threads/thread_pool.h"
+
 namespace shapegen::detail {
 
 namespace {
@@ -11,3 +14,7 @@ ThreadState& threadState() {
 }
 
 }  // namespace shapegen::detail
+
+SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbSetShapeThreads(int32_t n) {
+    return wavekit::threads::setThreadSetting(n);
+}

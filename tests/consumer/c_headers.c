@@ -64,7 +64,19 @@ static void useShapegen(void) {
           "shapegen arbCalcScalar");
 }
 
+/* The three thread settings are independent: one library's setting leaves the others alone. */
+static void useThreadSettings(void) {
+    check(arbSetFileThreads(2) == 0 && arbSetEquThreads(3) == 0 && arbSetShapeThreads(1) == 0,
+          "thread settings start at 0");
+    check(arbSetFileThreads(-1) == 2 && arbSetEquThreads(-1) == 3 && arbSetShapeThreads(-1) == 1,
+          "thread settings are per library");
+    arbSetFileThreads(0);
+    arbSetEquThreads(0);
+    arbSetShapeThreads(0);
+}
+
 int main(void) {
+    useThreadSettings();
     useWavio();
     useExprgen();
     useShapegen();

@@ -79,6 +79,12 @@ typedef struct EquationDiagnostic {
  * NULL. Before the thread's first call the record holds error 0 and no place. */
 EXPRGEN_API int32_t EXPRGEN_CALL arbGetEquationDiagnostic(EquationDiagnostic* out);
 
+/* Sets how many threads arbMakeWfmEqu may use in this process: 0 = every processor the process may
+ * run on (its affinity mask), 1 = the calling thread only, n > 1 = at most n threads. A negative n
+ * changes nothing (a query). Returns the previous setting; the initial setting is 0. Results are
+ * identical to the bit at every setting; small jobs always run on the calling thread. */
+EXPRGEN_API int32_t EXPRGEN_CALL arbSetEquThreads(int32_t n);
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,6 +9,7 @@ from typing import NamedTuple
 import numpy as np
 
 from . import _checks, _lib
+from ._threads import accepts_threads
 from .errors import WavioError, wavio_os_error
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
@@ -186,6 +187,7 @@ def _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column):
     )
 
 
+@accepts_threads(_lib.wavio)
 def load(
     path,
     format=None,
@@ -290,6 +292,7 @@ def _markers_i32(markers) -> np.ndarray:
     return np.ascontiguousarray(markers, dtype=np.int32)
 
 
+@accepts_threads(_lib.wavio)
 def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.0,
          clip=True, overwrite=False) -> None:
     """Saves a waveform (or a plain array of samples) in one of the writable formats:

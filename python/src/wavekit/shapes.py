@@ -44,6 +44,7 @@ from pathlib import Path
 import numpy as np
 
 from . import _lib
+from ._threads import accepts_threads
 from .errors import AliasingWarning, CalcZeroDivisionError, SegmentError, ShapeError, ZeroDivisorWarning
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
@@ -458,6 +459,7 @@ def _segment_length(points, mode, start, end, wave):
     return len(wave) - int(start)
 
 
+@accepts_threads(_lib.shapegen)
 def calc(op, wave, operand, start=0, end=None, *, inplace=False):
     """Combines the range ``start..end`` (inclusive, default all) of ``wave`` with a number or
     with a second array, sample by sample: ``op`` is "add", "subtract", "multiply" or

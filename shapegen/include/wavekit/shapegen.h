@@ -202,6 +202,12 @@ SHAPEGEN_API int32_t SHAPEGEN_CALL arbCalcScalar(int32_t op, double* a, double s
 SHAPEGEN_API int32_t SHAPEGEN_CALL arbCalcWfm(int32_t op, double* a, const double* b,
                                               double ignored, int32_t startIndex, int32_t endIndex);
 
+/* Sets how many threads the shape and arithmetic exports may use in this process: 0 = every processor the process may
+ * run on (its affinity mask), 1 = the calling thread only, n > 1 = at most n threads. A negative n
+ * changes nothing (a query). Returns the previous setting; the initial setting is 0. Results are
+ * identical to the bit at every setting; small jobs always run on the calling thread. */
+SHAPEGEN_API int32_t SHAPEGEN_CALL arbSetShapeThreads(int32_t n);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,8 +5,12 @@
 // built from the verb's tables, each value checked (and numbers with suffixes rewritten as
 // plain digits) by a validator made from the same table row.
 #include <unistd.h>
+#include <wavekit/exprgen.h>
+#include <wavekit/shapegen.h>
+#include <wavekit/wavio.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -24,7 +28,7 @@ namespace wavetool {
 
 namespace {
 
-constexpr const char* kMainSynopsis = "[-q | -v] VERB [options] ...";
+constexpr const char* kMainSynopsis = "[-q | -v] [-j N] VERB [options] ...";
 
 const Verb* findVerb(std::string_view name) {
     for (const Verb& v : verbs())
@@ -158,6 +162,12 @@ int run(int argc, char** argv) {
     bool verbose = false;
     app.add_flag("-v,--verbose", verbose, "say more about what is done");
     app.set_version_flag("--version", "wavetool " WAVETOOL_VERSION);
+    int32_t threads = -1;
+    app.add_option("-j,--threads", threads,
+                   "threads for large jobs: 0 = every processor this process may use (the "
+                   "default), 1 = one thread; results are the same")
+        ->type_name("N")
+        ->check(CLI::Range(0, 1024));
 
     std::vector<VerbParser> parsers(verbs().size());
     for (std::size_t i = 0; i < verbs().size(); ++i) addVerb(app, verbs()[i], parsers[i]);
@@ -197,6 +207,11 @@ int run(int argc, char** argv) {
     if (!parser) {
         std::fputs(app.help().c_str(), stderr);
         return kExitUsage;
+    }
+    if (threads >= 0) {
+        arbSetFileThreads(threads);
+        arbSetEquThreads(threads);
+        arbSetShapeThreads(threads);
     }
     Args args;
     parser->collect(args);

@@ -146,6 +146,12 @@ WAVIO_API void WAVIO_CALL float2int(float value, unsigned char* bytes);
 typedef void (*WavioMessageBoxHandler)(const char* text, const char* caption);
 WAVIO_API void WAVIO_CALL arbSetMessageBoxHandler(WavioMessageBoxHandler handler);
 
+/* Sets how many threads the loaders and savers may use in this process: 0 = every processor the process may
+ * run on (its affinity mask), 1 = the calling thread only, n > 1 = at most n threads. A negative n
+ * changes nothing (a query). Returns the previous setting; the initial setting is 0. Results are
+ * identical to the bit at every setting; small jobs always run on the calling thread. */
+WAVIO_API int32_t WAVIO_CALL arbSetFileThreads(int32_t n);
+
 #ifdef __cplusplus
 }
 #endif

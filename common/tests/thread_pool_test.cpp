@@ -1,0 +1,257 @@
+#include "threads/thread_pool.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <numeric>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace wt = wavekit::threads;
+
+namespace {
+
+// Restores the pool's setting whatever a test does to it.
+class ThreadPoolTest : public ::testing::Test {
+  protected:
+    void SetUp() override { saved_ = wt::setThreadSetting(0); }
+    void TearDown() override {
+        wt::setThreadSetting(saved_);
+        wt::setIdleTimeoutMs(500);
+    }
+    int32_t saved_ = 0;
+};
+
+struct CutCase {
+    size_t count;
+    size_t minChunk;
+    size_t grain;
+    int32_t threads;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.count << " items, min " << c.minChunk << ", grain " << c.grain << ", threads "
+        << c.threads;
+}
+
+class ThreadPoolCutTest : public ThreadPoolTest, public ::testing::WithParamInterface<CutCase> {};
+
+// Every index is visited exactly once, by a chunk the plan describes, and the cut obeys the
+// minimum size, the grain and the thread budget.
+TEST_P(ThreadPoolCutTest, EveryIndexOnceInPlannedChunks) {
+    const CutCase c = GetParam();
+    wt::setThreadSetting(c.threads);
+    wt::ChunkPlan plan = wt::planChunks(c.count, c.minChunk, c.grain);
+    std::vector<std::atomic<int>> hits(c.count);
+    std::atomic<size_t> chunksRun{0};
+    std::atomic<bool> badChunk{false};
+    auto body = [&](const wt::Chunk& ch) {
+        if (ch.begin != plan.begin(ch.index) || ch.end != plan.end(ch.index) ||
+            ch.slot >= plan.threads || ch.begin >= ch.end) {
+            badChunk = true;
+        }
+        for (size_t i = ch.begin; i < ch.end; ++i) hits[i].fetch_add(1);
+        chunksRun.fetch_add(1);
+    };
+    wt::runChunks(plan, wt::ChunkFn(body));
+
+    EXPECT_FALSE(badChunk);
+    EXPECT_EQ(chunksRun.load(), plan.chunks);
+    for (size_t i = 0; i < c.count; ++i) ASSERT_EQ(hits[i].load(), 1) << "index " << i;
+
+    unsigned budget = wt::threadBudget();
+    if (c.count < 2 * c.minChunk || budget == 1) {
+        EXPECT_EQ(plan.chunks, c.count ? 1u : 0u);
+    } else {
+        EXPECT_LE(plan.chunks, size_t{budget} * 8);
+        EXPECT_LE(plan.threads, budget);
+        EXPECT_GE(plan.chunkSize, c.minChunk);
+        EXPECT_EQ(plan.chunkSize % c.grain, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ThreadPoolCutTest,
+    ::testing::Values(CutCase{0, 10, 1, 4}, CutCase{1, 10, 1, 4}, CutCase{19, 10, 1, 4},
+                      CutCase{20, 10, 1, 4}, CutCase{21, 10, 1, 4}, CutCase{1000, 1, 1, 7},
+                      CutCase{100003, 1000, 64, 3}, CutCase{100003, 1000, 64, 2},
+                      CutCase{1 << 20, 4096, 256, 0}, CutCase{1 << 20, 4096, 256, 1},
+                      CutCase{999999, 5000, 8, 300}));
+
+TEST_F(ThreadPoolTest, SettingReturnsThePreviousValueAndNegativeOnlyReads) {
+    EXPECT_EQ(wt::setThreadSetting(4), 0);
+    EXPECT_EQ(wt::setThreadSetting(-1), 4);
+    EXPECT_EQ(wt::threadSetting(), 4);
+    EXPECT_EQ(wt::threadBudget(), 4u);
+    EXPECT_EQ(wt::setThreadSetting(1), 4);
+    EXPECT_EQ(wt::threadBudget(), 1u);
+    EXPECT_EQ(wt::planChunks(1 << 20, 1, 1).chunks, 1u);
+}
+
+// Setting 0 follows the affinity mask, not the machine's processor count.
+TEST_F(ThreadPoolTest, AllThreadsMeansTheAffinityMask) {
+    cpu_set_t old;
+    ASSERT_EQ(sched_getaffinity(0, sizeof old, &old), 0);
+    EXPECT_EQ(wt::threadBudget(), static_cast<unsigned>(CPU_COUNT(&old)));
+    int first = 0;
+    while (!CPU_ISSET(first, &old)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    unsigned restricted = wt::threadBudget();
+    size_t chunks = wt::planChunks(1 << 20, 1, 1).chunks;
+    ASSERT_EQ(sched_setaffinity(0, sizeof old, &old), 0);
+    EXPECT_EQ(restricted, 1u);
+    EXPECT_EQ(chunks, 1u);
+}
+
+// Several host threads share the pool at once; each call gets exactly its own chunks back. With
+// more callers than the pool has job slots, the extra calls run on their callers alone.
+struct CallerCase {
+    int callers;
+    int rounds;
+};
+
+class ThreadPoolCallersTest : public ThreadPoolTest,
+                              public ::testing::WithParamInterface<CallerCase> {};
+
+TEST_P(ThreadPoolCallersTest, ConcurrentCallersOwnTheirChunks) {
+    wt::setThreadSetting(6);
+    const int kCallers = GetParam().callers;
+    constexpr size_t kCount = 50000;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kCallers; ++t) {
+        callers.emplace_back([&, t] {
+            std::vector<uint64_t> data(kCount);
+            for (int round = 0; round < GetParam().rounds; ++round) {
+                uint64_t tag = uint64_t(t) * 1000 + round;
+                wt::parallelFor(kCount, 500, [&](size_t b, size_t e) {
+                    for (size_t i = b; i < e; ++i) data[i] = tag * kCount + i;
+                });
+                for (size_t i = 0; i < kCount; ++i) {
+                    if (data[i] != tag * kCount + i) {
+                        failures.fetch_add(1);
+                        break;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, ThreadPoolCallersTest,
+                         ::testing::Values(CallerCase{6, 40}, CallerCase{90, 4}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.callers) + "_callers";
+                         });
+
+// A job started from inside a chunk runs inline, in one piece, on the same thread.
+TEST_F(ThreadPoolTest, NestedJobsRunInline) {
+    wt::setThreadSetting(4);
+    std::atomic<int> nestedPlansOfOne{0}, nestedOtherThread{0}, outerChunks{0};
+    std::vector<std::atomic<int>> hits(64 * 1000);
+    wt::parallelFor(64, 1, [&](size_t b, size_t e) {
+        outerChunks.fetch_add(1);
+        for (size_t i = b; i < e; ++i) {
+            auto self = std::this_thread::get_id();
+            if (wt::planChunks(1000, 1, 1).chunks == 1) nestedPlansOfOne.fetch_add(1);
+            wt::parallelFor(1000, 1, [&](size_t nb, size_t ne) {
+                if (std::this_thread::get_id() != self) nestedOtherThread.fetch_add(1);
+                for (size_t k = nb; k < ne; ++k) hits[i * 1000 + k].fetch_add(1);
+            });
+        }
+    });
+    EXPECT_GT(outerChunks.load(), 1);
+    EXPECT_EQ(nestedPlansOfOne.load(), 64);
+    EXPECT_EQ(nestedOtherThread.load(), 0);
+    for (auto& h : hits) ASSERT_EQ(h.load(), 1);
+}
+
+// Helpers really join a wide job, and their slots stay inside the plan.
+TEST_F(ThreadPoolTest, HelpersJoinWideJobs) {
+    wt::setThreadSetting(4);
+    wt::ChunkPlan plan = wt::planChunks(32, 1, 1);
+    ASSERT_EQ(plan.threads, 4u);
+    std::mutex m;
+    std::set<std::thread::id> ids;
+    std::set<unsigned> slots;
+    auto body = [&](const wt::Chunk& ch) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::lock_guard<std::mutex> lk(m);
+        ids.insert(std::this_thread::get_id());
+        slots.insert(ch.slot);
+    };
+    wt::runChunks(plan, wt::ChunkFn(body));
+    EXPECT_GT(ids.size(), 1u);
+    EXPECT_EQ(ids.size(), slots.size());
+    EXPECT_LT(*slots.rbegin(), plan.threads);
+}
+
+// Idle workers leave, so an idle library holds no threads (a host may unload it).
+TEST_F(ThreadPoolTest, IdleWorkersExit) {
+    wt::setThreadSetting(4);
+    wt::setIdleTimeoutMs(20);
+    wt::parallelFor(
+        64, 1, [](size_t, size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (wt::poolStats().workers != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(wt::poolStats().workers, 0u);
+    // And the pool comes back for the next job.
+    std::atomic<size_t> sum{0};
+    wt::parallelFor(1000, 10, [&](size_t b, size_t e) { sum.fetch_add(e - b); });
+    EXPECT_EQ(sum.load(), 1000u);
+}
+
+// After fork the child has none of the parent's workers; its jobs still run (no deadlock on
+// state the parent's threads held) and start workers of their own.
+TEST_F(ThreadPoolTest, ForkedChildRunsJobs) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow fork with live threads";
+#endif
+    wt::setThreadSetting(4);
+    std::atomic<bool> stop{false};
+    // Keep the pool busy from another thread while this one forks.
+    std::thread busy([&] {
+        while (!stop) {
+            wt::parallelFor(4000, 10, [](size_t b, size_t e) {
+                std::atomic<size_t> x{0};
+                for (size_t i = b; i < e; ++i) x.fetch_add(i, std::memory_order_relaxed);
+            });
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20);  // a deadlock ends the child with SIGALRM
+        std::vector<int> v(100000, 0);
+        for (int round = 0; round < 20; ++round) {
+            wt::parallelFor(v.size(), 100, [&](size_t b, size_t e) {
+                for (size_t i = b; i < e; ++i) v[i] += 1;
+            });
+        }
+        bool ok = std::all_of(v.begin(), v.end(), [](int x) { return x == 20; });
+        _exit(ok ? 0 : 3);
+    }
+    ASSERT_GT(pid, 0);
+    stop = true;
+    busy.join();
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
