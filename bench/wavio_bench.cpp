@@ -3,6 +3,7 @@
 // one fwrite (one fread, then decode) for the binary formats.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <wavekit/wavio.h>
 
 #include <cmath>
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <wavekit/wavio.h>
 
 namespace {
 
@@ -77,6 +76,59 @@ void loadWith(benchmark::State& st, int32_t saveType, int32_t loadType, const ch
     }
 }
 
+// ---- threads -------------------------------------------------------------------------------
+// The text format at a thread setting (1: the one-thread code, 0: all processors), for the
+// whole data and for its first 10,000 points.
+
+void textSaveAt(benchmark::State& st, int32_t threads, int32_t points) {
+    Data& d = data();
+    std::string p = d.path("threads.txt");
+    WfmInfo info{points, 1.0e8, 14};
+    int32_t before = arbSetFileThreads(threads);
+    for (auto _ : st) {
+        if (arbSaveWfmData(0, p.c_str(), &info, d.s.data(), d.m1.data(), d.m2.data()) != 0)
+            st.SkipWithError("save failed");
+    }
+    arbSetFileThreads(before);
+    st.counters["ns_per_line"] =
+        benchmark::Counter(static_cast<double>(points) * static_cast<double>(st.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void textLoadAt(benchmark::State& st, int32_t threads, int32_t points) {
+    Data& d = data();
+    std::string p = d.path("threads_load.txt");
+    WfmInfo info{points, 1.0e8, 14};
+    arbSaveWfmData(0, p.c_str(), &info, d.s.data(), d.m1.data(), d.m2.data());
+    std::vector<double> s(points);
+    std::vector<int32_t> m1(points), m2(points);
+    int32_t before = arbSetFileThreads(threads);
+    for (auto _ : st) {
+        WfmInfo in{points, 0.0, 14};
+        if (arbLoadWfmData(0, p.c_str(), &in, s.data(), m1.data(), m2.data(), 2) != 0)
+            st.SkipWithError("load failed");
+        benchmark::DoNotOptimize(s.data());
+    }
+    arbSetFileThreads(before);
+    st.counters["ns_per_line"] =
+        benchmark::Counter(static_cast<double>(points) * static_cast<double>(st.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void textSizeAt(benchmark::State& st, int32_t threads, int32_t points) {
+    Data& d = data();
+    std::string p = d.path("threads_size.txt");
+    WfmInfo info{points, 1.0e8, 14};
+    arbSaveWfmData(0, p.c_str(), &info, d.s.data(), d.m1.data(), d.m2.data());
+    int32_t before = arbSetFileThreads(threads);
+    for (auto _ : st) {
+        int32_t type = 0, count = 0;
+        if (arbLoadWfmDataSize(&type, p.c_str(), &count) != 0 || count != points)
+            st.SkipWithError("size query failed");
+    }
+    arbSetFileThreads(before);
+}
+
 // ---- baselines -----------------------------------------------------------------------------
 
 // The text format written the plain way: one fprintf per line.
@@ -125,7 +177,9 @@ inline uint32_t code(double s, double scale, uint32_t top) {
     return static_cast<uint32_t>(c);
 }
 
-std::size_t recordSize(int32_t type) { return type == 2 ? 5 : type == 3 ? 2 : 3; }
+std::size_t recordSize(int32_t type) {
+    return type == 2 ? 5 : type == 3 ? 2 : 3;
+}
 
 void encodeBlock(int32_t type, unsigned char* out) {
     Data& d = data();
@@ -137,8 +191,8 @@ void encodeBlock(int32_t type, unsigned char* out) {
             std::memcpy(r, &f, 4);
             r[4] = static_cast<unsigned char>((d.m1[i] != 0) | ((d.m2[i] != 0) << 1));
         } else if (type == 3) {
-            uint32_t w = code(d.s[i], 511.0, 1022) | (d.m1[i] ? 1u << 13 : 0) |
-                         (d.m2[i] ? 1u << 14 : 0);
+            uint32_t w =
+                code(d.s[i], 511.0, 1022) | (d.m1[i] ? 1u << 13 : 0) | (d.m2[i] ? 1u << 14 : 0);
             r[0] = static_cast<unsigned char>(w);
             r[1] = static_cast<unsigned char>(w >> 8);
         } else {
@@ -210,10 +264,33 @@ void blockLoadBaseline(benchmark::State& st, int32_t type) {
 #define WAVIO_BENCH(fn, ...) \
     BENCHMARK_CAPTURE(fn, __VA_ARGS__)->Unit(benchmark::kMillisecond)->Iterations(3)
 
+#define THREADS_BENCH(fn, label, threads, points, iters) \
+    BENCHMARK_CAPTURE(fn, label, threads, points)        \
+        ->Unit(benchmark::kMillisecond)                  \
+        ->Iterations(iters)                              \
+        ->UseRealTime()
+
+THREADS_BENCH(textSaveAt, 10M_one_thread, 1, kPoints, 3);
+THREADS_BENCH(textSaveAt, 10M_all_threads, 0, kPoints, 5);
+THREADS_BENCH(textLoadAt, 10M_one_thread, 1, kPoints, 3);
+THREADS_BENCH(textLoadAt, 10M_all_threads, 0, kPoints, 5);
+THREADS_BENCH(textSizeAt, 10M_one_thread, 1, kPoints, 3);
+THREADS_BENCH(textSizeAt, 10M_all_threads, 0, kPoints, 5);
+THREADS_BENCH(textSaveAt, 10k_one_thread, 1, 10000, 300);
+THREADS_BENCH(textSaveAt, 10k_all_threads, 0, 10000, 300);
+THREADS_BENCH(textLoadAt, 10k_one_thread, 1, 10000, 300);
+THREADS_BENCH(textLoadAt, 10k_all_threads, 0, 10000, 300);
+
 WAVIO_BENCH(saveWith, text, 0, "w.txt");
-BENCHMARK(textSaveBaseline)->Name("baseline/text_fprintf_save")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(textSaveBaseline)
+    ->Name("baseline/text_fprintf_save")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 WAVIO_BENCH(loadWith, text, 0, 0, "l.txt");
-BENCHMARK(textLoadBaseline)->Name("baseline/text_fgets_sscanf_load")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(textLoadBaseline)
+    ->Name("baseline/text_fgets_sscanf_load")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 WAVIO_BENCH(saveWith, magic1000, 2, "w1000.wfm");
 WAVIO_BENCH(blockSaveBaseline, magic1000, 2);
 WAVIO_BENCH(loadWith, magic1000, 2, 2, "l1000.wfm");

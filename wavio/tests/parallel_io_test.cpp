@@ -1,0 +1,285 @@
+// The formats on several threads: every save writes the bytes, and every load and size query
+// gives the results, result codes and untouched elements of the one-thread run, bit for bit,
+// also on files built to put long lines, CR LF pairs, zero bytes and lines of 253 to 255
+// characters wherever the threads' regions happen to begin.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace wavio::test {
+namespace {
+
+constexpr int kThreadCounts[] = {2, 3, 7, 0};  // compared with 1; 0 is all
+
+// Runs fn with the library on n threads and restores the setting.
+template <class Fn>
+void atThreads(int n, Fn&& fn) {
+    int32_t before = arbSetFileThreads(n);
+    fn();
+    arbSetFileThreads(before);
+}
+
+// A small deterministic generator, so a failing file can be rebuilt.
+struct Rng {
+    uint64_t s;
+    uint32_t next() {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(s >> 33);
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
+};
+
+struct Points {
+    std::vector<double> s;
+    std::vector<int32_t> m1, m2;
+};
+
+// Samples and markers a saver must reproduce: ordinary values, huge ones whose fixed-point
+// text runs to hundreds of digits, NaN, infinities, negative zero, any int32 marker.
+Points hostilePoints(std::size_t n, uint64_t seed) {
+    Points p{std::vector<double>(n), std::vector<int32_t>(n), std::vector<int32_t>(n)};
+    Rng r{seed};
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = std::sin(static_cast<double>(i) * 0.001) * 0.95;
+        switch (r.below(400)) {
+            case 0:
+                v = 1.0e300;
+                break;
+            case 1:
+                v = -std::numeric_limits<double>::max();
+                break;
+            case 2:
+                v = std::numeric_limits<double>::quiet_NaN();
+                break;
+            case 3:
+                v = -std::numeric_limits<double>::infinity();
+                break;
+            case 4:
+                v = -0.0;
+                break;
+            case 5:
+                v = 2.5;
+                break;
+            default:
+                break;
+        }
+        p.s[i] = v;
+        p.m1[i] = r.below(50) == 0 ? static_cast<int32_t>(r.next()) : static_cast<int32_t>(i & 1);
+        p.m2[i] = (i >> 7) & 1;
+    }
+    return p;
+}
+
+// Everything a load leaves behind: result, clock, count, the arrays with guard elements.
+struct LoadOutcome {
+    int32_t result = 0;
+    WfmInfo info{};
+    GuardedArrays arrays;
+};
+
+void expectSameOutcome(const LoadOutcome& a, const LoadOutcome& b, int threads) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    EXPECT_EQ(a.result, b.result);
+    EXPECT_EQ(a.info.pointCount, b.info.pointCount);
+    EXPECT_EQ(std::memcmp(&a.info.clock, &b.info.clock, sizeof(double)), 0);
+    ASSERT_EQ(a.arrays.samples.size(), b.arrays.samples.size());
+    EXPECT_EQ(std::memcmp(a.arrays.samples.data(), b.arrays.samples.data(),
+                          a.arrays.samples.size() * sizeof(double)),
+              0);
+    EXPECT_EQ(a.arrays.marker1, b.arrays.marker1);
+    EXPECT_EQ(a.arrays.marker2, b.arrays.marker2);
+}
+
+// ---- text save ---------------------------------------------------------------------------------
+
+class ParallelTextSave : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(ParallelTextSave, WritesTheOneThreadBytes) {
+    TempDir dir;
+    const Points p = hostilePoints(300'000, 7);
+    WfmInfo info{static_cast<int32_t>(p.s.size()), 1.25e9, 14};
+    auto save = [&](int threads) {
+        char name[32];
+        std::snprintf(name, sizeof name, "t%d.txt", threads);
+        std::string path = dir.path(name);
+        int32_t r = -1;
+        atThreads(threads, [&] {
+            r = arbSaveWfmData(GetParam(), path.c_str(), &info, const_cast<double*>(p.s.data()),
+                               const_cast<int32_t*>(p.m1.data()),
+                               const_cast<int32_t*>(p.m2.data()));
+        });
+        EXPECT_EQ(r, 0);
+        return readFile(path);
+    };
+    const Bytes one = save(1);
+    ASSERT_GT(one.size(), 3'000'000u);
+    for (int t : kThreadCounts) EXPECT_TRUE(save(t) == one) << "threads " << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTypes, ParallelTextSave,
+                         ::testing::Values(WAVIO_SAVE_TEXT_FLOAT, WAVIO_SAVE_TEXT_INT));
+
+TEST(ParallelTextSave, FailedWriteIsReported) {
+    TempDir dir;
+    const Points p = hostilePoints(200'000, 3);
+    WfmInfo info{static_cast<int32_t>(p.s.size()), 1.0e8, 14};
+    std::string path = dir.path("full.txt");
+    for (int t : {1, 0}) {
+        int r = runWithFileSizeLimit(1'000'000, [&] {
+            int32_t rc = -1;
+            atThreads(t, [&] {
+                rc = arbSaveWfmData(
+                    WAVIO_SAVE_TEXT_FLOAT, path.c_str(), &info, const_cast<double*>(p.s.data()),
+                    const_cast<int32_t*>(p.m1.data()), const_cast<int32_t*>(p.m2.data()));
+            });
+            return rc;
+        });
+        EXPECT_EQ(r, WAVIO_ERR_WRITE) << "threads " << t;
+    }
+}
+
+// ---- text load and size query ------------------------------------------------------------------
+
+// A text file of several megabytes whose lines are of every kind the reader meets.
+std::string hostileText(uint64_t seed, std::size_t bytes) {
+    Rng r{seed};
+    std::string t = "#CLOCK=1.0000000000e+008\r\n#SIZE=0\r\n";
+    auto filler = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) t.push_back("0123456789,.e-+x "[r.below(17)]);
+    };
+    while (t.size() < bytes) {
+        const uint32_t kind = r.below(100);
+        if (kind < 70) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.9f,%u,%u", std::sin(t.size() * 1e-4), r.below(2),
+                          r.below(3));
+            t += buf;
+            t += r.below(4) == 0 ? "\n" : "\r\n";
+        } else if (kind < 76) {
+            // 253, 254 and 255 characters before the line end, with LF or CR LF.
+            filler(253 + r.below(3));
+            t += r.below(2) ? "\r\n" : "\n";
+        } else if (kind < 79) {
+            filler(300 + r.below(900));  // read in several pieces
+            t += "\n";
+        } else if (kind < 82) {
+            t += "\n";
+        } else if (kind < 85) {
+            char s[] = "0.5,1,1\r\n";
+            s[r.below(7)] = '\0';  // the line ends at the zero byte
+            t.append(s, sizeof s - 1);
+        } else if (kind < 88) {
+            t += "1e-05 2.5E+3\t-7\r\n";
+        } else if (kind < 91) {
+            t += "text without numbers\r\n";
+        } else if (kind < 94) {
+            t += "\r";  // a CR alone, the line goes on
+        } else {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%d,%d,%d\r\n", static_cast<int>(r.below(16383)),
+                          static_cast<int>(r.below(2)), -1);
+            t += buf;
+        }
+    }
+    return t;
+}
+
+struct TextFileCase {
+    const char* name;
+    const char* tail;  // appended to the hostile body
+};
+
+class ParallelTextLoad : public ::testing::TestWithParam<TextFileCase> {};
+
+TEST_P(ParallelTextLoad, GivesTheOneThreadResults) {
+    TempDir dir;
+    std::string body = hostileText(std::hash<std::string>{}(GetParam().name), 5'000'000);
+    body += GetParam().tail;
+    const std::string path = dir.path("h.txt");
+    writeFile(path, body);
+
+    // The size query first: its count sizes the loads below.
+    int32_t type1 = 0, count1 = 0;
+    atThreads(1, [&] { ASSERT_EQ(arbLoadWfmDataSize(&type1, path.c_str(), &count1), 0); });
+    ASSERT_GT(count1, 100'000);
+    for (int t : kThreadCounts) {
+        int32_t type = 0, count = 0;
+        atThreads(t, [&] { EXPECT_EQ(arbLoadWfmDataSize(&type, path.c_str(), &count), 0); });
+        EXPECT_EQ(type, type1) << "threads " << t;
+        EXPECT_EQ(count, count1) << "threads " << t;
+    }
+
+    struct Request {
+        int32_t loadType, points, skip, bits;
+    };
+    const Request requests[] = {
+        {WAVIO_LOAD_TEXT_FLOAT, count1, 2, 14},       // every line
+        {WAVIO_LOAD_TEXT_FLOAT, count1 + 5, 2, 14},   // past the end: 3 or 4
+        {WAVIO_LOAD_TEXT_INT, count1 + 2, 0, 14},     // header lines read as points
+        {WAVIO_LOAD_TEXT_INT, count1 / 3, -4, 16},    // part of the file
+        {WAVIO_LOAD_TEXT_FLOAT, 10, count1 + 1, 14},  // skipped past the end
+    };
+    for (const Request& q : requests) {
+        SCOPED_TRACE("points " + std::to_string(q.points) + " skip " + std::to_string(q.skip));
+        auto load = [&](int threads) {
+            LoadOutcome o;
+            o.info = WfmInfo{q.points, 0.0, q.bits};
+            o.arrays.preset(static_cast<std::size_t>(q.points));
+            atThreads(threads, [&] {
+                o.result =
+                    arbLoadWfmData(q.loadType, path.c_str(), &o.info, o.arrays.samples.data(),
+                                   o.arrays.marker1.data(), o.arrays.marker2.data(), q.skip);
+            });
+            return o;
+        };
+        const LoadOutcome one = load(1);
+        for (int t : kThreadCounts) expectSameOutcome(one, load(t), t);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ParallelTextLoad,
+    ::testing::Values(TextFileCase{"line_end", "0.25,1,0\r\n"},
+                      TextFileCase{"no_final_line_end", "0.25,1,0"},
+                      TextFileCase{"unterminated_piece_of_254",
+                                   "0000000000000000000000000000000000000000000000000000000000"
+                                   "0000000000000000000000000000000000000000000000000000000000"
+                                   "0000000000000000000000000000000000000000000000000000000000"
+                                   "0000000000000000000000000000000000000000000000000000000000"
+                                   "0000000000000000000000"},
+                      TextFileCase{"final_cr", "0.5,1,1\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParallelTextLoad, RoundTripOfSavedFile) {
+    TempDir dir;
+    const Points p = hostilePoints(250'000, 11);
+    WfmInfo info{static_cast<int32_t>(p.s.size()), 1.0e8, 14};
+    const std::string path = dir.path("r.txt");
+    ASSERT_EQ(
+        arbSaveWfmData(WAVIO_SAVE_TEXT_FLOAT, path.c_str(), &info, const_cast<double*>(p.s.data()),
+                       const_cast<int32_t*>(p.m1.data()), const_cast<int32_t*>(p.m2.data())),
+        0);
+    auto load = [&](int threads) {
+        LoadOutcome o;
+        o.info = WfmInfo{static_cast<int32_t>(p.s.size()), 0.0, 14};
+        o.arrays.preset(p.s.size());
+        atThreads(threads, [&] {
+            o.result = arbLoadWfmData(WAVIO_LOAD_TEXT_FLOAT, path.c_str(), &o.info,
+                                      o.arrays.samples.data(), o.arrays.marker1.data(),
+                                      o.arrays.marker2.data(), 2);
+        });
+        return o;
+    };
+    const LoadOutcome one = load(1);
+    EXPECT_EQ(one.result, 0);
+    for (int t : kThreadCounts) expectSameOutcome(one, load(t), t);
+}
+
+}  // namespace
+}  // namespace wavio::test
