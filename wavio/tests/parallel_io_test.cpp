@@ -2,6 +2,7 @@
 // gives the results, result codes and untouched elements of the one-thread run, bit for bit,
 // also on files built to put long lines, CR LF pairs, zero bytes and lines of 253 to 255
 // characters wherever the threads' regions happen to begin.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -280,6 +281,144 @@ TEST(ParallelTextLoad, RoundTripOfSavedFile) {
     EXPECT_EQ(one.result, 0);
     for (int t : kThreadCounts) expectSameOutcome(one, load(t), t);
 }
+
+// ---- CSV import ---------------------------------------------------------------------------------
+
+// Lines of a CSV file of about `bytes` bytes: time and value pairs (or single values), with
+// blank lines, tab-led lines, CR LF and LF, pieces of 253 to 255 characters, zero bytes and the
+// switches and faults a case asks for, placed at fractions of the file.
+struct CsvSpec {
+    const char* name;
+    int32_t layout, markerColumns, skipLines, firstColumn;
+    bool scope;             // "Record Length" first line, three header columns per line
+    double recordLengthAt;  // a "Record Length" line starts the column skip there (< 0: none)
+    double threeValuesAt;   // lines from here on carry three (layout 1) or four values (< 0: none)
+    double badLineAt;       // a line of three values in a two-value layout (< 0: none)
+    const char* tail;       // the file's last bytes
+};
+
+std::string csvText(const CsvSpec& c, std::size_t bytes) {
+    Rng r{std::hash<std::string>{}(c.name)};
+    std::string t;
+    for (int32_t i = 0; i < c.skipLines; ++i) t += "header line, anything 1,2,3\r\n";
+    if (c.scope) t += "\"Record Length\",2500,Points,-1.25e-05,0.04\r\n";
+    bool skip = c.scope, three = false, bad = c.badLineAt < 0;
+    double time = 0.0;
+    while (t.size() < bytes) {
+        const double at = static_cast<double>(t.size()) / static_cast<double>(bytes);
+        if (!skip && c.recordLengthAt >= 0 && at >= c.recordLengthAt) {
+            t += "\"record length\",10,Points,";
+            skip = true;
+        } else if (skip) {
+            t += ",,,";
+        }
+        if (c.threeValuesAt >= 0 && at >= c.threeValuesAt) three = true;
+        char buf[96];
+        const uint32_t kind = r.below(100);
+        time += 1e-8;
+        const bool pair = c.layout == 2 || c.layout == 3;
+        if (!bad && at >= c.badLineAt) {
+            t += "1.5,2.5,1\r\n";
+            bad = true;
+            continue;
+        }
+        if (pair) {
+            std::snprintf(buf, sizeof buf, three ? "%.9e,%.6f,%u,%u" : "%.9e,%.6f", time,
+                          std::sin(time * 1e6), r.below(2), r.below(2));
+        } else {
+            std::snprintf(buf, sizeof buf, three ? "%.6f,%u,%u" : "%.6f", std::cos(time * 1e6),
+                          r.below(2), r.below(2));
+        }
+        t += buf;
+        if (kind < 3) {
+            // The line fills its piece to 253 characters before the line end (CR LF then
+            // reads as the piece's 254th), or to 254 (the line end reads as an empty piece),
+            // or runs on into a second piece that holds the values again.
+            const std::size_t used = t.size() - (t.rfind('\n') + 1);
+            const std::size_t want = 253 + std::min<uint32_t>(kind, 1);
+            if (used < want) t.append(want - used, ' ');
+            if (kind == 2) {
+                if (skip) t += ",,,";
+                t += buf;
+            }
+        } else if (kind < 6) {
+            t.append("\n\n");  // an empty line, not counted
+        } else if (kind < 8) {
+            t.append("\r\n\tignored 1 2 3");  // a line that begins with a tab
+        } else if (kind < 9) {
+            t.append(" ", 1);  // a line may begin with a space; trailing spaces separate
+        } else if (kind < 10) {
+            t.push_back('\0');  // the text ends at the zero byte
+            t.append("9,9,9,9,9");
+        }
+        t += r.below(3) == 0 ? "\n" : "\r\n";
+    }
+    t += c.tail;
+    return t;
+}
+
+class ParallelCsv : public ::testing::TestWithParam<CsvSpec> {};
+
+TEST_P(ParallelCsv, GivesTheOneThreadResults) {
+    const CsvSpec& c = GetParam();
+    TempDir dir;
+    const std::string text = csvText(c, 3'000'000);
+    const std::string path = dir.path("c.csv");
+    writeFile(path, text);
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+
+    auto size = [&](int threads) {
+        LoadOutcome o;
+        int32_t layout = c.layout;
+        o.info = WfmInfo{123, 4.5, 14};
+        atThreads(threads, [&] {
+            o.result = arbLoadCSVDataSize(&layout, path.c_str(), &o.info, c.markerColumns,
+                                          c.skipLines, c.firstColumn);
+        });
+        return o;
+    };
+    const LoadOutcome sizeOne = size(1);
+    for (int t : kThreadCounts) expectSameOutcome(sizeOne, size(t), t);
+
+    // The count the size query gave, a smaller one (the load stops there with 11), and none
+    // (the arrays then hold every line the file has).
+    const int32_t counts[] = {sizeOne.info.pointCount, sizeOne.info.pointCount / 2, 0};
+    for (int32_t count : counts) {
+        SCOPED_TRACE("pointCount " + std::to_string(count));
+        auto load = [&](int threads) {
+            LoadOutcome o;
+            o.info = WfmInfo{count, 4.5, 14};
+            o.arrays.preset(count > 0 ? static_cast<std::size_t>(count) : lines);
+            atThreads(threads, [&] {
+                o.result = arbLoadCSVData(c.layout, path.c_str(), &o.info, o.arrays.samples.data(),
+                                          o.arrays.marker1.data(), o.arrays.marker2.data(),
+                                          c.markerColumns, c.skipLines, c.firstColumn);
+            });
+            return o;
+        };
+        const LoadOutcome one = load(1);
+        for (int t : kThreadCounts) expectSameOutcome(one, load(t), t);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ParallelCsv,
+    ::testing::Values(
+        CsvSpec{"scope_layout2", 2, 0, 0, 0, true, -1, -1, -1, ",,,1.0,2.0\r\n"},
+        CsvSpec{"scope_layout3_unterminated", 3, 0, 0, 0, true, -1, -1, -1, ",,,1.0,2.0"},
+        CsvSpec{"record_length_midway", 2, 0, 3, 0, false, 0.45, -1, -1, ""},
+        CsvSpec{"markers_switch_on_midway", 1, 0, 0, 0, false, -1, 0.6, -1, "0.5,0,1\n"},
+        CsvSpec{"markers_and_column_skip", 1, 0, 1, 0, false, 0.3, 0.7, -1, "0.5,1,1\r"},
+        CsvSpec{"markers_given", 3, 1, 0, 1, false, -1, 0.0, -1, ""},
+        CsvSpec{"rejected_line_midway", 2, 0, 0, 0, true, -1, -1, 0.55, ""},
+        CsvSpec{"unknown_layout", 4, 0, 0, 0, false, -1, -1, -1, ""},
+        CsvSpec{"final_piece_of_254", 1, 0, 0, 0, false, -1, -1, -1,
+                "0.25                                                                   "
+                "                                                                       "
+                "                                                                       "
+                "                                         "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wavio::test
