@@ -77,16 +77,17 @@ void loadWith(benchmark::State& st, int32_t saveType, int32_t loadType, const ch
 }
 
 // ---- threads -------------------------------------------------------------------------------
-// The text format at a thread setting (1: the one-thread code, 0: all processors), for the
-// whole data and for its first 10,000 points.
+// The formats at a thread setting (1: the one-thread code, 0: all processors), for the whole
+// data and for its first 10,000 points.
 
-void textSaveAt(benchmark::State& st, int32_t threads, int32_t points) {
+void saveAt(benchmark::State& st, int32_t type, int32_t threads, int32_t points) {
     Data& d = data();
-    std::string p = d.path("threads.txt");
+    std::string p = d.path("threads.out");
     WfmInfo info{points, 1.0e8, 14};
     int32_t before = arbSetFileThreads(threads);
     for (auto _ : st) {
-        if (arbSaveWfmData(0, p.c_str(), &info, d.s.data(), d.m1.data(), d.m2.data()) != 0)
+        if (type == 5) unlink(p.c_str());  // never replaces a file
+        if (arbSaveWfmData(type, p.c_str(), &info, d.s.data(), d.m1.data(), d.m2.data()) != 0)
             st.SkipWithError("save failed");
     }
     arbSetFileThreads(before);
@@ -95,17 +96,19 @@ void textSaveAt(benchmark::State& st, int32_t threads, int32_t points) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void textLoadAt(benchmark::State& st, int32_t threads, int32_t points) {
+void loadAt(benchmark::State& st, int32_t type, int32_t threads, int32_t points) {
     Data& d = data();
-    std::string p = d.path("threads_load.txt");
+    std::string p = d.path("threads_load.out");
     WfmInfo info{points, 1.0e8, 14};
-    arbSaveWfmData(0, p.c_str(), &info, d.s.data(), d.m1.data(), d.m2.data());
+    unlink(p.c_str());
+    arbSaveWfmData(type, p.c_str(), &info, d.s.data(), d.m1.data(), d.m2.data());
     std::vector<double> s(points);
     std::vector<int32_t> m1(points), m2(points);
     int32_t before = arbSetFileThreads(threads);
     for (auto _ : st) {
         WfmInfo in{points, 0.0, 14};
-        if (arbLoadWfmData(0, p.c_str(), &in, s.data(), m1.data(), m2.data(), 2) != 0)
+        if (arbLoadWfmData(type, p.c_str(), &in, s.data(), m1.data(), m2.data(),
+                           type == 0 ? 2 : 0) != 0)
             st.SkipWithError("load failed");
         benchmark::DoNotOptimize(s.data());
     }
@@ -264,22 +267,30 @@ void blockLoadBaseline(benchmark::State& st, int32_t type) {
 #define WAVIO_BENCH(fn, ...) \
     BENCHMARK_CAPTURE(fn, __VA_ARGS__)->Unit(benchmark::kMillisecond)->Iterations(3)
 
-#define THREADS_BENCH(fn, label, threads, points, iters) \
-    BENCHMARK_CAPTURE(fn, label, threads, points)        \
-        ->Unit(benchmark::kMillisecond)                  \
-        ->Iterations(iters)                              \
+#define THREADS_BENCH(fn, label, iters, ...)  \
+    BENCHMARK_CAPTURE(fn, label, __VA_ARGS__) \
+        ->Unit(benchmark::kMillisecond)       \
+        ->Iterations(iters)                   \
         ->UseRealTime()
 
-THREADS_BENCH(textSaveAt, 10M_one_thread, 1, kPoints, 3);
-THREADS_BENCH(textSaveAt, 10M_all_threads, 0, kPoints, 5);
-THREADS_BENCH(textLoadAt, 10M_one_thread, 1, kPoints, 3);
-THREADS_BENCH(textLoadAt, 10M_all_threads, 0, kPoints, 5);
-THREADS_BENCH(textSizeAt, 10M_one_thread, 1, kPoints, 3);
-THREADS_BENCH(textSizeAt, 10M_all_threads, 0, kPoints, 5);
-THREADS_BENCH(textSaveAt, 10k_one_thread, 1, 10000, 300);
-THREADS_BENCH(textSaveAt, 10k_all_threads, 0, 10000, 300);
-THREADS_BENCH(textLoadAt, 10k_one_thread, 1, 10000, 300);
-THREADS_BENCH(textLoadAt, 10k_all_threads, 0, 10000, 300);
+THREADS_BENCH(saveAt, text_10M_one_thread, 3, 0, 1, kPoints);
+THREADS_BENCH(saveAt, text_10M_all_threads, 5, 0, 0, kPoints);
+THREADS_BENCH(loadAt, text_10M_one_thread, 3, 0, 1, kPoints);
+THREADS_BENCH(loadAt, text_10M_all_threads, 5, 0, 0, kPoints);
+THREADS_BENCH(textSizeAt, 10M_one_thread, 3, 1, kPoints);
+THREADS_BENCH(textSizeAt, 10M_all_threads, 5, 0, kPoints);
+THREADS_BENCH(saveAt, text_10k_one_thread, 300, 0, 1, 10000);
+THREADS_BENCH(saveAt, text_10k_all_threads, 300, 0, 0, 10000);
+THREADS_BENCH(loadAt, text_10k_one_thread, 300, 0, 1, 10000);
+THREADS_BENCH(loadAt, text_10k_all_threads, 300, 0, 0, 10000);
+THREADS_BENCH(saveAt, magic1000_10M_one_thread, 5, 2, 1, kPoints);
+THREADS_BENCH(saveAt, magic1000_10M_all_threads, 5, 2, 0, kPoints);
+THREADS_BENCH(loadAt, magic1000_10M_one_thread, 5, 2, 1, kPoints);
+THREADS_BENCH(loadAt, magic1000_10M_all_threads, 5, 2, 0, kPoints);
+THREADS_BENCH(saveAt, magic2000_10M_one_thread, 5, 3, 1, kPoints);
+THREADS_BENCH(saveAt, magic2000_10M_all_threads, 5, 3, 0, kPoints);
+THREADS_BENCH(loadAt, magic2000_10M_one_thread, 5, 3, 1, kPoints);
+THREADS_BENCH(loadAt, magic2000_10M_all_threads, 5, 3, 0, kPoints);
 
 WAVIO_BENCH(saveWith, text, 0, "w.txt");
 BENCHMARK(textSaveBaseline)

@@ -420,5 +420,147 @@ INSTANTIATE_TEST_SUITE_P(
                 "                                         "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- binary formats -------------------------------------------------------------------------
+
+// A binary save at every thread count: the file must hold the one-thread bytes.
+template <class Save>
+Bytes expectSameSavedBytes(TempDir& dir, Save&& save) {
+    auto at = [&](int threads) {
+        char name[32];
+        std::snprintf(name, sizeof name, "b%d.bin", threads);
+        const std::string path = dir.path(name);
+        std::remove(path.c_str());  // the 2003 variant never replaces a file
+        int32_t r = -1;
+        atThreads(threads, [&] { r = save(path); });
+        EXPECT_EQ(r, 0) << "threads " << threads;
+        return readFile(path);
+    };
+    const Bytes one = at(1);
+    for (int t : kThreadCounts) EXPECT_TRUE(at(t) == one) << "threads " << t;
+    return one;
+}
+
+// Loads of the file and of copies cut short inside and at the end of a record, at every
+// thread count, against the one-thread load.
+template <class Load>
+void expectSameLoads(TempDir& dir, const Bytes& file, std::size_t dataStart, std::size_t width,
+                     std::size_t points, Load&& load) {
+    const std::size_t whole = (file.size() - dataStart) / width;
+    const std::size_t cuts[] = {file.size(), dataStart + (whole / 2) * width,
+                                dataStart + (whole / 2) * width + width - 1,
+                                dataStart + (whole / 3) * width + 1};
+    for (std::size_t cut : cuts) {
+        SCOPED_TRACE("file cut at " + std::to_string(cut));
+        const std::string path = dir.path("cut.bin");
+        writeFile(path, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
+        auto at = [&](int threads) {
+            LoadOutcome o;
+            o.info = WfmInfo{static_cast<int32_t>(points), 0.0, 14};
+            o.arrays.preset(points);
+            atThreads(threads, [&] { o.result = load(path, o); });
+            return o;
+        };
+        const LoadOutcome one = at(1);
+        for (int t : kThreadCounts) expectSameOutcome(one, at(t), t);
+    }
+}
+
+class ParallelMagic : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(ParallelMagic, SaveAndLoadGiveTheOneThreadResults) {
+    TempDir dir;
+    const Points p = hostilePoints(400'001, 5);
+    WfmInfo info{static_cast<int32_t>(p.s.size()), 2.5e9, 14};
+    const Bytes file = expectSameSavedBytes(dir, [&](const std::string& path) {
+        return arbSaveWfmData(GetParam(), path.c_str(), &info, const_cast<double*>(p.s.data()),
+                              const_cast<int32_t*>(p.m1.data()), const_cast<int32_t*>(p.m2.data()));
+    });
+    const std::size_t width = GetParam() == WAVIO_SAVE_MAGIC1000 ? 5 : GetParam() == 3 ? 2 : 3;
+    const std::size_t header = 12 + 2 + std::to_string(p.s.size() * width).size();
+    expectSameLoads(
+        dir, file, header, width, p.s.size(), [&](const std::string& path, LoadOutcome& o) {
+            return arbLoadWfmData(GetParam(), path.c_str(), &o.info, o.arrays.samples.data(),
+                                  o.arrays.marker1.data(), o.arrays.marker2.data(), 0);
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ParallelMagic,
+                         ::testing::Values(WAVIO_SAVE_MAGIC1000, WAVIO_SAVE_MAGIC2000,
+                                           WAVIO_SAVE_MAGIC2003));
+
+TEST(ParallelInstrumentFormats, LegacySavesAndLoadGiveTheOneThreadResults) {
+    TempDir dir;
+    const Points p = hostilePoints(300'003, 9);
+    WfmInfo info{static_cast<int32_t>(p.s.size()), 1.0e8, 14};
+    const Bytes file = expectSameSavedBytes(dir, [&](const std::string& path) {
+        return arbSave6200WfmData(5.0, 0.5, path.c_str(), &info, const_cast<double*>(p.s.data()),
+                                  const_cast<int32_t*>(p.m1.data()),
+                                  const_cast<int32_t*>(p.m2.data()));
+    });
+    std::vector<uint32_t> words(p.s.size());
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<uint32_t>(p.m1[i]) * 2654435761u;
+    expectSameSavedBytes(dir, [&](const std::string& path) {
+        return arbSaveR6200ToR6200(0, path.c_str(), words.data(), 1.0e8, 1.0, 2.0, 3.0,
+                                   static_cast<int32_t>(words.size()), 0, 0);
+    });
+    // pointCount beyond the file: the points past its end repeat the last word.
+    expectSameLoads(dir, file, 102, 2, p.s.size() + 7,
+                    [&](const std::string& path, LoadOutcome& o) {
+                        return arbLoadWfmData(WAVIO_LOAD_LEGACY12, path.c_str(), &o.info,
+                                              o.arrays.samples.data(), o.arrays.marker1.data(),
+                                              o.arrays.marker2.data(), 0);
+                    });
+}
+
+TEST(ParallelInstrumentFormats, FgenSaveAndLoadGiveTheOneThreadResults) {
+    TempDir dir;
+    const Points p = hostilePoints(300'001, 13);
+    WfmInfo info{static_cast<int32_t>(p.s.size()), 1.0e8, 14};
+    std::vector<uint16_t> codesOne;
+    const Bytes file = expectSameSavedBytes(dir, [&](const std::string& path) {
+        std::vector<uint16_t> codes(p.s.size() + 2, 0xABCD);
+        int32_t r =
+            arbSave7100WfmData(path.c_str(), &info, const_cast<double*>(p.s.data()), codes.data());
+        if (codesOne.empty()) codesOne = codes;
+        EXPECT_TRUE(codes == codesOne);
+        return r;
+    });
+    expectSameLoads(dir, file, 512, 2, p.s.size(), [&](const std::string& path, LoadOutcome& o) {
+        return arbLoadWfmData(WAVIO_LOAD_FGEN, path.c_str(), &o.info, o.arrays.samples.data(),
+                              o.arrays.marker1.data(), o.arrays.marker2.data(), 0);
+    });
+}
+
+TEST(ParallelInstrumentFormats, FailedWritesAreReported) {
+    TempDir dir;
+    const Points p = hostilePoints(600'000, 2);
+    WfmInfo info{static_cast<int32_t>(p.s.size()), 1.0e8, 14};
+    const std::string path = dir.path("full.bin");
+    for (int t : {1, 0}) {
+        SCOPED_TRACE("threads " + std::to_string(t));
+        auto limited = [&](auto save) {
+            return runWithFileSizeLimit(500'000, [&] {
+                int32_t rc = 0;
+                atThreads(t, [&] { rc = save(); });
+                return rc;
+            });
+        };
+        EXPECT_EQ(limited([&] {
+                      return arbSaveWfmData(WAVIO_SAVE_MAGIC1000, path.c_str(), &info,
+                                            const_cast<double*>(p.s.data()),
+                                            const_cast<int32_t*>(p.m1.data()),
+                                            const_cast<int32_t*>(p.m2.data()));
+                  }),
+                  WAVIO_ERR_WRITE);
+        EXPECT_EQ(limited([&] {
+                      return arbSave6200WfmData(
+                          5.0, 0.0, path.c_str(), &info, const_cast<double*>(p.s.data()),
+                          const_cast<int32_t*>(p.m1.data()), const_cast<int32_t*>(p.m2.data()));
+                  }),
+                  WAVIO_ERR_INSTRUMENT);
+    }
+}
+
 }  // namespace
 }  // namespace wavio::test
