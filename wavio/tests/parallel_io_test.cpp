@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,9 +91,13 @@ void expectSameOutcome(const LoadOutcome& a, const LoadOutcome& b, int threads) 
     EXPECT_EQ(a.info.pointCount, b.info.pointCount);
     EXPECT_EQ(std::memcmp(&a.info.clock, &b.info.clock, sizeof(double)), 0);
     ASSERT_EQ(a.arrays.samples.size(), b.arrays.samples.size());
-    EXPECT_EQ(std::memcmp(a.arrays.samples.data(), b.arrays.samples.data(),
-                          a.arrays.samples.size() * sizeof(double)),
-              0);
+    for (std::size_t i = 0; i < a.arrays.samples.size(); ++i) {
+        if (std::memcmp(&a.arrays.samples[i], &b.arrays.samples[i], sizeof(double)) != 0) {
+            ADD_FAILURE() << "sample " << i << ": " << a.arrays.samples[i] << " against "
+                          << b.arrays.samples[i];
+            break;
+        }
+    }
     EXPECT_EQ(a.arrays.marker1, b.arrays.marker1);
     EXPECT_EQ(a.arrays.marker2, b.arrays.marker2);
 }
@@ -195,6 +200,10 @@ struct TextFileCase {
     const char* name;
     const char* tail;  // appended to the hostile body
 };
+
+void PrintTo(const TextFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParallelTextLoad : public ::testing::TestWithParam<TextFileCase> {};
 
@@ -355,6 +364,10 @@ std::string csvText(const CsvSpec& c, std::size_t bytes) {
     }
     t += c.tail;
     return t;
+}
+
+void PrintTo(const CsvSpec& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class ParallelCsv : public ::testing::TestWithParam<CsvSpec> {};

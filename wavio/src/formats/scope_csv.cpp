@@ -233,6 +233,33 @@ constexpr int64_t kParallelMin = int64_t{1} << 20;
 
 using MemoryReader = BasicPieceReader<MemorySource>;
 
+// What the load stores for an accepted line: its sample and both marker bits.
+struct Point {
+    double sample;
+    uint8_t marks;  // bit 0 marker1, bit 1 marker2
+};
+
+inline Point pointOf(bool timeFirst, bool markers, const double* x) {
+    const double m1 = markers ? (timeFirst ? x[2] : x[1]) : 0.0;
+    const double m2 = markers ? (timeFirst ? x[3] : x[2]) : 0.0;
+    // NaN counts as set.
+    return {timeFirst ? x[1] : x[0],
+            static_cast<uint8_t>((m1 != 0.0 ? 1 : 0) | (m2 != 0.0 ? 2 : 0))};
+}
+
+// The caller's arrays, for the load; the size query stores nothing.
+struct PointSink {
+    double* samples;
+    int32_t* marker1;
+    int32_t* marker2;
+    bool timeFirst;
+    void put(int64_t k, Point p) const {
+        marker1[k] = p.marks & 1;
+        marker2[k] = p.marks >> 1;
+        samples[k] = p.sample;
+    }
+};
+
 // What one region of whole lines gives when both flags stay as they are at its start: the
 // accepted lines before the first line that would switch a flag or is rejected (the event), and
 // where that line begins (the region's end when there is none).
@@ -277,7 +304,7 @@ RegionScan scanRegion(const unsigned char* data, std::size_t begin, std::size_t 
 // not be had in memory: the caller then reads it the one-thread way.
 template <typename OnLine>
 bool runLinesParallel(const File& file, int64_t fileSize, const Options& opt, int64_t capacity,
-                      bool stores, int64_t* lines, OnLine& onLine, int32_t* result) {
+                      const PointSink* sink, int64_t* lines, OnLine& onLine, int32_t* result) {
     detail::TextImage image;
     const auto size = static_cast<std::size_t>(fileSize);
     if (!image.load(file, size)) return false;
@@ -310,28 +337,36 @@ bool runLinesParallel(const File& file, int64_t fileSize, const Options& opt, in
     const std::size_t regions = starts.size() - 1;
     struct Region {
         RegionScan scan;
-        int64_t first = 0;  // data index of its first line
-        bool columnSkip = false, markers = false;
-        std::size_t storeEnd = 0;  // its lines before here are stored on the threads
+        int64_t first = 0;        // data index of its first line
+        std::vector<Point> kept;  // the load's points of its lines before the event
+        bool failed = false;      // no memory for them
     };
     std::vector<Region> rs(regions);
     int64_t k = st.counter - opt.skipLines;  // the next data index
     std::size_t r = 0;
     int32_t rc = WAVIO_OK;
+    bool memoryOk = true;
     while (r < regions && rc == WAVIO_OK) {
         const bool cs = st.columnSkip, mk = st.markers;
         detail::parallelFor(regions - r, 1, [&](std::size_t b, std::size_t e) {
             for (std::size_t j = r + b; j < r + e; ++j) {
-                rs[j].columnSkip = cs;
-                rs[j].markers = mk;
-                rs[j].scan = scanRegion(data, starts[j], starts[j + 1], opt, cs, mk,
-                                        [](int64_t, const double*) {});
+                Region& g = rs[j];
+                g.kept.clear();
+                g.scan = scanRegion(data, starts[j], starts[j + 1], opt, cs, mk,
+                                    [&](int64_t, const double* x) {
+                                        if (sink == nullptr || g.failed) return;
+                                        try {
+                                            g.kept.push_back(pointOf(sink->timeFirst, mk, x));
+                                        } catch (...) {  // std::bad_alloc
+                                            g.failed = true;
+                                        }
+                                    });
             }
         });
         for (; r < regions; ++r) {
             Region& g = rs[r];
+            if (g.failed) memoryOk = false;
             g.first = k;
-            g.storeEnd = g.scan.stop;
             k += g.scan.accepted;
             if (k > limit) {  // the line at the limit was accepted: stores up to it, then 11
                 rc = WAVIO_ERR_NOT_FORMAT;
@@ -352,18 +387,17 @@ bool runLinesParallel(const File& file, int64_t fileSize, const Options& opt, in
             break;  // the regions after this one are scanned again
         }
     }
+    // Without memory for the points, the one-thread procedure starts again: it stores what the
+    // lines taken one by one here have stored already, and nothing else.
+    if (!memoryOk) return false;
 
-    if (stores) {
+    if (sink != nullptr) {
         detail::parallelFor(r, 1, [&](std::size_t b, std::size_t e) {
             for (std::size_t j = b; j < e; ++j) {
                 const Region& g = rs[j];
-                if (g.first >= limit) continue;
-                scanRegion(data, starts[j], g.storeEnd, opt, g.columnSkip, g.markers,
-                           [&](int64_t i, const double* x) {
-                               const int64_t index = g.first + i;
-                               if (index < limit)
-                                   onLine(int64_t{opt.skipLines} + index, g.markers, x);
-                           });
+                const int64_t n =
+                    std::min<int64_t>(static_cast<int64_t>(g.kept.size()), limit - g.first);
+                for (int64_t i = 0; i < n; ++i) sink->put(g.first + i, g.kept[i]);
             }
         });
     }
@@ -377,7 +411,7 @@ bool runLinesParallel(const File& file, int64_t fileSize, const Options& opt, in
 // several threads at once, each call for its own counter. On 0, *lines is the final line
 // counter. capacity is the number of data lines the caller can take (onLine refuses more).
 template <typename OnLine>
-int32_t runLines(const char* path, const Options& opt, int64_t capacity, bool stores,
+int32_t runLines(const char* path, const Options& opt, int64_t capacity, const PointSink* sink,
                  int64_t* lines, OnLine&& onLine) {
     File file;
     if (!file.open(path, File::Mode::Read)) return WAVIO_ERR_OPEN;
@@ -385,7 +419,7 @@ int32_t runLines(const char* path, const Options& opt, int64_t capacity, bool st
         const int64_t size = file.size();
         int32_t rc;
         if (size >= kParallelMin &&
-            runLinesParallel(file, size, opt, capacity, stores, lines, onLine, &rc))
+            runLinesParallel(file, size, opt, capacity, sink, lines, onLine, &rc))
             return rc;
     }
     PieceReader reader(file);
@@ -416,7 +450,7 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadCSVDataSize(int32_t* csvLayout, const cha
         makeOptions(csvLayout ? *csvLayout : 0, markerColumns, skipLines, firstColumn);
     int64_t lines = 0;
     int32_t rc =
-        runLines(path, opt, INT64_MAX, false, &lines, [&](int64_t counter, bool, const double*) {
+        runLines(path, opt, INT64_MAX, nullptr, &lines, [&](int64_t counter, bool, const double*) {
             if (opt.layout == 2 && counter == 1) info->clock = kProvisionalClock;
             return int32_t{WAVIO_OK};
         });
@@ -437,15 +471,12 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadCSVData(int32_t csvLayout, const char* pa
     const bool timeFirst = opt.layout == 2 || opt.layout == 3;
     double t0 = 0.0;
     int64_t lines = 0;
-    int32_t rc = runLines(path, opt, capacity, true, &lines,
+    const PointSink sink{samples, marker1, marker2, timeFirst};
+    int32_t rc = runLines(path, opt, capacity, &sink, &lines,
                           [&](int64_t counter, bool markers, const double* x) {
                               const int64_t k = counter - opt.skipLines;
                               if (k >= capacity) return int32_t{WAVIO_ERR_NOT_FORMAT};
-                              const double m1 = markers ? (timeFirst ? x[2] : x[1]) : 0.0;
-                              const double m2 = markers ? (timeFirst ? x[3] : x[2]) : 0.0;
-                              marker1[k] = m1 != 0.0 ? 1 : 0;  // NaN counts as set
-                              marker2[k] = m2 != 0.0 ? 1 : 0;
-                              samples[k] = timeFirst ? x[1] : x[0];
+                              sink.put(k, pointOf(timeFirst, markers, x));
                               if (opt.layout == 2) {
                                   if (k == 0) {
                                       t0 = x[0];
