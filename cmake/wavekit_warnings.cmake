@@ -30,10 +30,12 @@ function(wavekit_library target export_define)
   target_compile_definitions(${target} PRIVATE ${export_define})
 endfunction()
 
-# wavekit_add_library(<name> <EXPORT_DEFINE> SOURCES <src>... [LIBS <lib>...])
+# wavekit_add_library(<name> <EXPORT_DEFINE> [MATHLIB] SOURCES <src>... [LIBS <lib>...])
 # The objects are built once (<name>_objects). The shared library <name> is the deliverable; with
 # tests on, the static archive <name>_internal gives the tests the internal units. Public headers
-# are in include/, internal ones in src/ of the calling folder.
+# are in include/, internal ones in src/ of the calling folder, shared internal ones in common/.
+# MATHLIB: the library calls the transcendental functions through common/mathlib/libm.h; with
+# WAVEKIT_OWN_LIBM it gets its own hidden copy of the project's implementations.
 #
 # Every library gets its own copy of the worker pool in common/threads, compiled under the
 # library's own namespace (WAVEKIT_THREADS_NS): each has its own pool and thread setting.
@@ -51,16 +53,22 @@ set(WAVEKIT_THREADS_SOURCES
 find_package(Threads REQUIRED)
 
 function(wavekit_add_library name export_define)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "MATHLIB" "" "SOURCES;LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   list(APPEND ARG_LIBS Threads::Threads)
 
+  if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
+    list(APPEND ARG_SOURCES ${WAVEKIT_COMMON_DIR}/mathlib/mathlib.cpp)
+  endif()
   add_library(${name}_objects OBJECT ${ARG_SOURCES} ${WAVEKIT_THREADS_SOURCES})
   wavekit_library(${name}_objects ${export_define})
   target_compile_definitions(${name}_objects PRIVATE WAVEKIT_THREADS_NS=${name})
   target_include_directories(${name}_objects
     PUBLIC $<BUILD_INTERFACE:${dir}/include>
     PRIVATE ${dir}/src ${WAVEKIT_COMMON_DIR})
+  if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
+    target_compile_definitions(${name}_objects PRIVATE WAVEKIT_OWN_LIBM=1)
+  endif()
 
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
   wavekit_library(${name} ${export_define})

@@ -13,9 +13,6 @@ namespace wavekit::threads {
 inline namespace WAVEKIT_THREADS_NS {
 namespace {
 
-constexpr unsigned kMaxThreads = 256;
-constexpr size_t kChunksPerThread = 8;
-
 std::atomic<int32_t> gSetting{0};
 std::atomic<unsigned> gIdleTimeoutMs{500};
 

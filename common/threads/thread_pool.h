@@ -27,6 +27,10 @@
 namespace wavekit::threads {
 inline namespace WAVEKIT_THREADS_NS {
 
+inline constexpr unsigned kMaxThreads = 256;
+inline constexpr size_t kChunksPerThread = 8;
+inline constexpr size_t kMaxChunks = size_t{kMaxThreads} * kChunksPerThread;  // in any plan
+
 // The library's thread setting: 0 = every processor the process may run on (its affinity
 // mask), 1 = one thread (the caller's), n > 1 = at most n threads. A negative n changes nothing.
 // Returns the previous setting.

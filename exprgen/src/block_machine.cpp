@@ -17,6 +17,7 @@
 #include "block_program.h"
 #include "machine.h"
 #include "ops.h"
+#include "parallel_machine.h"
 
 namespace exprgen::detail {
 
@@ -48,13 +49,13 @@ inline double load(const BlockContext& c, const double* slot, double constant, i
     };
 EXPRGEN_UNARY(NegF, -a)
 EXPRGEN_UNARY(AbsF, std::fabs(a))
-EXPRGEN_UNARY(SinF, std::sin(a))
-EXPRGEN_UNARY(CosF, std::cos(a))
-EXPRGEN_UNARY(TanF, std::tan(a))
+EXPRGEN_UNARY(SinF, wkm::sin(a))
+EXPRGEN_UNARY(CosF, wkm::cos(a))
+EXPRGEN_UNARY(TanF, wkm::tan(a))
 EXPRGEN_UNARY(SqrtF, std::sqrt(a))
-EXPRGEN_UNARY(ExpF, std::exp(a))
-EXPRGEN_UNARY(LogF, std::log10(a))
-EXPRGEN_UNARY(LnF, std::log(a))
+EXPRGEN_UNARY(ExpF, wkm::exp(a))
+EXPRGEN_UNARY(LogF, wkm::log10(a))
+EXPRGEN_UNARY(LnF, wkm::log(a))
 EXPRGEN_UNARY(IntF, opInt(a))
 EXPRGEN_UNARY(RoundF, opRound(a))
 #undef EXPRGEN_UNARY
@@ -68,7 +69,7 @@ EXPRGEN_BINARY(SubF, a - b)
 EXPRGEN_BINARY(MulF, a* b)
 EXPRGEN_BINARY(DivF, opDiv(a, b))
 EXPRGEN_BINARY(PlainDivF, a / b)  // a constant operand that is not zero: the rule cannot apply
-EXPRGEN_BINARY(PowF, std::pow(a, b))
+EXPRGEN_BINARY(PowF, wkm::pow(a, b))
 EXPRGEN_BINARY(MaxF, opMax(a, b))
 EXPRGEN_BINARY(MinF, opMin(a, b))
 #undef EXPRGEN_BINARY
@@ -372,45 +373,68 @@ int firstFailing(const double* values, int n) {
 
 }  // namespace
 
-int16_t runExpression(const Instruction* program, const CompileInfo& info, const RangeFrame& frame,
-                      EngineState& st) {
-    if (frame.rangeLength <= 0) return kOk;
-    if (info.randomDraws > 1) return runExpressionSampleBySample(program, frame, st);
-
-    BlockProgram& bp = st.blockProgram;
+bool lowerForBlocks(const Instruction* program, BlockProgram& bp) {
     bp.count = 0;
     bp.constant = false;
     bp.random = false;
-    if (!Lowering(bp).lower(program)) return runExpressionSampleBySample(program, frame, st);
+    return Lowering(bp).lower(program);
+}
 
+int32_t runBlocks(const BlockProgram& bp, const RangeFrame& frame, int32_t from, int32_t to,
+                  const BlockScratch& scratch, double& randomState, bool write, double& failValue) {
     double* out = frame.samples + frame.firstIndex;
-    if (bp.constant) {
-        if (const int16_t code = classifyValue(bp.value); code != kOk) return code;
-        std::fill(out, out + frame.rangeLength, bp.value);
-        return kOk;
-    }
-
     BlockContext c{};
-    c.slots = st.blocks;
+    c.slots = scratch.slots;
     c.period = frame.period;
     c.step = frame.step;
-    c.randomState = &st.randomState;
-    c.randomAfter = st.blockRandom;
-    const double* result = st.blocks[1];
-    for (int32_t i0 = 0; i0 < frame.rangeLength; i0 += kBlockSize) {
-        c.n = std::min<int32_t>(kBlockSize, frame.rangeLength - i0);
+    c.randomState = &randomState;
+    c.randomAfter = scratch.randomAfter;
+    const double* result = scratch.slots[1];
+    for (int32_t i0 = from; i0 < to; i0 += kBlockSize) {
+        c.n = std::min<int32_t>(kBlockSize, to - i0);
         c.i0 = i0;
         c.u0 = static_cast<int64_t>(frame.firstIndex) + i0;
         c.v = out + i0;
         for (int k = 0; k < bp.count; ++k) bp.steps[k].kernel(bp.steps[k], c);
         const int good = firstFailing(result, c.n);
-        std::memcpy(out + i0, result, static_cast<size_t>(good) * sizeof(double));
+        if (write) std::memcpy(out + i0, result, static_cast<size_t>(good) * sizeof(double));
         if (good < c.n) {
             // The draws of the samples after the failing one never happened.
-            if (bp.random) st.randomState = static_cast<double>(st.blockRandom[good]);
-            return classifyValue(result[good]);
+            if (bp.random) randomState = static_cast<double>(scratch.randomAfter[good]);
+            failValue = result[good];
+            return i0 + good;
         }
     }
+    return to;
+}
+
+int16_t runExpression(const Instruction* program, const CompileInfo& info, const RangeFrame& frame,
+                      EngineState& st) {
+    if (frame.rangeLength <= 0) return kOk;
+    BlockProgram& bp = st.blockProgram;
+    const bool blocks = info.randomDraws <= 1 && lowerForBlocks(program, bp);
+    if (!(blocks && bp.constant)) {
+        int16_t code = kOk;
+        if (runExpressionInParallel(program, blocks ? &bp : nullptr, frame, st, code)) {
+            return code;
+        }
+    }
+    if (!blocks) return runExpressionSampleBySample(program, frame, st);
+
+    double* out = frame.samples + frame.firstIndex;
+    if (bp.constant) {
+        if (const int16_t code = classifyValue(bp.value); code != kOk) {
+            return valueFailure(0, bp.value);
+        }
+        fillRange(out, frame.rangeLength, bp.value);
+        return kOk;
+    }
+
+    double failValue = 0.0;
+    const int32_t failed =
+        runBlocks(bp, frame, 0, frame.rangeLength, BlockScratch{st.blocks, st.blockRandom},
+                  st.randomState, true, failValue);
+    if (failed < frame.rangeLength) return valueFailure(failed, failValue);
     return kOk;
 }
 

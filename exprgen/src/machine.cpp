@@ -54,13 +54,25 @@ double runOnce(const Instruction* program, const RangeFrame& frame, int32_t i, d
 int16_t runExpressionSampleBySample(const Instruction* program, const RangeFrame& frame,
                                     EngineState& st) {
     if (frame.rangeLength <= 0) return kOk;
-    double* out = frame.samples + frame.firstIndex;
-    for (int32_t i = 0; i < frame.rangeLength; ++i) {
-        const double y = runOnce(program, frame, i, st.stack, st.randomState);
-        if (const int16_t code = classifyValue(y); code != kOk) return code;
-        out[i] = y;
-    }
+    double failValue = 0.0;
+    const int32_t failed =
+        runSamples(program, frame, 0, frame.rangeLength, st.stack, st.randomState, true, failValue);
+    if (failed < frame.rangeLength) return valueFailure(failed, failValue);
     return kOk;
+}
+
+int32_t runSamples(const Instruction* program, const RangeFrame& frame, int32_t from, int32_t to,
+                   double* stack, double& randomState, bool write, double& failValue) {
+    double* out = frame.samples + frame.firstIndex;
+    for (int32_t i = from; i < to; ++i) {
+        const double y = runOnce(program, frame, i, stack, randomState);
+        if (classifyValue(y) != kOk) {
+            failValue = y;
+            return i;
+        }
+        if (write) out[i] = y;
+    }
+    return to;
 }
 
 }  // namespace exprgen::detail

@@ -25,6 +25,35 @@ inline int16_t classifyValue(double y) {
     return kOk;
 }
 
+// The one place a statement's value error is decided: the first failing sample in sample order,
+// its index relative to the range and its value. Returns the error code.
+inline int16_t valueFailure(int32_t /*relativeIndex*/, double value) {
+    return classifyValue(value);
+}
+
+// Runs the relative samples [from, to) of an expression sample by sample, drawing from
+// randomState; writes them when `write`. Returns the index of the first failing sample (its
+// value in failValue, nothing from it on written) or `to`.
+int32_t runSamples(const Instruction* program, const RangeFrame& frame, int32_t from, int32_t to,
+                   double* stack, double& randomState, bool write, double& failValue);
+
+// A block machine program for program; false when it has to run sample by sample.
+bool lowerForBlocks(const Instruction* program, BlockProgram& bp);
+
+// Where the block machine keeps one block's values and per-sample random states.
+struct BlockScratch {
+    double (*slots)[kBlockSize];
+    int32_t* randomAfter;
+};
+
+// runSamples for the block machine: blocks start at `from`; the random state afterwards is the
+// state after the failing sample's draw, or after the last sample's.
+int32_t runBlocks(const BlockProgram& bp, const RangeFrame& frame, int32_t from, int32_t to,
+                  const BlockScratch& scratch, double& randomState, bool write, double& failValue);
+
+// Fills n samples with one value.
+void fillRange(double* out, int32_t n, double value);
+
 // Runs an expression statement over the range, sample by sample: run, check, write, next.
 // Returns 0 or the code of the first failing sample, which is not written.
 int16_t runExpressionSampleBySample(const Instruction* program, const RangeFrame& frame,

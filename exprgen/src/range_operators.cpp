@@ -3,17 +3,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "parallel_machine.h"
+
 namespace exprgen::detail {
 
 void normaliseRange(double* samples, int32_t firstIndex, int32_t rangeLength) {
     if (rangeLength <= 0) return;
     double* f = samples + firstIndex;
-    double largest = f[0];
-    double smallest = f[0];
-    for (int32_t k = 1; k < rangeLength; ++k) {
-        if (f[k] > largest) largest = f[k];
-        if (f[k] < smallest) smallest = f[k];
-    }
+    double largest = 0.0;
+    double smallest = 0.0;
+    rangeExtremes(f, rangeLength, largest, smallest);
     // The factor is 1 / peak with a positive sign, so shape and signs are kept: -1 / smallest
     // only when the peak comes from a negative smallest value. (Taking -1 / smallest on every
     // tie would flip a constant positive range to -1.)
@@ -25,7 +24,7 @@ void normaliseRange(double* samples, int32_t firstIndex, int32_t rangeLength) {
     } else if (largest != 0.0) {
         factor = 1.0 / largest;
     }
-    for (int32_t k = 0; k < rangeLength; ++k) f[k] *= factor;
+    scaleRange(f, rangeLength, factor);
 }
 
 void differentiateRange(double* samples, int32_t firstIndex, int32_t rangeLength) {
@@ -41,7 +40,7 @@ void differentiateRange(double* samples, int32_t firstIndex, int32_t rangeLength
         const double slope = (f[1] - f[0]) * h;
         f[0] = slope;
         f[1] = slope;
-    } else {
+    } else if (!slopeRange(f, n, h)) {
         // Three-point one-sided differences at the ends, central ones inside; each new value
         // is written once every old value it needs has been read.
         double older = 0.0;    // old f[k - 2]

@@ -12,6 +12,7 @@
 
 #include "constants.h"
 #include "export.h"
+#include "parallel.h"
 #include "platform_random.h"
 #include "segment.h"
 
@@ -129,6 +130,24 @@ uint32_t layWhite(const Segment& seg, double* samples, uint32_t state) {
 }
 #endif
 
+// White noise over the segment on the pool: each chunk starts from the state one thread has at
+// its first sample (nine draws per sample before it). Returns the state after the last sample.
+template <bool Add>
+uint32_t layWhiteShared(const Segment& seg, double* samples, uint32_t state) {
+    if (seg.empty()) return state;
+    const int64_t first = seg.first;
+    forSpan(first, seg.last, kShapeChunk, [&](int64_t lo, int64_t hi) {
+        Segment part = seg;
+        part.first = lo;
+        part.last = hi;
+        layWhite<Add>(part, samples,
+                      lcgAdvance(state, lcgJumpBy(9 * static_cast<uint64_t>(lo - first))));
+    });
+    return lcgAdvance(state, lcgJumpBy(9 * static_cast<uint64_t>(seg.last - first + 1)));
+}
+
+// The filter's state carries from sample to sample with rounding at every step, so pink noise
+// stays on one thread.
 // One draw per sample through the fixed filter bank; the filter starts from zero every call.
 // The output is not normalised.
 uint32_t layPink(const Segment& seg, double* samples, uint32_t state) {
@@ -163,9 +182,9 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmNoise(const WfmSegment* record,
     makeRoom(seg, samples);
     if (seg.adds()) {
         // Add mode always adds white noise, whatever noiseType holds.
-        state = layWhite<true>(seg, samples, state);
+        state = layWhiteShared<true>(seg, samples, state);
     } else if (params->noiseType == SHAPEGEN_NOISE_WHITE) {
-        state = layWhite<false>(seg, samples, state);
+        state = layWhiteShared<false>(seg, samples, state);
     } else if (params->noiseType == SHAPEGEN_NOISE_PINK) {
         state = layPink(seg, samples, state);
     } else {

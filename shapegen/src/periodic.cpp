@@ -12,6 +12,7 @@
 
 #include "constants.h"
 #include "export.h"
+#include "mathlib/libm.h"
 #include "segment.h"
 
 namespace shapegen::detail {
@@ -33,20 +34,22 @@ void layDownSinc(const Segment& seg, const PhaseRamp& ramp, double* samples) {
     const double amplitude = seg.amplitude;
     const double offset = seg.offset;
     const int64_t start = seg.startIndex;
-    for (int64_t j = seg.first; j <= seg.last; ++j) {
-        const double x = ramp.phase0 + ramp.step * static_cast<double>(j - start);
-        if (x == 0.0) {
-            if constexpr (Add) {
-                samples[j] = samples[j] + amplitude;
+    forSpan(seg.first, seg.last, kShapeChunk, [&](int64_t lo, int64_t hi) {
+        for (int64_t j = lo; j <= hi; ++j) {
+            const double x = ramp.phase0 + ramp.step * static_cast<double>(j - start);
+            if (x == 0.0) {
+                if constexpr (Add) {
+                    samples[j] = samples[j] + amplitude;
+                } else {
+                    samples[j] = amplitude;
+                }
+            } else if constexpr (Add) {
+                samples[j] = amplitude * wkm::sin(x) / x + samples[j] + offset;
             } else {
-                samples[j] = amplitude;
+                samples[j] = amplitude * wkm::sin(x) / x + offset;
             }
-        } else if constexpr (Add) {
-            samples[j] = amplitude * std::sin(x) / x + samples[j] + offset;
-        } else {
-            samples[j] = amplitude * std::sin(x) / x + offset;
         }
-    }
+    });
 }
 
 }  // namespace
@@ -62,7 +65,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSine(const WfmSegment* record,
     const double half = seg.amplitude * 0.5;
     makeRoom(seg, samples);
     layDownSegment(seg, samples,
-                   [&](double i) { return half * std::sin(ramp.phase0 + ramp.step * i); });
+                   [&](double i) { return half * wkm::sin(ramp.phase0 + ramp.step * i); });
     return 0;
 }
 
@@ -74,7 +77,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmTriangle(const WfmSegment* recor
     const double half = seg.amplitude * 0.5;
     makeRoom(seg, samples);
     layDownSegment(seg, samples, [&](double i) {
-        return half * std::asin(std::sin(ramp.phase0 + ramp.step * i)) * kTwoOverPi;
+        return half * wkm::asin(wkm::sin(ramp.phase0 + ramp.step * i)) * kTwoOverPi;
     });
     return 0;
 }

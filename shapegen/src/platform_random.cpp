@@ -11,6 +11,12 @@ static_assert(
     lcgAdvance(12345u, lcgJump(9)) ==
     lcgNext(lcgNext(lcgNext(lcgNext(lcgNext(lcgNext(lcgNext(lcgNext(lcgNext(12345u))))))))));
 
+static_assert(lcgJumpBy(0).multiplier == 1u && lcgJumpBy(0).increment == 0u);
+static_assert(lcgJumpBy(9).multiplier == lcgJump(9).multiplier &&
+              lcgJumpBy(9).increment == lcgJump(9).increment);
+static_assert(lcgJumpBy(1000).multiplier == lcgJump(1000).multiplier &&
+              lcgJumpBy(1000).increment == lcgJump(1000).increment);
+
 uint32_t reseedThreadRandom() {
     ThreadState& ts = threadState();
     // Where no calendar clock is available time() gives -1: a constant seed, still valid.

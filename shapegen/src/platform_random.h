@@ -33,6 +33,18 @@ constexpr LcgJump lcgJump(unsigned steps) {
     return j;
 }
 
+// Any number of steps at once, by repeated squaring of the one-step map.
+constexpr LcgJump lcgJumpBy(uint64_t steps) {
+    LcgJump acc{1u, 0u};
+    LcgJump p{kLcgMultiplier, kLcgIncrement};
+    for (; steps != 0; steps >>= 1) {
+        if (steps & 1)
+            acc = {acc.multiplier * p.multiplier, acc.increment * p.multiplier + p.increment};
+        p = {p.multiplier * p.multiplier, p.increment * p.multiplier + p.increment};
+    }
+    return acc;
+}
+
 constexpr uint32_t lcgAdvance(uint32_t state, const LcgJump& j) {
     return j.multiplier * state + j.increment;
 }

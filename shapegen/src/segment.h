@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "export.h"
+#include "parallel.h"
 
 namespace shapegen::detail {
 
@@ -47,14 +48,16 @@ template <bool Add, class Shape>
 inline void layDown(const Segment& seg, double* samples, const Shape& shape) {
     const double offset = seg.offset;
     const int64_t start = seg.startIndex;
-    for (int64_t j = seg.first; j <= seg.last; ++j) {
-        const double v = shape(static_cast<double>(j - start));
-        if constexpr (Add) {
-            samples[j] = v + samples[j] + offset;
-        } else {
-            samples[j] = v + offset;
+    forSpan(seg.first, seg.last, kShapeChunk, [&](int64_t lo, int64_t hi) {
+        for (int64_t j = lo; j <= hi; ++j) {
+            const double v = shape(static_cast<double>(j - start));
+            if constexpr (Add) {
+                samples[j] = v + samples[j] + offset;
+            } else {
+                samples[j] = v + offset;
+            }
         }
-    }
+    });
 }
 
 template <class Shape>

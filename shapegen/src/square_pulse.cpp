@@ -22,7 +22,9 @@
 
 #include "constants.h"
 #include "export.h"
+#include "mathlib/libm.h"
 #include "numeric.h"
+#include "parallel.h"
 #include "segment.h"
 
 namespace shapegen::detail {
@@ -30,11 +32,11 @@ namespace {
 
 // u in [0, 1) across the edge; the sine-shaped edge has zero slope at both ends.
 inline double risingEdge(double u, bool sineShaped) {
-    return sineShaped ? u - std::sin(kTwoPi * u) * kInvTwoPi : u;
+    return sineShaped ? u - wkm::sin(kTwoPi * u) * kInvTwoPi : u;
 }
 
 inline double fallingEdge(double u, bool sineShaped) {
-    return sineShaped ? 1.0 - u + std::sin(kTwoPi * u) * kInvTwoPi : 1.0 - u;
+    return sineShaped ? 1.0 - u + wkm::sin(kTwoPi * u) * kInvTwoPi : 1.0 - u;
 }
 
 inline double edgeLength(double time10to90, int32_t shape) {
@@ -108,16 +110,18 @@ struct PulseWave {
 // each copy is still in cache.
 constexpr int64_t kCopySpan = 4096;
 
-// Lays the wave down with positions p = K mod N, K mod N + 1, ... (the remainder taking the
-// sign of the dividend): a negative K gives a run of negative positions first, then the
-// positions cycle through 0 .. |N|-1. N must not be 0.
+// Lays the wave down over [from, to] (within the segment) with positions p = K mod N,
+// K mod N + 1, ... counted from the segment's start (the remainder taking the sign of the
+// dividend): a negative K gives a run of negative positions first, then the positions cycle
+// through 0 .. |N|-1. N must not be 0.
 template <bool Add, class Wave>
-void layPeriodic(const Segment& seg, double* samples, int32_t n, int32_t k, const Wave& wave) {
+void layPeriodicWithin(const Segment& seg, double* samples, int32_t n, int32_t k, const Wave& wave,
+                       int64_t from, int64_t to) {
     const int64_t period = n < 0 ? -static_cast<int64_t>(n) : n;
     const int64_t p0 = static_cast<int64_t>(k) % n;
-    int64_t j = seg.first;
-    const int64_t last = seg.last;
-    int64_t q = p0 + (seg.first - seg.startIndex);  // position before the remainder
+    int64_t j = from;
+    const int64_t last = to;
+    int64_t q = p0 + (from - seg.startIndex);  // position before the remainder
 
     for (; j <= last && q < 0; ++j, ++q) {
         const double v = wave.at(static_cast<int32_t>(q));
@@ -149,6 +153,13 @@ void layPeriodic(const Segment& seg, double* samples, int32_t n, int32_t k, cons
             if (span < kCopySpan) span *= 2;
         }
     }
+}
+
+template <bool Add, class Wave>
+void layPeriodic(const Segment& seg, double* samples, int32_t n, int32_t k, const Wave& wave) {
+    forSpan(seg.first, seg.last, kMemoryChunk, [&](int64_t lo, int64_t hi) {
+        layPeriodicWithin<Add>(seg, samples, n, k, wave, lo, hi);
+    });
 }
 
 template <class Wave>

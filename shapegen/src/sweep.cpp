@@ -7,7 +7,9 @@
 
 #include "constants.h"
 #include "export.h"
+#include "mathlib/libm.h"
 #include "numeric.h"
+#include "parallel.h"
 #include "segment.h"
 
 namespace shapegen::detail {
@@ -15,15 +17,17 @@ namespace {
 
 template <bool Add>
 void layRun(double* samples, uint32_t runLength, double half, double offset, double w0, double k) {
-    for (uint32_t i = 0; i < runLength; ++i) {
-        const double x = static_cast<double>(i);
-        const double v = half * std::sin(x * (w0 + k * x * 0.5));
-        if constexpr (Add) {
-            samples[i] = v + samples[i] + offset;
-        } else {
-            samples[i] = v + offset;
+    forSpan(0, static_cast<int64_t>(runLength) - 1, kShapeChunk, [&](int64_t lo, int64_t hi) {
+        for (int64_t i = lo; i <= hi; ++i) {
+            const double x = static_cast<double>(i);
+            const double v = half * wkm::sin(x * (w0 + k * x * 0.5));
+            if constexpr (Add) {
+                samples[i] = v + samples[i] + offset;
+            } else {
+                samples[i] = v + offset;
+            }
         }
-    }
+    });
 }
 
 // n is the run length the frequencies are spread over; the run itself stops at the end of the

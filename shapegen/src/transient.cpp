@@ -13,7 +13,9 @@
 
 #include "constants.h"
 #include "export.h"
+#include "mathlib/libm.h"
 #include "numeric.h"
+#include "parallel.h"
 #include "segment.h"
 
 namespace shapegen::detail {
@@ -22,18 +24,18 @@ namespace {
 // Blocks r = 0, 1, ... while r < cycles (a fractional cycles gives a last, partial block), each
 // cut at endIndex. value(c) includes the offset; add mode adds it onto the old sample. Samples
 // no block reaches keep their contents.
+// Writes the samples of [from, to] (within [seg.first, seg.last]) that the blocks reach.
 template <bool Add, class Value>
-void layBlocks(const Segment& seg, double* samples, int32_t blockLength, double cycles,
-               const Value& value) {
-    if (blockLength <= 0 || seg.empty()) return;
-    // Blocks wholly below index 0 (a record outside the contract) are skipped, not walked.
-    for (int64_t r = (seg.first - seg.startIndex) / blockLength; static_cast<double>(r) < cycles;
-         ++r) {
+void layBlocksWithin(const Segment& seg, double* samples, int32_t blockLength, double cycles,
+                     const Value& value, int64_t from, int64_t to) {
+    // Blocks wholly below `from` (below index 0 for a record outside the contract) are skipped,
+    // not walked.
+    for (int64_t r = (from - seg.startIndex) / blockLength; static_cast<double>(r) < cycles; ++r) {
         const int64_t blockStart = seg.startIndex + r * blockLength;
-        if (blockStart > seg.endIndex || blockStart > seg.last) break;
+        if (blockStart > seg.endIndex || blockStart > to) break;
         const int64_t blockEnd = std::min<int64_t>(blockStart + blockLength - 1, seg.endIndex);
-        const int64_t lo = std::max(blockStart, seg.first);
-        const int64_t hi = std::min(blockEnd, seg.last);
+        const int64_t lo = std::max(blockStart, from);
+        const int64_t hi = std::min(blockEnd, to);
         for (int64_t j = lo; j <= hi; ++j) {
             const double v = value(static_cast<double>(j - blockStart));
             if constexpr (Add) {
@@ -43,6 +45,15 @@ void layBlocks(const Segment& seg, double* samples, int32_t blockLength, double 
             }
         }
     }
+}
+
+template <bool Add, class Value>
+void layBlocks(const Segment& seg, double* samples, int32_t blockLength, double cycles,
+               const Value& value) {
+    if (blockLength <= 0 || seg.empty()) return;
+    forSpan(seg.first, seg.last, kShapeChunk, [&](int64_t lo, int64_t hi) {
+        layBlocksWithin<Add>(seg, samples, blockLength, cycles, value, lo, hi);
+    });
 }
 
 template <class Value>
@@ -69,7 +80,7 @@ int32_t exponential(const WfmSegment& record, const ExpParams& params, double* s
     const double amplitude = seg.amplitude;
     const double offset = seg.offset;
     layBlocksSegment(seg, samples, blockLength, params.cycles, [&](double c) {
-        const double e = std::pow(2.0, c * dt * rate * kLog2E);
+        const double e = wkm::pow(2.0, c * dt * rate * kLog2E);
         if constexpr (Rise) {
             return (1 - e) * amplitude + offset;
         } else {
@@ -90,26 +101,32 @@ void layTones(const Segment& seg, double* samples, int32_t count, double f0, dou
     const double n = static_cast<double>(seg.length);
     const double tones = static_cast<double>(count);
     const double offset = seg.offset;
-    double sum[kToneRun];
-    for (int64_t j0 = seg.first; j0 <= seg.last; j0 += kToneRun) {
-        const int64_t len = std::min(kToneRun, seg.last - j0 + 1);
-        std::fill(sum, sum + len, 0.0);
-        for (int32_t k = 0; k < count; ++k) {
-            const double f = f0 + static_cast<double>(k) * df;
-            const double omega = kTwoPi / (n / (n * f));
-            for (int64_t c = 0; c < len; ++c) {
-                sum[c] += std::sin(omega * static_cast<double>(j0 + c));
+    // Chunks start on a run boundary, so each run is the one-thread run.
+    forSpan(
+        seg.first, seg.last, kShapeChunk,
+        [&](int64_t from, int64_t to) {
+            double sum[kToneRun];
+            for (int64_t j0 = from; j0 <= to; j0 += kToneRun) {
+                const int64_t len = std::min(kToneRun, to - j0 + 1);
+                std::fill(sum, sum + len, 0.0);
+                for (int32_t k = 0; k < count; ++k) {
+                    const double f = f0 + static_cast<double>(k) * df;
+                    const double omega = kTwoPi / (n / (n * f));
+                    for (int64_t c = 0; c < len; ++c) {
+                        sum[c] += wkm::sin(omega * static_cast<double>(j0 + c));
+                    }
+                }
+                for (int64_t c = 0; c < len; ++c) {
+                    const double v = half * sum[c] / tones + offset;
+                    if constexpr (Add) {
+                        samples[j0 + c] = v + samples[j0 + c];
+                    } else {
+                        samples[j0 + c] = v;
+                    }
+                }
             }
-        }
-        for (int64_t c = 0; c < len; ++c) {
-            const double v = half * sum[c] / tones + offset;
-            if constexpr (Add) {
-                samples[j0 + c] = v + samples[j0 + c];
-            } else {
-                samples[j0 + c] = v;
-            }
-        }
-    }
+        },
+        kToneRun);
 }
 
 }  // namespace
@@ -131,7 +148,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSinc(const WfmSegment* record,
     layBlocksSegment(seg, samples, blockLength, params->cycles, [&](double c) {
         const double x = (c - centre) * step;
         if (x == 0.0) return half + offset;
-        return half * std::sin(x) / x + offset;
+        return half * wkm::sin(x) / x + offset;
     });
     return 0;
 }
@@ -165,7 +182,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmLorentz(const WfmSegment* record
     } else {
         layBlocksSegment(seg, samples, blockLength, params->cycles, [&](double c) {
             const double u = c + halfBlock - centre;
-            return half / (1 + std::pow(u * invWidth, 2.0)) + offset;
+            return half / (1 + wkm::pow(u * invWidth, 2.0)) + offset;
         });
     }
     return 0;

@@ -7,8 +7,13 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include <wavekit/exprgen.h>
+#include <wavekit/shapegen.h>
+#include <wavekit/wavio.h>
 
 #include "cli.h"
 #include "commands.h"
@@ -23,7 +28,7 @@ namespace wavetool {
 
 namespace {
 
-constexpr const char* kMainSynopsis = "[-q] VERB [options] ...";
+constexpr const char* kMainSynopsis = "[-q] [-j N] VERB [options] ...";
 
 const Verb* findVerb(std::string_view name) {
     for (const Verb& v : verbs())
@@ -151,6 +156,12 @@ int run(int argc, char** argv) {
     bool quiet = false;
     app.add_flag("-q,--quiet", quiet, "print nothing on standard error but errors");
     app.set_version_flag("--version", "wavetool " WAVETOOL_VERSION);
+    int32_t threads = -1;
+    app.add_option("-j,--threads", threads,
+                   "threads for large jobs: 0 = every processor this process may use (the "
+                   "default), 1 = one thread; results are the same")
+        ->type_name("N")
+        ->check(CLI::Range(0, 1024));
 
     std::vector<VerbParser> parsers(verbs().size());
     for (std::size_t i = 0; i < verbs().size(); ++i) addVerb(app, verbs()[i], parsers[i]);
@@ -190,6 +201,11 @@ int run(int argc, char** argv) {
     if (!parser) {
         std::fputs(app.help().c_str(), stderr);
         return kExitUsage;
+    }
+    if (threads >= 0) {
+        arbSetFileThreads(threads);
+        arbSetEquThreads(threads);
+        arbSetShapeThreads(threads);
     }
     Args args;
     parser->collect(args);

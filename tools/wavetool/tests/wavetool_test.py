@@ -287,6 +287,21 @@ class EquationTest(ToolCase):
                 self.assertFalse(os.path.exists(out))
                 self.assertEqual(self.leftovers(), [])
 
+    def test_thread_count_changes_nothing(self):
+        # Large enough to be shared out: every -j gives the bytes of one thread, and -j takes
+        # only a whole number.
+        outs = []
+        for j in ("1", "3", "0"):
+            out = self.path("j%s.txt" % j)
+            self.ok("-j", j, "equation", "-n", "200k", "--clock", "1M", "-e", "range(0,200ms)",
+                    "-e", "sin(w)*0.5+rnd(3)*0.01", "-e", "norm()", "-o", out, "--to", "text")
+            with open(out, "rb") as f:
+                outs.append(f.read())
+        self.assertEqual(outs[0], outs[1])
+        self.assertEqual(outs[0], outs[2])
+        self.fails(1, "--threads", "two", "equation", "-n", "1", "--clock", "1M", "-e", "1",
+                   "-o", self.path("x.txt"), "--to", "text")
+
     def test_file_error_names_the_file(self):
         eq = self.write("bad.eq", "range(0,1us)\n\n(1+2\n")
         err = self.fails(2, "equation", "-n", "10", "--clock", "1M", "-f", eq, "-o", self.path("o.txt"), "--to", "text")
