@@ -10,6 +10,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -572,6 +573,50 @@ TEST(ParallelInstrumentFormats, FailedWritesAreReported) {
                           const_cast<int32_t*>(p.m1.data()), const_cast<int32_t*>(p.m2.data()));
                   }),
                   WAVIO_ERR_INSTRUMENT);
+    }
+}
+
+// ---- several host threads ---------------------------------------------------------------------
+
+// Host threads that save and load large files at the same time, each on the pool: every call
+// owns its chunks, so each gets the one-thread result.
+TEST(ParallelHostThreads, ConcurrentCallsGiveTheOneThreadResults) {
+    TempDir dir;
+    const Points p = hostilePoints(200'000, 17);
+    WfmInfo info{static_cast<int32_t>(p.s.size()), 1.0e8, 14};
+    const int32_t types[] = {WAVIO_SAVE_TEXT_FLOAT, WAVIO_SAVE_TEXT_INT, WAVIO_SAVE_MAGIC1000,
+                             WAVIO_SAVE_MAGIC2000};
+    auto roundTrip = [&](int32_t type, const std::string& path, LoadOutcome& o, Bytes& bytes) {
+        std::remove(path.c_str());
+        EXPECT_EQ(
+            arbSaveWfmData(type, path.c_str(), &info, const_cast<double*>(p.s.data()),
+                           const_cast<int32_t*>(p.m1.data()), const_cast<int32_t*>(p.m2.data())),
+            0);
+        bytes = readFile(path);
+        o.info = WfmInfo{static_cast<int32_t>(p.s.size()), 0.0, 14};
+        o.arrays.preset(p.s.size());
+        o.result = arbLoadWfmData(type, path.c_str(), &o.info, o.arrays.samples.data(),
+                                  o.arrays.marker1.data(), o.arrays.marker2.data(),
+                                  type <= WAVIO_SAVE_TEXT_INT ? 2 : 0);
+    };
+    LoadOutcome expected[4], got[4];
+    Bytes expectedBytes[4], gotBytes[4];
+    atThreads(1, [&] {
+        for (int k = 0; k < 4; ++k)
+            roundTrip(types[k], dir.path("one" + std::to_string(k)), expected[k], expectedBytes[k]);
+    });
+    atThreads(0, [&] {
+        std::vector<std::thread> hosts;
+        for (int k = 0; k < 4; ++k)
+            hosts.emplace_back([&, k] {
+                roundTrip(types[k], dir.path("all" + std::to_string(k)), got[k], gotBytes[k]);
+            });
+        for (auto& h : hosts) h.join();
+    });
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("type " + std::to_string(types[k]));
+        EXPECT_TRUE(gotBytes[k] == expectedBytes[k]);
+        expectSameOutcome(expected[k], got[k], 0);
     }
 }
 
