@@ -80,13 +80,23 @@ void loadWith(benchmark::State& st, int32_t saveType, int32_t loadType, const ch
 // The formats at a thread setting (1: the one-thread code, 0: all processors), for the whole
 // data and for its first 10,000 points.
 
-void saveAt(benchmark::State& st, int32_t type, int32_t threads, int32_t points) {
+// fresh: each save creates the file anew (removed outside the timing). Otherwise it replaces
+// the last one: on ext4 the truncation and the flush that close starts for a replaced file
+// then cost as much as a third of the one-thread save, on either path.
+void saveAt(benchmark::State& st, int32_t type, int32_t threads, int32_t points, bool fresh) {
     Data& d = data();
-    std::string p = d.path("threads.out");
+    std::string p = d.path(fresh ? "fresh.out" : "threads.out");
+    WfmInfo warm{points, 1.0e8, 14};  // the file replaced in the loop has the loop's size
+    unlink(p.c_str());
+    arbSaveWfmData(type, p.c_str(), &warm, d.s.data(), d.m1.data(), d.m2.data());
     WfmInfo info{points, 1.0e8, 14};
     int32_t before = arbSetFileThreads(threads);
     for (auto _ : st) {
-        if (type == 5) unlink(p.c_str());  // never replaces a file
+        if (type == 5 || fresh) {  // type 5 never replaces a file
+            st.PauseTiming();
+            unlink(p.c_str());
+            st.ResumeTiming();
+        }
         if (arbSaveWfmData(type, p.c_str(), &info, d.s.data(), d.m1.data(), d.m2.data()) != 0)
             st.SkipWithError("save failed");
     }
@@ -273,22 +283,26 @@ void blockLoadBaseline(benchmark::State& st, int32_t type) {
         ->Iterations(iters)                   \
         ->UseRealTime()
 
-THREADS_BENCH(saveAt, text_10M_one_thread, 3, 0, 1, kPoints);
-THREADS_BENCH(saveAt, text_10M_all_threads, 5, 0, 0, kPoints);
+THREADS_BENCH(saveAt, text_10M_one_thread, 3, 0, 1, kPoints, false);
+THREADS_BENCH(saveAt, text_10M_all_threads, 5, 0, 0, kPoints, false);
+THREADS_BENCH(saveAt, text_10M_one_thread_new_file, 3, 0, 1, kPoints, true);
+THREADS_BENCH(saveAt, text_10M_all_threads_new_file, 5, 0, 0, kPoints, true);
 THREADS_BENCH(loadAt, text_10M_one_thread, 3, 0, 1, kPoints);
 THREADS_BENCH(loadAt, text_10M_all_threads, 5, 0, 0, kPoints);
 THREADS_BENCH(textSizeAt, 10M_one_thread, 3, 1, kPoints);
 THREADS_BENCH(textSizeAt, 10M_all_threads, 5, 0, kPoints);
-THREADS_BENCH(saveAt, text_10k_one_thread, 300, 0, 1, 10000);
-THREADS_BENCH(saveAt, text_10k_all_threads, 300, 0, 0, 10000);
+THREADS_BENCH(saveAt, text_10k_one_thread, 300, 0, 1, 10000, false);
+THREADS_BENCH(saveAt, text_10k_all_threads, 300, 0, 0, 10000, false);
+THREADS_BENCH(saveAt, text_10k_one_thread_new_file, 300, 0, 1, 10000, true);
+THREADS_BENCH(saveAt, text_10k_all_threads_new_file, 300, 0, 0, 10000, true);
 THREADS_BENCH(loadAt, text_10k_one_thread, 300, 0, 1, 10000);
 THREADS_BENCH(loadAt, text_10k_all_threads, 300, 0, 0, 10000);
-THREADS_BENCH(saveAt, magic1000_10M_one_thread, 5, 2, 1, kPoints);
-THREADS_BENCH(saveAt, magic1000_10M_all_threads, 5, 2, 0, kPoints);
+THREADS_BENCH(saveAt, magic1000_10M_one_thread, 5, 2, 1, kPoints, false);
+THREADS_BENCH(saveAt, magic1000_10M_all_threads, 5, 2, 0, kPoints, false);
 THREADS_BENCH(loadAt, magic1000_10M_one_thread, 5, 2, 1, kPoints);
 THREADS_BENCH(loadAt, magic1000_10M_all_threads, 5, 2, 0, kPoints);
-THREADS_BENCH(saveAt, magic2000_10M_one_thread, 5, 3, 1, kPoints);
-THREADS_BENCH(saveAt, magic2000_10M_all_threads, 5, 3, 0, kPoints);
+THREADS_BENCH(saveAt, magic2000_10M_one_thread, 5, 3, 1, kPoints, false);
+THREADS_BENCH(saveAt, magic2000_10M_all_threads, 5, 3, 0, kPoints, false);
 THREADS_BENCH(loadAt, magic2000_10M_one_thread, 5, 3, 1, kPoints);
 THREADS_BENCH(loadAt, magic2000_10M_all_threads, 5, 3, 0, kPoints);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "byte_io.h"
+#include "ordered_pipeline.h"
 #include "parallel.h"
 
 namespace wavio::detail {
@@ -53,72 +54,44 @@ bool decodeRecordsParallel(const File& file, int64_t offset, std::size_t count, 
 }
 
 // Encodes records [first, first + count) of width bytes and writes them in order through the
-// file: encode(dst, i, k) stores records i to i + k - 1 at dst. The records go in rounds of runs
-// through two sets of buffers; the first item of each round's job writes the previous round
-// while the other items encode this one. False once a write failed (or memory for a run could
-// not be had: that run is then encoded into the file's buffer).
+// file: encode(dst, i, k) stores records i to i + k - 1 at dst. Runs are encoded on all threads
+// into a ring of buffers and written in their order. False once a write failed. A run whose
+// buffer could not be had is encoded by the writer into the file's buffer.
 template <class Encode>
 bool writeRecordsParallel(File& file, std::size_t first, std::size_t count, std::size_t width,
                           Encode&& encode) {
-    const std::size_t runs = (count + kRecordRun - 1) / kRecordRun;
-    const std::size_t perRound = std::min<std::size_t>(runs, fileThreadCount() * 2);
     struct Run {
         unsigned char* data = nullptr;
+        bool tried = false;
         std::size_t begin = 0, k = 0;
+        ~Run() { std::free(data); }
     };
-    std::vector<Run> sets[2] = {std::vector<Run>(perRound), std::vector<Run>(perRound)};
-    auto release = [&] {
-        for (auto& set : sets)
-            for (Run& r : set) std::free(r.data);
-    };
-    bool ok = true;
-    auto writeSet = [&](std::vector<Run>& set, std::size_t n) {
-        for (std::size_t j = 0; j < n && ok; ++j) {
-            Run& r = set[j];
-            if (r.data != nullptr) {
-                ok = file.write(r.data, r.k * width);
-                continue;
+    const std::size_t runs = (count + kRecordRun - 1) / kRecordRun;
+    const std::size_t ring = std::min<std::size_t>(runs, fileThreadCount() * 4);
+    std::vector<Run> slots(ring);
+    return orderedPipeline(
+        runs, slots.data(), ring,
+        [&](std::size_t j, Run& r) {
+            r.begin = first + j * kRecordRun;
+            r.k = std::min(kRecordRun, first + count - r.begin);
+            if (!r.tried) {
+                r.data = static_cast<unsigned char*>(std::malloc(kRecordRun * width));
+                r.tried = true;
             }
-            for (std::size_t i = 0; i < r.k && ok;) {  // no memory for the run
+            if (r.data != nullptr) encode(r.data, r.begin, r.k);
+        },
+        [&](std::size_t, const Run& r) {
+            if (r.data != nullptr) return file.write(r.data, r.k * width);
+            for (std::size_t i = 0; i < r.k;) {
                 const std::size_t step = std::min(r.k - i, File::kBufferSize / width);
                 char* dst = file.reserve(step * width);
-                if (dst == nullptr) {
-                    ok = false;
-                    break;
-                }
+                if (dst == nullptr) return false;
                 encode(reinterpret_cast<unsigned char*>(dst), r.begin + i, step);
                 file.commit(step * width);
                 i += step;
             }
-        }
-    };
-    std::size_t pending = 0;
-    int cur = 0;
-    for (std::size_t r0 = 0; r0 < runs && ok; r0 += perRound) {
-        const std::size_t n = std::min(perRound, runs - r0);
-        std::vector<Run>& set = sets[cur];
-        std::vector<Run>& previous = sets[1 - cur];
-        const std::size_t toWrite = pending;
-        parallelFor(n + 1, 1, [&](std::size_t b, std::size_t e) {
-            for (std::size_t j = b; j < e; ++j) {
-                if (j == 0) {
-                    writeSet(previous, toWrite);
-                    continue;
-                }
-                Run& r = set[j - 1];
-                r.begin = first + (r0 + j - 1) * kRecordRun;
-                r.k = std::min(kRecordRun, first + count - r.begin);
-                if (r.data == nullptr)
-                    r.data = static_cast<unsigned char*>(std::malloc(kRecordRun * width));
-                if (r.data != nullptr) encode(r.data, r.begin, r.k);
-            }
+            return true;
         });
-        pending = n;
-        cur = 1 - cur;
-    }
-    if (ok) writeSet(sets[1 - cur], pending);
-    release();
-    return ok;
 }
 
 }  // namespace wavio::detail

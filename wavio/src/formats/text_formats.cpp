@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../format_table.h"
+#include "../ordered_pipeline.h"
 #include "../parallel.h"
 #include "../text_image.h"
 #include "../text_num.h"
@@ -181,49 +182,23 @@ struct TextBlock {
     }
 };
 
-// The points go in rounds of chunks through two sets of blocks. Each round is one job whose
-// first item writes the previous round's blocks to the file, in order, while the other items
-// format this round's chunks into the other set; the last round is written on its own.
+// Chunks of points are formatted on all threads into a ring of blocks and written in order.
 bool saveLinesParallel(File& file, const LineFormat& f, std::size_t n, const double* samples,
                        const int32_t* marker1, const int32_t* marker2) {
     const std::size_t chunks = (n + kSaveChunkPoints - 1) / kSaveChunkPoints;
-    const std::size_t perRound = std::min<std::size_t>(chunks, detail::fileThreadCount() * 4);
-    std::vector<TextBlock> sets[2];
-    sets[0].resize(perRound);
-    sets[1].resize(perRound);
-    std::size_t written = 0;  // blocks of the previous round still to write
-    bool writeOk = true;
-    auto writeRound = [&](std::vector<TextBlock>& blocks, std::size_t count) {
-        for (std::size_t k = 0; k < count && writeOk; ++k) {
-            const TextBlock& b = blocks[k];
-            writeOk = b.failed ? writeLines(file, f, b.begin, b.end, samples, marker1, marker2)
-                               : file.write(b.data, b.len);
-        }
-    };
-    int cur = 0;
-    for (std::size_t first = 0; first < chunks && writeOk; first += perRound) {
-        const std::size_t count = std::min(perRound, chunks - first);
-        std::vector<TextBlock>& blocks = sets[cur];
-        std::vector<TextBlock>& previous = sets[1 - cur];
-        for (std::size_t k = 0; k < count; ++k) {
-            blocks[k].begin = (first + k) * kSaveChunkPoints;
-            blocks[k].end = std::min(n, blocks[k].begin + kSaveChunkPoints);
-        }
-        const std::size_t pending = written;
-        detail::parallelFor(count + 1, 1, [&](std::size_t b, std::size_t e) {
-            for (std::size_t k = b; k < e; ++k) {
-                if (k == 0) {
-                    writeRound(previous, pending);
-                } else {
-                    blocks[k - 1].format(f, samples, marker1, marker2);
-                }
-            }
+    const std::size_t ring = std::min<std::size_t>(chunks, detail::fileThreadCount() * 4);
+    std::vector<TextBlock> blocks(ring);
+    return detail::orderedPipeline(
+        chunks, blocks.data(), ring,
+        [&](std::size_t k, TextBlock& b) {
+            b.begin = k * kSaveChunkPoints;
+            b.end = std::min(n, b.begin + kSaveChunkPoints);
+            b.format(f, samples, marker1, marker2);
+        },
+        [&](std::size_t, const TextBlock& b) {
+            return b.failed ? writeLines(file, f, b.begin, b.end, samples, marker1, marker2)
+                            : file.write(b.data, b.len);
         });
-        written = count;
-        cur = 1 - cur;
-    }
-    if (writeOk) writeRound(sets[1 - cur], written);
-    return writeOk;
 }
 
 // One line read (len characters and a terminator in a buffer with room for kPadding after
