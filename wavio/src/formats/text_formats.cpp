@@ -8,6 +8,7 @@
 // Every written line ends with CR LF. The readers take any separators: cleanNumberText blanks
 // all that is not part of a number, and lines 1 and 2 are skipped by the caller's skipLines.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -234,13 +235,33 @@ void parseLine(char* line, std::size_t len, bool integer, double full, double* s
 // Files from this size on are loaded on all threads.
 constexpr std::size_t kParallelLoadMin = std::size_t{1} << 20;
 
+// A growing read buffer, kept by one participant across its regions.
+struct ReadBuffer {
+    char* data = nullptr;
+    std::size_t cap = 0;
+    ~ReadBuffer() { std::free(data); }
+    // Bytes [at, at + n) of the file into data[offset..]; false on a short read or no memory.
+    bool read(const File& file, std::size_t at, std::size_t n, std::size_t offset) {
+        if (offset + n > cap) {
+            std::size_t want = std::max(offset + n, cap * 2);
+            char* grown = static_cast<char*>(std::realloc(data, want));
+            if (grown == nullptr) return false;
+            data = grown;
+            cap = want;
+        }
+        return file.readAt(static_cast<int64_t>(at), data + offset, n) == n;
+    }
+};
+
 // The load on all threads, over the part of the file that can hold the lines it reads: every
-// piece ends within 254 bytes of the previous one. The pieces are numbered by one counting
-// pass over regions that begin at line starts, then each region parses its own. The stop
-// conditions follow from the bytes: reading stops at piece P (the number of pieces) with 3 when
-// the last piece ended the file without a line feed and short of 254 characters (that read met
-// the end), else 4. False when the file is small or could not be read into memory: the caller
-// then reads it the one-thread way.
+// piece ends within 254 bytes of the previous one. The part is cut into blocks; a block's
+// region begins after the first line feed in it (the first block's at 0) and ends after the
+// first line feed at or past the block's end, so regions hold whole lines and a block without
+// a line feed has none. One pass counts each region's pieces, the second reads the region
+// again and parses its pieces under their numbers. The stop conditions follow from the bytes:
+// reading stops at piece P (the number of pieces) with 3 when the last piece ended the file
+// without a line feed and short of 254 characters (that read met the end), else 4. False when
+// the file is small or a read came short: the caller then reads it the one-thread way.
 bool loadLinesParallel(const File& file, bool integer, double full, int32_t skipLines, int32_t n,
                        double* samples, int32_t* marker1, int32_t* marker2, int32_t* result) {
     const int64_t fileSize = file.size();
@@ -250,43 +271,93 @@ bool loadLinesParallel(const File& file, bool integer, double full, int32_t skip
     const int64_t bound = need * static_cast<int64_t>(kLineMax);
     const auto size = static_cast<std::size_t>(fileSize < bound ? fileSize : bound);
     if (size < kParallelLoadMin) return false;
-    detail::TextImage image;
-    if (!image.load(file, size)) return false;
-    const char* data = image.data();
 
-    const std::vector<std::size_t> starts =
-        detail::lineRegions(data, size, detail::fileThreadCount() * 8);
-    const std::size_t regions = starts.size() - 1;
-    std::vector<int64_t> first(regions + 1, 0);  // number of the region's first piece
-    detail::parallelFor(regions, 1, [&](std::size_t b, std::size_t e) {
-        for (std::size_t k = b; k < e; ++k) {
-            const char* p = data + starts[k];
-            const char* end = data + starts[k + 1];
+    const std::size_t block =
+        std::max<std::size_t>(size / (detail::fileThreadCount() * 8) + 1, std::size_t{1} << 18);
+    const std::size_t blocks = (size + block - 1) / block;
+    struct Region {
+        std::size_t begin = 0, end = 0;  // empty when equal
+        std::size_t tail = 0;            // bytes after its last line feed
+        int64_t first = 0;               // pieces before it, then the number of its first piece
+    };
+    std::vector<Region> rs(blocks + 1);
+    std::atomic<bool> ok{true};
+    constexpr std::size_t kStep = std::size_t{1} << 16;
+
+    detail::parallelFor(blocks, 1, [&](std::size_t b, std::size_t e) {
+        ReadBuffer buf;
+        for (std::size_t k = b; k < e && ok.load(std::memory_order_relaxed); ++k) {
+            Region& g = rs[k];
+            const std::size_t from = k == 0 ? 0 : k * block - 1;
+            const std::size_t edge = std::min(size, (k + 1) * block - 1);
+            if (from >= edge) continue;
+            if (!buf.read(file, from, edge - from, 0)) {
+                ok.store(false, std::memory_order_relaxed);
+                return;
+            }
+            std::size_t start = 0;
+            if (k != 0) {
+                const void* nl = std::memchr(buf.data, '\n', edge - from);
+                if (nl == nullptr) continue;
+                start = static_cast<std::size_t>(static_cast<const char*>(nl) - buf.data) + 1;
+            }
+            // The end: after the first line feed at or past the edge.
+            std::size_t have = edge - from, end = size - from;
+            while (from + have < size) {
+                const std::size_t more = std::min(kStep, size - from - have);
+                if (!buf.read(file, from + have, more, have)) {
+                    ok.store(false, std::memory_order_relaxed);
+                    return;
+                }
+                const void* nl = std::memchr(buf.data + have, '\n', more);
+                have += more;
+                if (nl != nullptr) {
+                    end = static_cast<std::size_t>(static_cast<const char*>(nl) - buf.data) + 1;
+                    break;
+                }
+            }
+            if (start >= end) continue;
+            g.begin = from + start;
+            g.end = from + end;
             int64_t pieces = 0;
-            while (p < end) {
-                const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-                const char* next = nl ? static_cast<const char*>(nl) + 1 : end;
+            const char* p = buf.data + start;
+            const char* stop = buf.data + end;
+            while (p < stop) {
+                const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
+                const char* next = nl ? static_cast<const char*>(nl) + 1 : stop;
                 pieces +=
                     static_cast<int64_t>(detail::piecesOf(static_cast<std::size_t>(next - p)));
+                g.tail = nl ? 0 : static_cast<std::size_t>(stop - p);
                 p = next;
             }
-            first[k + 1] = pieces;
+            g.first = pieces;
         }
     });
-    for (std::size_t k = 0; k < regions; ++k) first[k + 1] += first[k];
-    const int64_t total = first[regions];
+    if (!ok.load()) return false;
+    int64_t total = 0;
+    std::size_t tail = 0;  // bytes after the file's last line feed
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const int64_t pieces = rs[k].first;
+        rs[k].first = total;
+        total += pieces;
+        if (rs[k].end > rs[k].begin) tail = rs[k].tail;
+    }
 
-    detail::parallelFor(regions, 1, [&](std::size_t b, std::size_t e) {
+    detail::parallelFor(blocks, 1, [&](std::size_t b, std::size_t e) {
+        ReadBuffer buf;
         char line[kLineMax + sizeof kPadding];
-        for (std::size_t k = b; k < e; ++k) {
-            int64_t g = first[k];
-            if (g >= need || first[k + 1] <= skip) continue;
-            const char* p = data + starts[k];
-            const char* end = data + starts[k + 1];
+        for (std::size_t k = b; k < e && ok.load(std::memory_order_relaxed); ++k) {
+            const Region& r = rs[k];
+            int64_t g = r.first;
+            if (r.end == r.begin || g >= need) continue;
+            if (!buf.read(file, r.begin, r.end - r.begin, 0)) {
+                ok.store(false, std::memory_order_relaxed);
+                return;
+            }
+            const char* p = buf.data;
+            const char* end = buf.data + (r.end - r.begin);
             while (p < end && g < need) {
-                const std::size_t room = static_cast<std::size_t>(end - p) < kLineMax
-                                             ? static_cast<std::size_t>(end - p)
-                                             : kLineMax;
+                const std::size_t room = std::min(static_cast<std::size_t>(end - p), kLineMax);
                 const void* nl = std::memchr(p, '\n', room);
                 const std::size_t len =
                     nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1 : room;
@@ -309,21 +380,16 @@ bool loadLinesParallel(const File& file, bool integer, double full, int32_t skip
             }
         }
     });
+    // A read that came short now leaves points written; the one-thread load that follows
+    // writes the same points again and stops where it stops.
+    if (!ok.load()) return false;
 
     if (total >= need) {
         *result = WAVIO_OK;
     } else {
-        // Fewer pieces than the call reads: size is the whole file here.
-        const std::size_t lastStart = [&] {
-            if (size == 0) return std::size_t{0};
-            const char* p = data + size;
-            std::size_t back = 0;
-            while (back < size && p[-1 - static_cast<std::ptrdiff_t>(back)] != '\n') ++back;
-            return size - back;  // start of the unterminated tail (size when there is none)
-        }();
-        const std::size_t tail = size - lastStart;
-        const bool metEnd = tail % kLineMax != 0;  // a short last piece without a line feed
-        *result = metEnd ? WAVIO_ERR_EOF : WAVIO_ERR_READ;
+        // Fewer pieces than the call reads: size is the whole file here. A short last piece
+        // without a line feed is a read that met the end.
+        *result = tail % kLineMax != 0 ? WAVIO_ERR_EOF : WAVIO_ERR_READ;
     }
     return true;
 }
