@@ -1,5 +1,6 @@
 #include "text_image.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -17,52 +18,62 @@ const char* findLineFeed(const char* p, const char* end) {
 }
 }  // namespace
 
-TextImage::~TextImage() {
+ReadBuffer::~ReadBuffer() {
     std::free(data_);
 }
 
-bool TextImage::load(const File& file, std::size_t size) {
-    std::free(data_);
-    size_ = 0;
-    data_ = static_cast<char*>(std::malloc(size ? size : 1));
-    if (data_ == nullptr) return false;
-    std::atomic<bool> whole{true};
-    const std::size_t blocks = (size + kReadBlock - 1) / kReadBlock;
-    parallelFor(blocks, 1, [&](std::size_t b, std::size_t e) {
-        for (std::size_t k = b; k < e; ++k) {
-            std::size_t off = k * kReadBlock;
-            std::size_t n = size - off < kReadBlock ? size - off : kReadBlock;
-            if (file.readAt(static_cast<int64_t>(off), data_ + off, n) != n)
-                whole.store(false, std::memory_order_relaxed);
+bool ReadBuffer::read(const File& file, std::size_t at, std::size_t n, std::size_t offset) {
+    if (offset + n > cap_) {
+        const std::size_t want = std::max(offset + n, cap_ * 2);
+        char* grown = static_cast<char*>(std::realloc(data_, want));
+        if (grown == nullptr) return false;
+        data_ = grown;
+        cap_ = want;
+    }
+    return file.readAt(static_cast<int64_t>(at), data_ + offset, n) == n;
+}
+
+std::size_t regionBlock(std::size_t n) {
+    return std::max<std::size_t>(n / (fileThreadCount() * 8) + 1, std::size_t{1} << 18);
+}
+
+const char* BlockRegions::read(const File& file, std::size_t k, ReadBuffer& buf, std::size_t* begin,
+                               std::size_t* end, bool* failed) const {
+    constexpr std::size_t kStep = std::size_t{1} << 16;
+    *begin = *end = 0;
+    *failed = false;
+    const std::size_t from = k == 0 ? base : base + k * block - 1;
+    const std::size_t edge = std::min(size, base + (k + 1) * block - 1);
+    if (from >= edge) return nullptr;
+    if (!buf.read(file, from, edge - from, 0)) {
+        *failed = true;
+        return nullptr;
+    }
+    std::size_t start = 0;
+    if (k != 0) {
+        const char* nl = findLineFeed(buf.data(), buf.data() + (edge - from));
+        if (nl == nullptr) return nullptr;
+        start = static_cast<std::size_t>(nl - buf.data()) + 1;
+    }
+    // The end: after the first line feed at or past the edge.
+    std::size_t have = edge - from, stop = size - from;
+    while (from + have < size) {
+        const std::size_t more = std::min(kStep, size - from - have);
+        if (!buf.read(file, from + have, more, have)) {
+            *failed = true;
+            return nullptr;
         }
-    });
-    if (!whole.load()) {
-        std::free(data_);
-        data_ = nullptr;
-        return false;
+        const char* nl = findLineFeed(buf.data() + have, buf.data() + have + more);
+        have += more;
+        if (nl != nullptr) {
+            stop = static_cast<std::size_t>(nl - buf.data()) + 1;
+            break;
+        }
     }
-    size_ = size;
-    return true;
-}
-
-std::vector<std::size_t> lineRegions(const char* data, std::size_t size, std::size_t regions) {
-    std::vector<std::size_t> starts{0};
-    if (regions == 0) regions = 1;
-    const std::size_t share = size / regions + 1;
-    // Each nominal start moves to just after the first line feed at or after the byte before
-    // it, searched no further than the next nominal start: a long line merges regions.
-    for (std::size_t k = 1; k < regions; ++k) {
-        std::size_t from = k * share - 1, to = (k + 1) * share - 1;
-        if (to > size) to = size;
-        if (from < starts.back()) from = starts.back();
-        if (from >= to) continue;
-        const char* nl = findLineFeed(data + from, data + to);
-        if (nl == nullptr) continue;
-        std::size_t s = static_cast<std::size_t>(nl - data) + 1;
-        if (s > starts.back() && s < size) starts.push_back(s);
-    }
-    starts.push_back(size);
-    return starts;
+    if (start >= stop) return nullptr;
+    *begin = from + start;
+    *end = from + stop;
+    return buf.data() + start;
 }
 
 bool countPiecesParallel(const File& file, int64_t fileSize, int64_t* pieces) {

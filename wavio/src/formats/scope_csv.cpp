@@ -19,7 +19,9 @@
 #include "scope_csv.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -269,10 +271,12 @@ struct RegionScan {
     bool event = false;
 };
 
+// Scans the region's bytes [p, p + n); stop is an offset into them.
 template <typename Each>
-RegionScan scanRegion(const unsigned char* data, std::size_t begin, std::size_t end,
-                      const Options& opt, bool columnSkip, bool markers, Each&& each) {
-    MemorySource src{data + begin, data + end};
+RegionScan scanRegion(const char* p, std::size_t n, const Options& opt, bool columnSkip,
+                      bool markers, Each&& each) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    MemorySource src{bytes, bytes + n};
     MemoryReader reader(src);
     LineState st;
     st.counter = int64_t{opt.skipLines} + 2;  // past the skipped lines and the first data line
@@ -280,7 +284,7 @@ RegionScan scanRegion(const unsigned char* data, std::size_t begin, std::size_t 
     st.markers = markers;
     RegionScan r;
     for (;;) {
-        const auto at = static_cast<std::size_t>(src.pos - data);
+        const auto at = static_cast<std::size_t>(src.pos - bytes);
         if (reader.next() == Piece::End) break;
         const Step step = st.step(opt, reader.text(), reader.size());
         if (step == Step::Rejected || st.columnSkip != columnSkip || st.markers != markers) {
@@ -290,82 +294,95 @@ RegionScan scanRegion(const unsigned char* data, std::size_t begin, std::size_t 
         }
         if (step == Step::Accepted) each(r.accepted++, st.x);
     }
-    r.stop = end;
+    r.stop = n;
     return r;
 }
 
-// The procedure over the file in memory, on all threads. The lines up to the second data line
-// (and the rest of a line read in pieces) go one by one; the rest is cut into regions of whole
-// lines, which are scanned at once with the flags as they stand. Every region up to the first
-// event holds what the one-thread procedure would find; the event's region goes on one by one
-// from the event, and the regions after it are scanned again with the flags it left (each flag
-// switches once, so this happens at most twice before a rejection ends the call). Then the
-// regions store their lines, each from its first data index. Returns false when the file could
-// not be had in memory: the caller then reads it the one-thread way.
+// The procedure on all threads. The lines up to the second data line (and the rest of a line
+// read in pieces) go one by one through the file; the rest is cut into regions of whole lines,
+// each read by its thread and scanned with the flags as they stand. Every region up to the
+// first event holds what the one-thread procedure would find; the event's region goes on one by
+// one from the event, and the regions after it are scanned again with the flags it left (each
+// flag switches once, so this happens at most twice before a rejection ends the call). Then
+// the regions store their lines, each from its first data index. Returns false when a read
+// came short or memory could not be had: the caller then starts again the one-thread way.
 template <typename OnLine>
-bool runLinesParallel(const File& file, int64_t fileSize, const Options& opt, int64_t capacity,
+bool runLinesParallel(File& file, int64_t fileSize, const Options& opt, int64_t capacity,
                       const PointSink* sink, int64_t* lines, OnLine& onLine, int32_t* result) {
-    detail::TextImage image;
     const auto size = static_cast<std::size_t>(fileSize);
-    if (!image.load(file, size)) return false;
-    const auto* data = reinterpret_cast<const unsigned char*>(image.data());
-
     LineState st;
     st.markers = opt.markers;
-    MemorySource head{data, data + size};
-    MemoryReader reader(head);
-    for (bool atLineStart = true; st.counter < int64_t{opt.skipLines} + 2 || !atLineStart;) {
-        const Piece piece = reader.next();
-        if (piece == Piece::End) {
-            *lines = st.counter;
-            *result = WAVIO_OK;
-            return true;
+    {
+        PieceReader reader(file);
+        for (bool atLineStart = true; st.counter < int64_t{opt.skipLines} + 2 || !atLineStart;) {
+            const Piece piece = reader.next();
+            if (piece == Piece::End || piece == Piece::Error) {
+                *lines = st.counter;
+                *result = piece == Piece::End ? WAVIO_OK : WAVIO_ERR_READ;
+                return true;
+            }
+            atLineStart = piece == Piece::Line;
+            if (int32_t rc = takePiece(st, opt, reader.text(), reader.size(), onLine); rc != 0) {
+                *result = rc;
+                return true;
+            }
         }
-        atLineStart = piece == Piece::Line;
-        if (int32_t rc = takePiece(st, opt, reader.text(), reader.size(), onLine); rc != 0) {
-            *result = rc;
-            return true;
-        }
+    }
+    const auto from = static_cast<std::size_t>(file.tell());
+    if (from >= size) {
+        *lines = st.counter;
+        *result = WAVIO_OK;
+        return true;
     }
 
     // The data index limit: the caller's arrays, and what the counter can count.
     const int64_t limit = std::min<int64_t>(capacity, INT32_MAX);
-    const auto from = static_cast<std::size_t>(head.pos - data);
-    std::vector<std::size_t> starts = detail::lineRegions(
-        reinterpret_cast<const char*>(data) + from, size - from, detail::fileThreadCount() * 8);
-    for (std::size_t& b : starts) b += from;
-    const std::size_t regions = starts.size() - 1;
+    const detail::BlockRegions split{from, size, detail::regionBlock(size - from)};
+    const std::size_t regions = split.count();
     struct Region {
+        std::size_t begin = 0, end = 0;  // its bytes, found by the first scan
         RegionScan scan;
         int64_t first = 0;        // data index of its first line
         std::vector<Point> kept;  // the load's points of its lines before the event
-        bool failed = false;      // no memory for them
     };
     std::vector<Region> rs(regions);
+    std::atomic<bool> failed{false};
     int64_t k = st.counter - opt.skipLines;  // the next data index
     std::size_t r = 0;
     int32_t rc = WAVIO_OK;
-    bool memoryOk = true;
+    bool bounded = false;  // the regions' bytes are known
     while (r < regions && rc == WAVIO_OK) {
         const bool cs = st.columnSkip, mk = st.markers;
         detail::parallelFor(regions - r, 1, [&](std::size_t b, std::size_t e) {
+            detail::ReadBuffer buf;
             for (std::size_t j = r + b; j < r + e; ++j) {
                 Region& g = rs[j];
                 g.kept.clear();
-                g.scan = scanRegion(data, starts[j], starts[j + 1], opt, cs, mk,
-                                    [&](int64_t, const double* x) {
-                                        if (sink == nullptr || g.failed) return;
-                                        try {
-                                            g.kept.push_back(pointOf(sink->timeFirst, mk, x));
-                                        } catch (...) {  // std::bad_alloc
-                                            g.failed = true;
-                                        }
-                                    });
+                g.scan = RegionScan{};
+                const char* p = nullptr;
+                bool short_ = false;
+                if (!bounded) {
+                    p = split.read(file, j, buf, &g.begin, &g.end, &short_);
+                } else if (g.end > g.begin) {
+                    short_ = !buf.read(file, g.begin, g.end - g.begin, 0);
+                    p = buf.data();
+                }
+                if (short_) failed.store(true, std::memory_order_relaxed);
+                if (short_ || p == nullptr) continue;
+                g.scan = scanRegion(p, g.end - g.begin, opt, cs, mk, [&](int64_t, const double* x) {
+                    if (sink == nullptr) return;
+                    try {
+                        g.kept.push_back(pointOf(sink->timeFirst, mk, x));
+                    } catch (...) {  // std::bad_alloc
+                        failed.store(true, std::memory_order_relaxed);
+                    }
+                });
             }
         });
+        bounded = true;
+        if (failed.load()) return false;
         for (; r < regions; ++r) {
             Region& g = rs[r];
-            if (g.failed) memoryOk = false;
             g.first = k;
             k += g.scan.accepted;
             if (k > limit) {  // the line at the limit was accepted: stores up to it, then 11
@@ -376,8 +393,12 @@ bool runLinesParallel(const File& file, int64_t fileSize, const Options& opt, in
             if (!g.scan.event) continue;
             // One by one from the event to the end of the region, with the true state.
             st.counter = int64_t{opt.skipLines} + k;
-            MemorySource rest{data + g.scan.stop, data + starts[r + 1]};
-            MemoryReader one(rest);
+            detail::ReadBuffer buf;
+            const std::size_t at = g.begin + g.scan.stop;
+            if (!buf.read(file, at, g.end - at, 0)) return false;
+            const auto* rest = reinterpret_cast<const unsigned char*>(buf.data());
+            MemorySource src{rest, rest + (g.end - at)};
+            MemoryReader one(src);
             while (one.next() != Piece::End) {
                 rc = takePiece(st, opt, one.text(), one.size(), onLine);
                 if (rc != WAVIO_OK) break;
@@ -387,9 +408,6 @@ bool runLinesParallel(const File& file, int64_t fileSize, const Options& opt, in
             break;  // the regions after this one are scanned again
         }
     }
-    // Without memory for the points, the one-thread procedure starts again: it stores what the
-    // lines taken one by one here have stored already, and nothing else.
-    if (!memoryOk) return false;
 
     if (sink != nullptr) {
         detail::parallelFor(r, 1, [&](std::size_t b, std::size_t e) {
@@ -418,9 +436,11 @@ int32_t runLines(const char* path, const Options& opt, int64_t capacity, const P
     if (detail::fileThreadCount() > 1) {
         const int64_t size = file.size();
         int32_t rc;
-        if (size >= kParallelMin &&
-            runLinesParallel(file, size, opt, capacity, sink, lines, onLine, &rc))
-            return rc;
+        if (size >= kParallelMin) {
+            if (runLinesParallel(file, size, opt, capacity, sink, lines, onLine, &rc)) return rc;
+            // Short of memory or of bytes: everything again from the start, on this thread.
+            if (!file.seek(0, SEEK_SET)) return WAVIO_ERR_READ;
+        }
     }
     PieceReader reader(file);
     LineState st;

@@ -235,24 +235,6 @@ void parseLine(char* line, std::size_t len, bool integer, double full, double* s
 // Files from this size on are loaded on all threads.
 constexpr std::size_t kParallelLoadMin = std::size_t{1} << 20;
 
-// A growing read buffer, kept by one participant across its regions.
-struct ReadBuffer {
-    char* data = nullptr;
-    std::size_t cap = 0;
-    ~ReadBuffer() { std::free(data); }
-    // Bytes [at, at + n) of the file into data[offset..]; false on a short read or no memory.
-    bool read(const File& file, std::size_t at, std::size_t n, std::size_t offset) {
-        if (offset + n > cap) {
-            std::size_t want = std::max(offset + n, cap * 2);
-            char* grown = static_cast<char*>(std::realloc(data, want));
-            if (grown == nullptr) return false;
-            data = grown;
-            cap = want;
-        }
-        return file.readAt(static_cast<int64_t>(at), data + offset, n) == n;
-    }
-};
-
 // The load on all threads, over the part of the file that can hold the lines it reads: every
 // piece ends within 254 bytes of the previous one. The part is cut into blocks; a block's
 // region begins after the first line feed in it (the first block's at 0) and ends after the
@@ -272,56 +254,26 @@ bool loadLinesParallel(const File& file, bool integer, double full, int32_t skip
     const auto size = static_cast<std::size_t>(fileSize < bound ? fileSize : bound);
     if (size < kParallelLoadMin) return false;
 
-    const std::size_t block =
-        std::max<std::size_t>(size / (detail::fileThreadCount() * 8) + 1, std::size_t{1} << 18);
-    const std::size_t blocks = (size + block - 1) / block;
+    const detail::BlockRegions split{0, size, detail::regionBlock(size)};
+    const std::size_t blocks = split.count();
     struct Region {
         std::size_t begin = 0, end = 0;  // empty when equal
         std::size_t tail = 0;            // bytes after its last line feed
-        int64_t first = 0;               // pieces before it, then the number of its first piece
+        int64_t first = 0;               // its pieces, then the number of its first piece
     };
-    std::vector<Region> rs(blocks + 1);
+    std::vector<Region> rs(blocks);
     std::atomic<bool> ok{true};
-    constexpr std::size_t kStep = std::size_t{1} << 16;
 
     detail::parallelFor(blocks, 1, [&](std::size_t b, std::size_t e) {
-        ReadBuffer buf;
+        detail::ReadBuffer buf;
         for (std::size_t k = b; k < e && ok.load(std::memory_order_relaxed); ++k) {
             Region& g = rs[k];
-            const std::size_t from = k == 0 ? 0 : k * block - 1;
-            const std::size_t edge = std::min(size, (k + 1) * block - 1);
-            if (from >= edge) continue;
-            if (!buf.read(file, from, edge - from, 0)) {
-                ok.store(false, std::memory_order_relaxed);
-                return;
-            }
-            std::size_t start = 0;
-            if (k != 0) {
-                const void* nl = std::memchr(buf.data, '\n', edge - from);
-                if (nl == nullptr) continue;
-                start = static_cast<std::size_t>(static_cast<const char*>(nl) - buf.data) + 1;
-            }
-            // The end: after the first line feed at or past the edge.
-            std::size_t have = edge - from, end = size - from;
-            while (from + have < size) {
-                const std::size_t more = std::min(kStep, size - from - have);
-                if (!buf.read(file, from + have, more, have)) {
-                    ok.store(false, std::memory_order_relaxed);
-                    return;
-                }
-                const void* nl = std::memchr(buf.data + have, '\n', more);
-                have += more;
-                if (nl != nullptr) {
-                    end = static_cast<std::size_t>(static_cast<const char*>(nl) - buf.data) + 1;
-                    break;
-                }
-            }
-            if (start >= end) continue;
-            g.begin = from + start;
-            g.end = from + end;
+            bool failed;
+            const char* p = split.read(file, k, buf, &g.begin, &g.end, &failed);
+            if (failed) ok.store(false, std::memory_order_relaxed);
+            if (p == nullptr) continue;
+            const char* stop = p + (g.end - g.begin);
             int64_t pieces = 0;
-            const char* p = buf.data + start;
-            const char* stop = buf.data + end;
             while (p < stop) {
                 const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
                 const char* next = nl ? static_cast<const char*>(nl) + 1 : stop;
@@ -344,7 +296,7 @@ bool loadLinesParallel(const File& file, bool integer, double full, int32_t skip
     }
 
     detail::parallelFor(blocks, 1, [&](std::size_t b, std::size_t e) {
-        ReadBuffer buf;
+        detail::ReadBuffer buf;
         char line[kLineMax + sizeof kPadding];
         for (std::size_t k = b; k < e && ok.load(std::memory_order_relaxed); ++k) {
             const Region& r = rs[k];
@@ -354,8 +306,8 @@ bool loadLinesParallel(const File& file, bool integer, double full, int32_t skip
                 ok.store(false, std::memory_order_relaxed);
                 return;
             }
-            const char* p = buf.data;
-            const char* end = buf.data + (r.end - r.begin);
+            const char* p = buf.data();
+            const char* end = p + (r.end - r.begin);
             while (p < end && g < need) {
                 const std::size_t room = std::min(static_cast<std::size_t>(end - p), kLineMax);
                 const void* nl = std::memchr(p, '\n', room);
