@@ -8,7 +8,7 @@
 #include "format_table.h"
 #include "parallel.h"
 #include "state.h"
-#include "text_image.h"
+#include "text_regions.h"
 
 namespace wavio::formats {
 

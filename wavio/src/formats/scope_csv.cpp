@@ -27,7 +27,7 @@
 
 #include "../export.h"
 #include "../parallel.h"
-#include "../text_image.h"
+#include "../text_regions.h"
 #include "scope_support.h"
 
 namespace wavio::formats::csv {

@@ -18,7 +18,7 @@
 #include "../format_table.h"
 #include "../ordered_pipeline.h"
 #include "../parallel.h"
-#include "../text_image.h"
+#include "../text_regions.h"
 #include "../text_num.h"
 
 namespace wavio::formats {

@@ -1,4 +1,4 @@
-#include "text_image.h"
+#include "text_regions.h"
 
 #include <algorithm>
 #include <atomic>
