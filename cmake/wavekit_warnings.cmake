@@ -50,12 +50,17 @@ endif()
 set(WAVEKIT_THREADS_SOURCES
   ${WAVEKIT_COMMON_DIR}/threads/thread_pool.cpp
   ${WAVEKIT_COMMON_DIR}/threads/${WAVEKIT_THREADS_PLATFORM})
-find_package(Threads REQUIRED)
+# WebAssembly builds stay single-threaded: -pthread there would ask for shared memory.
+if(NOT EMSCRIPTEN)
+  find_package(Threads REQUIRED)
+endif()
 
 function(wavekit_add_library name export_define)
   cmake_parse_arguments(ARG "MATHLIB" "" "SOURCES;LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-  list(APPEND ARG_LIBS Threads::Threads)
+  if(NOT EMSCRIPTEN)
+    list(APPEND ARG_LIBS Threads::Threads)
+  endif()
 
   if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
     list(APPEND ARG_SOURCES ${WAVEKIT_COMMON_DIR}/mathlib/mathlib.cpp)

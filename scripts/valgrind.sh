@@ -3,10 +3,14 @@
 # run) from a plain Debug build in build/valgrind, and prints how long each took.
 #
 #   scripts/valgrind.sh [gtest filter]
+#
+# By default the thread-count comparisons (*Parallel*) are left out: they run the same large jobs
+# at five thread counts, which valgrind's one-thread-at-a-time scheduling turns into minutes; the
+# ASan and TSan runs cover them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VALGRIND_BUILD_DIR:-build/valgrind}
-filter=${1:-*}
+filter=${1:-*:-*Parallel*}
 cmake -S . -B "${build}" -DCMAKE_BUILD_TYPE=Debug -DWAVEKIT_BUILD_TOOLS=OFF \
     -DWAVEKIT_BUILD_BENCH=OFF -DWAVEKIT_BUILD_PYTHON_TESTS=OFF >/dev/null
 cmake --build "${build}" -j "$(nproc 2>/dev/null || echo 2)" \

@@ -119,14 +119,16 @@ class Evaluator {
         return runSamples(program_, frame_, from, to, stack, random, write, failValue);
     }
 
-    // Every sample of [0, count) written, on the pool.
-    void writeAll(int32_t count, int32_t minChunk) const {
+    // Every sample of [0, count) written, on the pool. False when no scratch could be had.
+    bool writeAll(int32_t count, int32_t minChunk) const {
         const wt::ChunkPlan plan = wt::planChunks(static_cast<size_t>(count), minChunk, kBlockSize);
+        if (!reserveHelpers(plan.threads)) return false;
         auto body = [&](const wt::Chunk& c) {
             double unused = 0.0;
             run(static_cast<int32_t>(c.begin), static_cast<int32_t>(c.end), c.slot, true, unused);
         };
         wt::runChunks(plan, wt::ChunkFn(body));
+        return true;
     }
 
     // The first failing sample of the range in sample order (count when none), without writing.
@@ -234,7 +236,11 @@ bool runExpressionInParallel(const Instruction* program, const BlockProgram* bp,
     int32_t failed = n;
     double failValue = 0.0;
     if (!allSamplesPass(program, frame, v)) failed = eval.firstFailure(plan, failValue);
-    if (failed > 0) eval.writeAll(failed, minChunk);
+    if (failed > 0 && !eval.writeAll(failed, minChunk)) {
+        // Out of memory for the helpers' scratch: the one-thread write of the same samples.
+        double unused = 0.0;
+        eval.run(0, failed, 0, true, unused);
+    }
 
     const int32_t drawn = failed < n ? failed + 1 : n;
     st.randomState = eval.stateAt(drawn);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "state.h"
@@ -210,6 +211,37 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ParallelShapeTest, ::testing::ValuesIn(shapeCas
                          [](const auto& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(Arithmetic, ParallelShapeTest, ::testing::ValuesIn(arithmeticCases()),
                          [](const auto& info) { return info.param.name; });
+
+// Host threads calling at once share the pool; each call still gets exactly its own result
+// (noise from each thread's own generator).
+TEST(ParallelShapeRows, ConcurrentCallersGetTheirOwnResults) {
+    const std::vector<ShapeCase> rows = shapeCases();
+    std::vector<Outcome> expected;
+    for (size_t r = 0; r < rows.size(); r += 3) expected.push_back(runAt(1, rows[r].call));
+    arbSetShapeThreads(4);
+    std::vector<std::thread> hosts;
+    std::vector<int> mismatches(expected.size(), 0);
+    for (size_t h = 0; h < expected.size(); ++h) {
+        hosts.emplace_back([&, h] {
+            arbSetNoiseSeed(1, 4242);
+            for (int round = 0; round < 2; ++round) {
+                std::vector<double> a = oldSamples(kTotal);
+                rows[h * 3].call(a.data());
+                for (size_t k = 0; k < a.size(); ++k) {
+                    if (!sameBits(a[k], expected[h].samples[k])) {
+                        ++mismatches[h];
+                        break;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& t : hosts) t.join();
+    arbSetShapeThreads(0);
+    for (size_t h = 0; h < expected.size(); ++h) {
+        EXPECT_EQ(mismatches[h], 0) << rows[h * 3].name;
+    }
+}
 
 // The rows are large enough to be shared out, and the zero-divisor rows really meet zeros.
 TEST(ParallelShapeRows, ReachTheWorkersAndTheZeroRule) {

@@ -9,10 +9,13 @@
 
 The three shared libraries (wavio, exprgen, shapegen) are found through WAVEKIT_LIB_DIR (a list
 of folders), WAVEKIT_<NAME>_LIB (one file each), next to this package, or by the system loader;
-each is loaded on first use.
+each is loaded on first use. Large jobs use every processor the process may run on;
+``wavekit.set_threads(n)`` changes that for all three libraries, and ``threads=n`` on equation,
+load, save and calc for one call. Results are the same at every setting.
 """
 
 from . import shapes
+from ._threads import set_threads
 from .equation import equation
 from .errors import (
     CalcZeroDivisionError,
@@ -56,4 +59,5 @@ __all__ = [
     "CalcZeroDivisionError",
     "ZeroDivisorWarning",
     "LibraryNotFound",
+    "set_threads",
 ]

@@ -144,6 +144,7 @@ _P = ctypes.POINTER
 # name -> (restype, argtypes), per library, in the order of the C headers.
 _WAVIO = {
     "arbCheckFileFormat": (_c_int32, [_c_path, _P(_c_int32)]),
+    "arbSetFileThreads": (_c_int32, [_c_int32]),
     "arbLoadWfmDataSize": (_c_int32, [_P(_c_int32), _c_path, _P(_c_int32)]),
     "arbLoadWfmData": (
         _c_int32,
@@ -178,6 +179,7 @@ _WAVIO = {
 
 _EXPRGEN = {
     "arbSetClockVal": (None, [_c_double]),
+    "arbSetEquThreads": (_c_int32, [_c_int32]),
     "arbMakeWfmEqu": (
         _c_int32,
         [ctypes.c_char_p, _c_int32, _F64_W, _I32_W, _I32_W, _P(_c_int32), _P(_c_int32)],
@@ -209,6 +211,7 @@ _SHAPEGEN = {
     "arbMakeWfmSweep_T": _timed_shape(SweepParams),
     "arbMakeWfmNoise": _shape(NoiseParams),
     "arbSetNoiseSeed": (None, [_c_int32, ctypes.c_uint32]),
+    "arbSetShapeThreads": (_c_int32, [_c_int32]),
     "arbCalcScalar": (_c_int32, [_c_int32, _F64_W, _c_double, _c_int32, _c_int32]),
     "arbCalcWfm": (_c_int32, [_c_int32, _F64_W, _F64, _c_double, _c_int32, _c_int32]),
 }

@@ -7,6 +7,7 @@ import ctypes
 import numpy as np
 
 from . import _lib
+from ._threads import accepts_threads
 from .errors import EquationError
 from .waveform import Waveform, as_samples
 
@@ -35,6 +36,7 @@ def _line_text(text: str, line: int):
     return lines[line - 1] if 1 <= line <= len(lines) else None
 
 
+@accepts_threads(_lib.exprgen)
 def equation(text: str, points=None, clock=None, base=None) -> Waveform:
     """Runs an equation text over a waveform of ``points`` samples at ``clock`` samples per
     second and returns the result.

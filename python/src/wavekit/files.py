@@ -9,6 +9,7 @@ from typing import NamedTuple
 import numpy as np
 
 from . import _lib
+from ._threads import accepts_threads
 from .errors import WavioError
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
@@ -174,6 +175,7 @@ def _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column):
     )
 
 
+@accepts_threads(_lib.wavio)
 def load(
     path,
     format=None,
@@ -263,6 +265,7 @@ def _markers_i32(markers) -> np.ndarray:
     return np.ascontiguousarray(markers, dtype=np.int32)
 
 
+@accepts_threads(_lib.wavio)
 def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.0) -> None:
     """Saves a waveform (or a plain array of samples) in one of the writable formats:
     text, int (integer codes of ``sample_bits`` bits), magic1000, magic2000, magic2003, fg

@@ -33,6 +33,7 @@ import warnings
 import numpy as np
 
 from . import _lib
+from ._threads import accepts_threads
 from .errors import CalcZeroDivisionError, ShapeError, ZeroDivisorWarning
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
@@ -324,6 +325,7 @@ def _segment_length(points, mode, start, end, wave):
     return len(wave) - int(start)
 
 
+@accepts_threads(_lib.shapegen)
 def calc(op, wave, operand, start=0, end=None, *, inplace=False):
     """Combines the range ``start..end`` (inclusive, default all) of ``wave`` with a number or
     with a second array, sample by sample: ``op`` is "add", "subtract", "multiply" or
