@@ -18,8 +18,8 @@
 #include "../format_table.h"
 #include "../ordered_pipeline.h"
 #include "../parallel.h"
-#include "../text_regions.h"
 #include "../text_num.h"
+#include "../text_regions.h"
 
 namespace wavio::formats {
 
