@@ -180,8 +180,8 @@ int32_t loadScopeWfm(const char* path, WfmInfo* info, double* samples, int32_t*,
     ScopeState& s = state().scope;
     detail::FileIdentity id;
     const bool haveId = detail::fileIdentity(file.fd(), &id);
-    const bool samePath =
-        s.binarySized && s.binaryPath[0] != '\0' && std::strcmp(path, s.binaryPath) == 0;
+    const bool samePath = s.binarySized && s.binaryPath[0] != '\0' &&
+                          std::strcmp(path, s.binaryPath) == 0;
     const bool sameFile = s.binarySized && haveId && id == s.binaryFile;
     // The file the last size query measured, changed since: the arrays fit the old count only.
     if (samePath && !sameFile) return WAVIO_ERR_NOT_FORMAT;
