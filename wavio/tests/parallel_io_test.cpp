@@ -297,7 +297,7 @@ TEST(ParallelTextLoad, RoundTripOfSavedFile) {
 // Lines of a CSV file of about `bytes` bytes: time and value pairs (or single values), with
 // blank lines, tab-led lines, CR LF and LF, pieces of 253 to 255 characters, zero bytes and the
 // switches and faults a case asks for, placed at fractions of the file.
-struct CsvSpec {
+struct CsvCase {
     const char* name;
     int32_t layout, markerColumns, skipLines, firstColumn;
     bool scope;             // "Record Length" first line, three header columns per line
@@ -307,7 +307,7 @@ struct CsvSpec {
     const char* tail;       // the file's last bytes
 };
 
-std::string csvText(const CsvSpec& c, std::size_t bytes) {
+std::string csvText(const CsvCase& c, std::size_t bytes) {
     Rng r{std::hash<std::string>{}(c.name)};
     std::string t;
     for (int32_t i = 0; i < c.skipLines; ++i) t += "header line, anything 1,2,3\r\n";
@@ -367,14 +367,14 @@ std::string csvText(const CsvSpec& c, std::size_t bytes) {
     return t;
 }
 
-void PrintTo(const CsvSpec& c, std::ostream* os) {
+void PrintTo(const CsvCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ParallelCsv : public ::testing::TestWithParam<CsvSpec> {};
+class ParallelCsv : public ::testing::TestWithParam<CsvCase> {};
 
 TEST_P(ParallelCsv, GivesTheOneThreadResults) {
-    const CsvSpec& c = GetParam();
+    const CsvCase& c = GetParam();
     TempDir dir;
     const std::string text = csvText(c, 3'000'000);
     const std::string path = dir.path("c.csv");
@@ -419,15 +419,15 @@ TEST_P(ParallelCsv, GivesTheOneThreadResults) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ParallelCsv,
     ::testing::Values(
-        CsvSpec{"scope_layout2", 2, 0, 0, 0, true, -1, -1, -1, ",,,1.0,2.0\r\n"},
-        CsvSpec{"scope_layout3_unterminated", 3, 0, 0, 0, true, -1, -1, -1, ",,,1.0,2.0"},
-        CsvSpec{"record_length_midway", 2, 0, 3, 0, false, 0.45, -1, -1, ""},
-        CsvSpec{"markers_switch_on_midway", 1, 0, 0, 0, false, -1, 0.6, -1, "0.5,0,1\n"},
-        CsvSpec{"markers_and_column_skip", 1, 0, 1, 0, false, 0.3, 0.7, -1, "0.5,1,1\r"},
-        CsvSpec{"markers_given", 3, 1, 0, 1, false, -1, 0.0, -1, ""},
-        CsvSpec{"rejected_line_midway", 2, 0, 0, 0, true, -1, -1, 0.55, ""},
-        CsvSpec{"unknown_layout", 4, 0, 0, 0, false, -1, -1, -1, ""},
-        CsvSpec{"final_piece_of_254", 1, 0, 0, 0, false, -1, -1, -1,
+        CsvCase{"scope_layout2", 2, 0, 0, 0, true, -1, -1, -1, ",,,1.0,2.0\r\n"},
+        CsvCase{"scope_layout3_unterminated", 3, 0, 0, 0, true, -1, -1, -1, ",,,1.0,2.0"},
+        CsvCase{"record_length_midway", 2, 0, 3, 0, false, 0.45, -1, -1, ""},
+        CsvCase{"markers_switch_on_midway", 1, 0, 0, 0, false, -1, 0.6, -1, "0.5,0,1\n"},
+        CsvCase{"markers_and_column_skip", 1, 0, 1, 0, false, 0.3, 0.7, -1, "0.5,1,1\r"},
+        CsvCase{"markers_given", 3, 1, 0, 1, false, -1, 0.0, -1, ""},
+        CsvCase{"rejected_line_midway", 2, 0, 0, 0, true, -1, -1, 0.55, ""},
+        CsvCase{"unknown_layout", 4, 0, 0, 0, false, -1, -1, -1, ""},
+        CsvCase{"final_piece_of_254", 1, 0, 0, 0, false, -1, -1, -1,
                 "0.25                                                                   "
                 "                                                                       "
                 "                                                                       "

@@ -450,7 +450,7 @@ int32_t loadText(int32_t type, const char* path, WfmInfo* info, double* samples,
 
     char line[kLineMax + sizeof kPadding];
     std::size_t len = 0;
-    // One line read with the Part's two stop conditions: 3 when an earlier read met the end of
+    // One line read with the loader's two stop conditions: 3 when an earlier read met the end of
     // the file, 4 when nothing can be read.
     auto nextLine = [&](int32_t* result) {
         if (file.atEof()) {
