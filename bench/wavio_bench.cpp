@@ -3,6 +3,7 @@
 // one fwrite (one fread, then decode) for the binary formats.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <wavekit/wavio.h>
 
 #include <cmath>
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <wavekit/wavio.h>
 
 namespace {
 
@@ -77,6 +76,72 @@ void loadWith(benchmark::State& st, int32_t saveType, int32_t loadType, const ch
     }
 }
 
+// ---- threads -------------------------------------------------------------------------------
+// The formats at a thread setting (1: the one-thread code, 0: all processors), for the whole
+// data and for its first 10,000 points.
+
+// fresh: each save creates the file anew (removed outside the timing). Otherwise it replaces
+// the last one: on ext4 the truncation and the flush that close starts for a replaced file
+// then cost as much as a third of the one-thread save, on either path.
+void saveAt(benchmark::State& st, int32_t type, int32_t threads, int32_t points, bool fresh) {
+    Data& d = data();
+    std::string p = d.path(fresh ? "fresh.out" : "threads.out");
+    WfmInfo warm{points, 1.0e8, 14};  // the file replaced in the loop has the loop's size
+    unlink(p.c_str());
+    arbSaveWfmData(type, p.c_str(), &warm, d.s.data(), d.m1.data(), d.m2.data());
+    WfmInfo info{points, 1.0e8, 14};
+    int32_t before = arbSetFileThreads(threads);
+    for (auto _ : st) {
+        if (type == 5 || fresh) {  // type 5 never replaces a file
+            st.PauseTiming();
+            unlink(p.c_str());
+            st.ResumeTiming();
+        }
+        if (arbSaveWfmData(type, p.c_str(), &info, d.s.data(), d.m1.data(), d.m2.data()) != 0)
+            st.SkipWithError("save failed");
+    }
+    arbSetFileThreads(before);
+    st.counters["ns_per_line"] =
+        benchmark::Counter(static_cast<double>(points) * static_cast<double>(st.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void loadAt(benchmark::State& st, int32_t type, int32_t threads, int32_t points) {
+    Data& d = data();
+    std::string p = d.path("threads_load.out");
+    WfmInfo info{points, 1.0e8, 14};
+    unlink(p.c_str());
+    arbSaveWfmData(type, p.c_str(), &info, d.s.data(), d.m1.data(), d.m2.data());
+    std::vector<double> s(points);
+    std::vector<int32_t> m1(points), m2(points);
+    int32_t before = arbSetFileThreads(threads);
+    for (auto _ : st) {
+        WfmInfo in{points, 0.0, 14};
+        if (arbLoadWfmData(type, p.c_str(), &in, s.data(), m1.data(), m2.data(),
+                           type == 0 ? 2 : 0) != 0)
+            st.SkipWithError("load failed");
+        benchmark::DoNotOptimize(s.data());
+    }
+    arbSetFileThreads(before);
+    st.counters["ns_per_line"] =
+        benchmark::Counter(static_cast<double>(points) * static_cast<double>(st.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void textSizeAt(benchmark::State& st, int32_t threads, int32_t points) {
+    Data& d = data();
+    std::string p = d.path("threads_size.txt");
+    WfmInfo info{points, 1.0e8, 14};
+    arbSaveWfmData(0, p.c_str(), &info, d.s.data(), d.m1.data(), d.m2.data());
+    int32_t before = arbSetFileThreads(threads);
+    for (auto _ : st) {
+        int32_t type = 0, count = 0;
+        if (arbLoadWfmDataSize(&type, p.c_str(), &count) != 0 || count != points)
+            st.SkipWithError("size query failed");
+    }
+    arbSetFileThreads(before);
+}
+
 // ---- baselines -----------------------------------------------------------------------------
 
 // The text format written the plain way: one fprintf per line.
@@ -125,7 +190,9 @@ inline uint32_t code(double s, double scale, uint32_t top) {
     return static_cast<uint32_t>(c);
 }
 
-std::size_t recordSize(int32_t type) { return type == 2 ? 5 : type == 3 ? 2 : 3; }
+std::size_t recordSize(int32_t type) {
+    return type == 2 ? 5 : type == 3 ? 2 : 3;
+}
 
 void encodeBlock(int32_t type, unsigned char* out) {
     Data& d = data();
@@ -137,8 +204,8 @@ void encodeBlock(int32_t type, unsigned char* out) {
             std::memcpy(r, &f, 4);
             r[4] = static_cast<unsigned char>((d.m1[i] != 0) | ((d.m2[i] != 0) << 1));
         } else if (type == 3) {
-            uint32_t w = code(d.s[i], 511.0, 1022) | (d.m1[i] ? 1u << 13 : 0) |
-                         (d.m2[i] ? 1u << 14 : 0);
+            uint32_t w =
+                code(d.s[i], 511.0, 1022) | (d.m1[i] ? 1u << 13 : 0) | (d.m2[i] ? 1u << 14 : 0);
             r[0] = static_cast<unsigned char>(w);
             r[1] = static_cast<unsigned char>(w >> 8);
         } else {
@@ -210,10 +277,49 @@ void blockLoadBaseline(benchmark::State& st, int32_t type) {
 #define WAVIO_BENCH(fn, ...) \
     BENCHMARK_CAPTURE(fn, __VA_ARGS__)->Unit(benchmark::kMillisecond)->Iterations(3)
 
+#define THREADS_BENCH(fn, label, iters, ...)  \
+    BENCHMARK_CAPTURE(fn, label, __VA_ARGS__) \
+        ->Unit(benchmark::kMillisecond)       \
+        ->Iterations(iters)                   \
+        ->UseRealTime()
+
+THREADS_BENCH(saveAt, text_10M_one_thread, 3, 0, 1, kPoints, false);
+THREADS_BENCH(saveAt, text_10M_all_threads, 5, 0, 0, kPoints, false);
+THREADS_BENCH(saveAt, text_10M_one_thread_new_file, 3, 0, 1, kPoints, true);
+THREADS_BENCH(saveAt, text_10M_all_threads_new_file, 5, 0, 0, kPoints, true);
+THREADS_BENCH(loadAt, text_10M_one_thread, 3, 0, 1, kPoints);
+THREADS_BENCH(loadAt, text_10M_all_threads, 5, 0, 0, kPoints);
+THREADS_BENCH(textSizeAt, 10M_one_thread, 3, 1, kPoints);
+THREADS_BENCH(textSizeAt, 10M_all_threads, 5, 0, kPoints);
+THREADS_BENCH(saveAt, text_10k_one_thread, 300, 0, 1, 10000, false);
+THREADS_BENCH(saveAt, text_10k_all_threads, 300, 0, 0, 10000, false);
+THREADS_BENCH(saveAt, text_10k_one_thread_new_file, 300, 0, 1, 10000, true);
+THREADS_BENCH(saveAt, text_10k_all_threads_new_file, 300, 0, 0, 10000, true);
+THREADS_BENCH(loadAt, text_10k_one_thread, 300, 0, 1, 10000);
+THREADS_BENCH(loadAt, text_10k_all_threads, 300, 0, 0, 10000);
+THREADS_BENCH(saveAt, text_100k_one_thread_new_file, 50, 0, 1, 100000, true);
+THREADS_BENCH(saveAt, text_100k_all_threads_new_file, 50, 0, 0, 100000, true);
+THREADS_BENCH(loadAt, text_100k_one_thread, 50, 0, 1, 100000);
+THREADS_BENCH(loadAt, text_100k_all_threads, 50, 0, 0, 100000);
+THREADS_BENCH(saveAt, magic1000_10M_one_thread, 5, 2, 1, kPoints, false);
+THREADS_BENCH(saveAt, magic1000_10M_all_threads, 5, 2, 0, kPoints, false);
+THREADS_BENCH(loadAt, magic1000_10M_one_thread, 5, 2, 1, kPoints);
+THREADS_BENCH(loadAt, magic1000_10M_all_threads, 5, 2, 0, kPoints);
+THREADS_BENCH(saveAt, magic2000_10M_one_thread, 5, 3, 1, kPoints, false);
+THREADS_BENCH(saveAt, magic2000_10M_all_threads, 5, 3, 0, kPoints, false);
+THREADS_BENCH(loadAt, magic2000_10M_one_thread, 5, 3, 1, kPoints);
+THREADS_BENCH(loadAt, magic2000_10M_all_threads, 5, 3, 0, kPoints);
+
 WAVIO_BENCH(saveWith, text, 0, "w.txt");
-BENCHMARK(textSaveBaseline)->Name("baseline/text_fprintf_save")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(textSaveBaseline)
+    ->Name("baseline/text_fprintf_save")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 WAVIO_BENCH(loadWith, text, 0, 0, "l.txt");
-BENCHMARK(textLoadBaseline)->Name("baseline/text_fgets_sscanf_load")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(textLoadBaseline)
+    ->Name("baseline/text_fgets_sscanf_load")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 WAVIO_BENCH(saveWith, magic1000, 2, "w1000.wfm");
 WAVIO_BENCH(blockSaveBaseline, magic1000, 2);
 WAVIO_BENCH(loadWith, magic1000, 2, 2, "l1000.wfm");

@@ -228,7 +228,15 @@ void setBytes(benchmark::State& state, std::size_t header) {
                             static_cast<int64_t>(header + 2 * static_cast<std::size_t>(kPoints)));
 }
 
+// The library's thread setting for one benchmark (1: the one-thread code, 0: all processors).
+struct ThreadSetting {
+    int32_t before;
+    explicit ThreadSetting(int64_t n) : before(arbSetFileThreads(static_cast<int32_t>(n))) {}
+    ~ThreadSetting() { arbSetFileThreads(before); }
+};
+
 void BM_FgenSave(benchmark::State& state) {
+    const ThreadSetting threads(state.range(0));
     Fixture& f = fixture();
     const std::string path = f.path("lib.fg");
     for (auto _ : state) {
@@ -257,6 +265,7 @@ void BM_FgenSaveBaseline(benchmark::State& state) {
 }
 
 void BM_FgenLoad(benchmark::State& state) {
+    const ThreadSetting threads(state.range(0));
     Fixture& f = fixture();
     const std::string path = f.path("lib.fg");
     for (auto _ : state) {
@@ -283,6 +292,7 @@ void BM_FgenLoadBaseline(benchmark::State& state) {
 }
 
 void BM_LegacySave(benchmark::State& state) {
+    const ThreadSetting threads(state.range(0));
     Fixture& f = fixture();
     const std::string path = f.path("lib.wfm");
     for (auto _ : state) {
@@ -315,6 +325,7 @@ void BM_LegacySaveBaseline(benchmark::State& state) {
 }
 
 void BM_LegacyLoad(benchmark::State& state) {
+    const ThreadSetting threads(state.range(0));
     Fixture& f = fixture();
     const std::string path = f.path("lib.wfm");
     for (auto _ : state) {
@@ -341,13 +352,33 @@ void BM_LegacyLoadBaseline(benchmark::State& state) {
 }
 
 // The save baselines check, after timing, that they wrote the library's bytes.
-BENCHMARK(BM_FgenSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FgenSave)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_FgenSaveBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FgenLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FgenLoad)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_FgenLoadBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LegacySave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegacySave)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_LegacySaveBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LegacyLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegacyLoad)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_LegacyLoadBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace

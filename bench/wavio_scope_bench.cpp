@@ -3,6 +3,7 @@
 // against an fgets + sscanf loop.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <wavekit/wavio.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <wavekit/wavio.h>
 
 namespace {
 
@@ -71,7 +70,8 @@ void scopeBinaryLoad(benchmark::State& st) {
         arbLoadWfmDataSize(&type, f.wfm.c_str(), &count);
         WfmInfo info{count, 0.0, 0};
         if (type != 7 || count != kPoints ||
-            arbLoadWfmData(7, f.wfm.c_str(), &info, gSamples.data(), gM1.data(), gM2.data(), 0) != 0)
+            arbLoadWfmData(7, f.wfm.c_str(), &info, gSamples.data(), gM1.data(), gM2.data(), 0) !=
+                0)
             st.SkipWithError("load failed");
         benchmark::DoNotOptimize(gSamples.data());
     }
@@ -122,6 +122,26 @@ void scopeCsvLoad(benchmark::State& st) {
     }
 }
 
+// The CSV load and the size query at a thread setting (1: the one-thread code, 0: all).
+void scopeCsvAt(benchmark::State& st, int32_t threads, bool size) {
+    const Files& f = files();
+    const int32_t before = arbSetFileThreads(threads);
+    for (auto _ : st) {
+        WfmInfo info{kPoints, 0.0, 0};
+        int32_t rc;
+        if (size) {
+            int32_t layout = 2;
+            rc = arbLoadCSVDataSize(&layout, f.csv.c_str(), &info, 0, 0, 0);
+        } else {
+            rc = arbLoadCSVData(2, f.csv.c_str(), &info, gSamples.data(), gM1.data(), gM2.data(), 0,
+                                0, 0);
+        }
+        if (rc != 0 || info.pointCount != kPoints) st.SkipWithError("csv failed");
+        benchmark::DoNotOptimize(gSamples.data());
+    }
+    arbSetFileThreads(before);
+}
+
 void scopeCsvBaseline(benchmark::State& st) {
     const Files& f = files();
     for (auto _ : st) {
@@ -143,10 +163,43 @@ void scopeCsvBaseline(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(scopeBinaryLoad)->Name("wavio/scope_wfm_size_and_load")->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(scopeBinaryBaseline)->Name("baseline/scope_wfm_fread_decode")->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(scopeCsvLoad)->Name("wavio/scope_csv_load")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(scopeCsvLoad)->Name("wavio/scope_csv_size_and_load")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(scopeCsvBaseline)->Name("baseline/scope_csv_fgets_sscanf")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(scopeBinaryLoad)
+    ->Name("wavio/scope_wfm_size_and_load")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(scopeBinaryBaseline)
+    ->Name("baseline/scope_wfm_fread_decode")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(scopeCsvLoad)
+    ->Name("wavio/scope_csv_load")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(scopeCsvLoad)
+    ->Name("wavio/scope_csv_size_and_load")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(scopeCsvAt, load_one_thread, 1, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(scopeCsvAt, load_all_threads, 0, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(scopeCsvAt, size_one_thread, 1, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(scopeCsvAt, size_all_threads, 0, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK(scopeCsvBaseline)
+    ->Name("baseline/scope_csv_fgets_sscanf")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -31,10 +31,18 @@ bool File::open(const char* path, Mode mode) {
     if (path == nullptr) return false;
     int flags = O_CLOEXEC;
     switch (mode) {
-        case Mode::Read: flags |= O_RDONLY; break;
-        case Mode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-        case Mode::WriteNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-        case Mode::ReadWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case Mode::Read:
+            flags |= O_RDONLY;
+            break;
+        case Mode::Write:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            break;
+        case Mode::WriteNew:
+            flags |= O_WRONLY | O_CREAT | O_EXCL;
+            break;
+        case Mode::ReadWrite:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
     }
     if (buf_ == nullptr) {
         buf_ = static_cast<unsigned char*>(std::aligned_alloc(kPage, kBufferSize));
@@ -151,9 +159,10 @@ std::size_t File::readLineLength(char* buf, std::size_t size) {
         std::size_t room = size - 1 - n;
         if (avail > room) avail = room;
         const void* nl = std::memchr(buf_ + rpos_, '\n', avail);
-        std::size_t take = nl ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) -
-                                                         (buf_ + rpos_)) + 1
-                              : avail;
+        std::size_t take =
+            nl ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - (buf_ + rpos_)) +
+                     1
+               : avail;
         std::memcpy(buf + n, buf_ + rpos_, take);
         rpos_ += take;
         n += take;
@@ -161,6 +170,26 @@ std::size_t File::readLineLength(char* buf, std::size_t size) {
     }
     buf[n] = '\0';
     return n;
+}
+
+std::size_t File::readAt(int64_t offset, void* dst, std::size_t n) const {
+    if (fd_ < 0 || offset < 0) return 0;
+    auto* out = static_cast<unsigned char*>(dst);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pread(fd_, out + done, n - done,
+                            static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+int64_t File::size() const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
 }
 
 int64_t File::tell() const {
@@ -239,6 +268,22 @@ char* File::reserve(std::size_t n) {
 
 bool File::write(const void* src, std::size_t n) {
     const auto* in = static_cast<const unsigned char*>(src);
+    if (n >= kBufferSize && rlen_ == 0 && fd_ >= 0 && !writeError_) {
+        // A large span skips the copy into the buffer: the pending bytes go first.
+        if (!flush()) return false;
+        std::size_t off = 0;
+        while (off < n) {
+            ssize_t w = ::write(fd_, in + off, n - off);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                writeError_ = true;
+                return false;
+            }
+            off += static_cast<std::size_t>(w);
+        }
+        filePos_ += static_cast<int64_t>(n);
+        return true;
+    }
     while (n > 0) {
         std::size_t chunk = n < kBufferSize ? n : kBufferSize;
         char* dst = reserve(chunk);

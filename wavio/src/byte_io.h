@@ -11,12 +11,12 @@
 namespace wavio::detail {
 
 class File {
-public:
+  public:
     enum class Mode {
-        Read,         // existing file, read only
-        Write,        // create or truncate, write only
-        WriteNew,     // create only when absent, write only
-        ReadWrite,    // create or truncate, read and write
+        Read,       // existing file, read only
+        Write,      // create or truncate, write only
+        WriteNew,   // create only when absent, write only
+        ReadWrite,  // create or truncate, read and write
     };
 
     static constexpr std::size_t kBufferSize = 1 << 16;
@@ -55,13 +55,20 @@ public:
     const unsigned char* buffered(std::size_t* available);
     void consume(std::size_t n) { rpos_ += n; }
 
+    // Up to n bytes at offset, past the buffer and without moving the position; safe to call
+    // from several threads at once. Returns how many came (fewer at the end or on an error).
+    std::size_t readAt(int64_t offset, void* dst, std::size_t n) const;
+    // The size of the open file, or -1.
+    int64_t size() const;
+
     // whence is SEEK_SET, SEEK_CUR or SEEK_END. False when the target is negative or the
     // system refuses; the position is then unchanged.
     bool seek(int64_t offset, int whence);
     int64_t tell() const;
 
     // ---- writing -------------------------------------------------------------------------
-    // Appends to the write buffer; false once a flush has failed (the file is then in error
+    // Appends to the write buffer (large spans go straight to the file after the pending bytes);
+    // false once a flush has failed (the file is then in error
     // and every later write fails too).
     bool write(const void* src, std::size_t n);
     bool putByte(unsigned char b) { return write(&b, 1); }
@@ -72,7 +79,7 @@ public:
     bool flush();
     bool writeFailed() const { return writeError_; }
 
-private:
+  private:
     bool fill();
     void dropReadBuffer();
 

@@ -1,4 +1,5 @@
 // The library's frame: detection, the size query, the load and save dispatchers, float2int.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -7,7 +8,9 @@
 #include "fpenv_guard.h"
 #include "format_table.h"
 #include "formats/scope_support.h"
+#include "parallel.h"
 #include "state.h"
+#include "text_regions.h"
 
 namespace wavio::formats {
 
@@ -62,8 +65,8 @@ bool checkFileId(File& file, const char* id) {
 
     got = file.read(buf, 16);
     const void* zero = std::memchr(buf, 0, got);
-    std::size_t textLen = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - buf)
-                               : got;
+    std::size_t textLen =
+        zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - buf) : got;
     if (got > 0 && equalsNoCase(reinterpret_cast<const char*>(buf), textLen, id)) return true;
 
     if (!file.seek(2, SEEK_SET)) return false;
@@ -89,10 +92,10 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbCheckFileFormat(const char* path, int32_t* ki
     };
     // Detection order: the identifications are tried in this order, first match wins.
     static constexpr Probe kProbes[] = {
-        {"MAGIC 1000", WAVIO_KIND_MAGIC1000, 0}, {"MAGIC 2000", WAVIO_KIND_MAGIC2000, 0},
-        {"MAGIC 2003", WAVIO_KIND_MAGIC2003, 0}, {":WFM#001", WAVIO_KIND_SCOPE_BINARY, 1},
+        {"MAGIC 1000", WAVIO_KIND_MAGIC1000, 0},  {"MAGIC 2000", WAVIO_KIND_MAGIC2000, 0},
+        {"MAGIC 2003", WAVIO_KIND_MAGIC2003, 0},  {":WFM#001", WAVIO_KIND_SCOPE_BINARY, 1},
         {":WFM#002", WAVIO_KIND_SCOPE_BINARY, 2}, {":WFMPRE", WAVIO_KIND_SCOPE_PREAMBLE, 0},
-        {"RQW6KWFM", WAVIO_KIND_LEGACY12, 0},    {"QORVSG7100", WAVIO_KIND_FGEN, 0},
+        {"RQW6KWFM", WAVIO_KIND_LEGACY12, 0},     {"QORVSG7100", WAVIO_KIND_FGEN, 0},
     };
     int32_t found = WAVIO_KIND_UNKNOWN;
     bool matched = false;
@@ -121,6 +124,8 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbCheckFileFormat(const char* path, int32_t* ki
 namespace {
 
 constexpr std::size_t kLineMax = 254;  // a text read takes at most this many characters
+// Files from this size on are counted on all threads.
+constexpr int64_t kParallelCountMin = int64_t{4} << 20;
 
 // Reads the MAGIC byte-count header that follows the first line: "#", one digit n, n digits.
 // Anything else (end of file, no "#", a digit count that is not 0..9, a non-digit among the
@@ -358,7 +363,14 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmDataSize(int32_t* typeOut, const char*
     bool twoHeaderLines = (h >= 6 && std::memcmp(head, "#CLOCK", 6) == 0) ||
                           (h >= 4 && std::memcmp(head, "Data", 4) == 0);
     long lines = 0;
-    if (!text.seek(0, SEEK_SET) || !countTextLines(text, &lines)) return finish(WAVIO_ERR_READ);
+    const int64_t size = text.size();
+    int64_t pieces = 0;
+    if (size >= kParallelCountMin && detail::fileThreadCount() > 1 &&
+        detail::countPiecesParallel(text, size, &pieces)) {
+        lines = pieces > LONG_MAX ? LONG_MAX : static_cast<long>(pieces);
+    } else if (!text.seek(0, SEEK_SET) || !countTextLines(text, &lines)) {
+        return finish(WAVIO_ERR_READ);
+    }
     if (twoHeaderLines) lines -= 2;
     if (lines < 0) lines = 0;
     type = WAVIO_LOAD_TEXT_FLOAT;

@@ -17,6 +17,7 @@
 #include "../byte_io.h"
 #include "../format_table.h"
 #include "fpenv_guard.h"
+#include "../parallel_records.h"
 
 namespace wavio::formats {
 
@@ -54,29 +55,43 @@ void buildEnvelope(int32_t n, const uint16_t* codes, unsigned char* block) {
         return;
     }
     const double f = static_cast<double>(n) * kInvPairs;
-    unsigned prevLow = 0, prevHigh = 255;
-    int32_t begin = 0;
+    int32_t bounds[kEnvelopePairs + 1];
+    bounds[0] = 0;
     for (int j = 1; j <= kEnvelopePairs; ++j) {
         int32_t end = j == kEnvelopePairs ? n : static_cast<int32_t>(static_cast<double>(j) * f);
-        end = std::min(end, n);  // never past the codes; n > 206 gives every segment a point
-        unsigned lo = 0x3FFF, hi = 0;
-        for (int32_t i = begin; i < end; ++i) {
-            const unsigned c = codes[i] & 0x3FFFu;
-            lo = std::min(lo, c);
-            hi = std::max(hi, c);
+        bounds[j] = std::min(end, n);  // never past the codes; n > 206 gives every segment a point
+    }
+    unsigned lo[kEnvelopePairs], hi[kEnvelopePairs];
+    auto extremes = [&](std::size_t b, std::size_t e) {
+        for (std::size_t j = b; j < e; ++j) {
+            unsigned l = 0x3FFF, h = 0;
+            for (int32_t i = bounds[j]; i < bounds[j + 1]; ++i) {
+                const unsigned c = codes[i] & 0x3FFFu;
+                l = std::min(l, c);
+                h = std::max(h, c);
+            }
+            lo[j] = l;
+            hi[j] = h;
         }
-        unsigned low = lo >> 6, high = hi >> 6;
+    };
+    if (detail::splitRecords(static_cast<std::size_t>(n))) {
+        detail::parallelFor(kEnvelopePairs, 1, extremes);
+    } else {
+        extremes(0, kEnvelopePairs);
+    }
+    unsigned prevLow = 0, prevHigh = 255;
+    for (int j = 0; j < kEnvelopePairs; ++j) {
+        unsigned low = lo[j] >> 6, high = hi[j] >> 6;
         // Join to the previous pair so neighbouring pairs always overlap.
         if (high < prevLow) {
             high = prevLow;
         } else if (low > prevHigh) {
             low = prevHigh;
         }
-        block[2 * (j - 1)] = static_cast<unsigned char>(low);
-        block[2 * (j - 1) + 1] = static_cast<unsigned char>(high);
+        block[2 * j] = static_cast<unsigned char>(low);
+        block[2 * j + 1] = static_cast<unsigned char>(high);
         prevLow = low;
         prevHigh = high;
-        begin = end;
     }
 }
 
@@ -123,7 +138,15 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbSave7100WfmData(const char* path, WfmInfo* in
                                                    uint16_t* codes) {
     const wavekit::FpEnvGuard fpEnv;
     const int32_t n = info->pointCount;
-    for (int32_t i = 0; i < n; ++i) codes[i] = fgenCode(samples[i]);
+    if (n > 0 && wavio::detail::splitRecords(static_cast<std::size_t>(n))) {
+        wavio::detail::parallelFor(static_cast<std::size_t>(n), wavio::detail::kRecordRun,
+                                   [&](std::size_t b, std::size_t e) {
+                                       for (std::size_t i = b; i < e; ++i)
+                                           codes[i] = fgenCode(samples[i]);
+                                   });
+    } else {
+        for (int32_t i = 0; i < n; ++i) codes[i] = fgenCode(samples[i]);
+    }
 
     unsigned char envelope[kEnvelopeBlockSize];
     buildEnvelope(n, codes, envelope);

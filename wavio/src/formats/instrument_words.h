@@ -3,10 +3,13 @@
 // 16-bit word per point.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "../byte_io.h"
+#include "../parallel_records.h"
 
 namespace wavio::formats {
 
@@ -44,7 +47,10 @@ bool writeSampleWords(detail::File& file, int32_t count, Encode encode) {
     if (count <= 0) return true;
     const std::size_t n = static_cast<std::size_t>(count);
     std::size_t span = kBlock - static_cast<std::size_t>(file.tell()) % kBlock;
-    for (std::size_t i = 0; i < n;) {
+    // The first span fills the buffer to the boundary; the threads write whole runs from there.
+    const std::size_t head = std::min(n, span / 2);
+    const std::size_t stop = detail::splitRecords(n - head) && span % 2 == 0 ? head : n;
+    for (std::size_t i = 0; i < stop;) {
         std::size_t k = span / 2 < n - i ? span / 2 : n - i;
         span = kBlock;
         if (k == 0) continue;  // a single byte to the boundary: no alignment then
@@ -54,6 +60,7 @@ bool writeSampleWords(detail::File& file, int32_t count, Encode encode) {
         file.commit(2 * k);
         i += k;
     }
+    if (stop < n) return detail::writeRecordsParallel(file, stop, n - stop, 2, encode);
     return true;
 }
 
@@ -91,6 +98,22 @@ int32_t readSampleWords(detail::File& file, int32_t count, int32_t result, Decod
     unsigned char word[2] = {0, 0};
     bool haveWord = false;
     std::size_t i = 0;
+    // The whole words in the file go to the threads; the loop below takes what is left as it
+    // would have, with the last of them as the word read last.
+    const int64_t start = file.tell();
+    const int64_t whole = (file.size() - start) / 2;
+    const auto take = static_cast<std::size_t>(std::clamp<int64_t>(whole, 0, count));
+    if (detail::splitRecords(take)) {
+        auto run = [&](const unsigned char* p, std::size_t k, std::size_t at) {
+            decoder.run(p, k, at);
+        };
+        const int64_t end = start + static_cast<int64_t>(2 * take);
+        if (detail::decodeRecordsParallel(file, start, take, 2, run) &&
+            file.readAt(end - 2, word, 2) == 2 && file.seek(end, SEEK_SET)) {
+            haveWord = true;
+            i = take;
+        }  // else the file is still at the first word: the loop reads them all
+    }
     while (i < n) {
         std::size_t avail = 0;
         const unsigned char* p = file.buffered(&avail);

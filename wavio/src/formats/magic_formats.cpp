@@ -11,11 +11,13 @@
 //                       2003: 3 bytes  LE code = (s + 1) * 32767 (0..65534); byte 2 = 1 when
 //                                      either marker is set (read back as bit 0 / bit 1)
 //   ...               "CLOCK " clock as %12.10e with a three-digit exponent, LF
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "../format_table.h"
 #include "../state.h"
+#include "../parallel_records.h"
 #include "../text_num.h"
 
 namespace wavio::formats {
@@ -199,6 +201,26 @@ int32_t loadMagic(int32_t type, const char* path, WfmInfo* info, double* samples
     // More than the count the caller's arrays were sized from: not the file that was counted.
     if (points > detail::state().loadLimit) return WAVIO_ERR_NOT_FORMAT;
     long i = 0;
+    // The whole records in the file go to the threads; the loop below takes what is left (a
+    // record cut short by the end of the file and the points past it) as it would have.
+    const int64_t start = file.tell();
+    const int64_t whole = (file.size() - start) / static_cast<int64_t>(rs);
+    const auto take = static_cast<std::size_t>(std::clamp<int64_t>(whole, 0, points));
+    if (detail::splitRecords(take)) {
+        auto run = [&](const unsigned char* p, std::size_t k, std::size_t at) {
+            if (type == WAVIO_LOAD_MAGIC1000) {
+                decodeRun<WAVIO_LOAD_MAGIC1000>(p, k, samples + at, marker1 + at, marker2 + at);
+            } else if (type == WAVIO_LOAD_MAGIC2000) {
+                decodeRun<WAVIO_LOAD_MAGIC2000>(p, k, samples + at, marker1 + at, marker2 + at);
+            } else {
+                decodeRun<WAVIO_LOAD_MAGIC2003>(p, k, samples + at, marker1 + at, marker2 + at);
+            }
+        };
+        if (detail::decodeRecordsParallel(file, start, take, rs, run) &&
+            file.seek(start + static_cast<int64_t>(take * rs), SEEK_SET)) {
+            i = static_cast<long>(take);
+        }  // else the file is still at the first record: the loop reads them all
+    }
     while (i < points) {
         if (file.atEof()) return WAVIO_ERR_EOF;
         // Decode every whole record that lies in the buffer without copying it.
@@ -266,6 +288,16 @@ int32_t saveMagic(int32_t type, const char* path, const WfmInfo* info, const dou
     if (!file.write(head, 14 + nd)) return WAVIO_ERR_WRITE;
 
     int32_t i = 0;
+    if (detail::splitRecords(static_cast<std::size_t>(n))) {
+        const bool ok = detail::writeRecordsParallel(
+            file, 0, static_cast<std::size_t>(n), rs,
+            [&](unsigned char* o, std::size_t at, std::size_t k) {
+                for (std::size_t j = 0; j < k; ++j)
+                    encode(type, o + j * rs, samples[at + j], marker1[at + j], marker2[at + j]);
+            });
+        if (!ok) return WAVIO_ERR_WRITE;
+        i = n;
+    }
     while (i < n) {
         // Records are laid straight into the write buffer, a buffer's worth at a time.
         std::size_t batch = File::kBufferSize / rs;

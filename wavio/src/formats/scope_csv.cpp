@@ -18,64 +18,22 @@
 // files with either line end give the same result. A last line without a line end is not used.
 #include "scope_csv.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "../export.h"
 #include "fpenv_guard.h"
+#include "../parallel.h"
+#include "../text_regions.h"
 #include "scope_support.h"
 
 namespace wavio::formats::csv {
 
 using detail::File;
-
-Piece PieceReader::next() {
-    n_ = 0;
-    for (;;) {
-        std::size_t avail = 0;
-        const unsigned char* p = file_.buffered(&avail);
-        if (p == nullptr) {
-            buf_[n_] = '\0';
-            if (n_ == kPieceChars) return Piece::Full;
-            return file_.readFailed() ? Piece::Error : Piece::End;
-        }
-        // CR LF reads as LF, also when the CR ended the last buffer fill or filled the piece.
-        if (n_ > 0 && buf_[n_ - 1] == '\r' && p[0] == '\n') {
-            buf_[n_ - 1] = '\n';
-            file_.consume(1);
-            buf_[n_] = '\0';
-            return Piece::Line;
-        }
-        if (n_ == kPieceChars) {
-            buf_[n_] = '\0';
-            return Piece::Full;
-        }
-        const std::size_t room = kPieceChars - n_;
-        const std::size_t window = avail < room + 1 ? avail : room + 1;
-        if (const void* nl = std::memchr(p, '\n', window)) {
-            const auto i = static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - p);
-            if (i > 0 && p[i - 1] == '\r') {  // i <= room: the pair fits as one '\n'
-                std::memcpy(buf_ + n_, p, i - 1);
-                n_ += i - 1;
-                buf_[n_++] = '\n';
-                file_.consume(i + 1);
-                buf_[n_] = '\0';
-                return Piece::Line;
-            }
-            if (i < room) {
-                std::memcpy(buf_ + n_, p, i + 1);
-                n_ += i + 1;
-                file_.consume(i + 1);
-                buf_[n_] = '\0';
-                return Piece::Line;
-            }
-        }
-        const std::size_t take = avail < room ? avail : room;
-        std::memcpy(buf_ + n_, p, take);
-        n_ += take;
-        file_.consume(take);
-    }
-}
 
 namespace {
 
@@ -212,48 +170,290 @@ bool acceptsCount(int32_t layout, bool markers, int m) {
     }
 }
 
-// The shared line procedure. onLine(counter, markers, x) runs for every accepted data line and
-// returns 0 to go on or a result that ends the call. On 0, *lines is the final line counter.
-template <typename OnLine>
-int32_t runLines(const char* path, const Options& opt, int64_t* lines, OnLine&& onLine) {
-    File file;
-    if (!file.open(path, File::Mode::Read)) return WAVIO_ERR_OPEN;
-    PieceReader reader(file);
+enum class Step {
+    Skipped,   // one of the skipLines: counted
+    Ignored,   // begins with a control character: not counted
+    Accepted,  // a data line the layout takes: x holds its values
+    Rejected,  // the call ends with 11
+};
+
+// The state of the line procedure and its step for one piece. The counter is not advanced for
+// an accepted line: the caller does that after its own step.
+struct LineState {
     int64_t counter = 0;
     bool columnSkip = false;
-    bool markers = opt.markers;
+    bool markers = false;
     double x[4] = {0.0, 0.0, 0.0, 0.0};
-    for (;;) {
-        const Piece piece = reader.next();
-        if (piece == Piece::End) break;
-        if (piece == Piece::Error) return WAVIO_ERR_READ;
-        const char* line = reader.text();
-        const std::size_t len = textLength(line, reader.size());  // a zero byte ends the text
+
+    Step step(const Options& opt, const char* line, std::size_t size) {
+        const std::size_t len = textLength(line, size);  // a zero byte ends the text
         if (line[0] == '"' && isRecordLengthLabel(line, len)) columnSkip = true;
         if (counter < opt.skipLines) {
             ++counter;
-            continue;
+            return Step::Skipped;
         }
         const auto c0 = static_cast<unsigned char>(line[0]);
-        if (c0 < 32 || c0 == 127) continue;  // empty, or begins with a tab: not a data line
+        if (c0 < 32 || c0 == 127) return Step::Ignored;  // empty, or begins with a tab
         const char* end = line + len;
         const char* text = columnSkip ? afterThirdComma(line, end) : line;
         const bool first = counter == opt.skipLines;
         int m = 1;
         if (first) {
-            if (!readFirstLine(text, end, opt.firstColumn, x)) return WAVIO_ERR_NOT_FORMAT;
+            if (!readFirstLine(text, end, opt.firstColumn, x)) return Step::Rejected;
         } else {
             m = scanValues(text, end, x);
             if (m == 3) markers = true;
         }
         // The first data line is exempt from the count check, not from the layout check.
         if (!(first ? knownLayout(opt.layout) : acceptsCount(opt.layout, markers, m)))
-            return WAVIO_ERR_NOT_FORMAT;
-        if (counter - opt.skipLines >= INT32_MAX) return WAVIO_ERR_NOT_FORMAT;  // uncountable
-        if (int32_t rc = onLine(counter, markers, x); rc != WAVIO_OK) return rc;
-        ++counter;
+            return Step::Rejected;
+        return Step::Accepted;
     }
-    *lines = counter;
+};
+
+// Runs one piece through the procedure and the caller's step; 0 to go on, or the result that
+// ends the call.
+template <typename OnLine>
+int32_t takePiece(LineState& st, const Options& opt, const char* line, std::size_t size,
+                  OnLine& onLine) {
+    switch (st.step(opt, line, size)) {
+        case Step::Skipped:
+        case Step::Ignored:
+            return WAVIO_OK;
+        case Step::Rejected:
+            return WAVIO_ERR_NOT_FORMAT;
+        case Step::Accepted:
+            break;
+    }
+    if (st.counter - opt.skipLines >= INT32_MAX) return WAVIO_ERR_NOT_FORMAT;  // uncountable
+    if (int32_t rc = onLine(st.counter, st.markers, st.x); rc != WAVIO_OK) return rc;
+    ++st.counter;
+    return WAVIO_OK;
+}
+
+// Files from this size on are read on all threads.
+constexpr int64_t kParallelMin = int64_t{1} << 20;
+
+using MemoryReader = BasicPieceReader<MemorySource>;
+
+// What the load stores for an accepted line: its sample and both marker bits.
+struct Point {
+    double sample;
+    uint8_t marks;  // bit 0 marker1, bit 1 marker2
+};
+
+inline Point pointOf(bool timeFirst, bool markers, const double* x) {
+    const double m1 = markers ? (timeFirst ? x[2] : x[1]) : 0.0;
+    const double m2 = markers ? (timeFirst ? x[3] : x[2]) : 0.0;
+    // NaN counts as set.
+    return {timeFirst ? x[1] : x[0],
+            static_cast<uint8_t>((m1 != 0.0 ? 1 : 0) | (m2 != 0.0 ? 2 : 0))};
+}
+
+// The caller's arrays, for the load; the size query stores nothing.
+struct PointSink {
+    double* samples;
+    int32_t* marker1;
+    int32_t* marker2;
+    bool timeFirst;
+    void put(int64_t k, Point p) const {
+        marker1[k] = p.marks & 1;
+        marker2[k] = p.marks >> 1;
+        samples[k] = p.sample;
+    }
+};
+
+// What one region of whole lines gives when both flags stay as they are at its start: the
+// accepted lines before the first line that would switch a flag or is rejected (the event), and
+// where that line begins (the region's end when there is none).
+struct RegionScan {
+    int64_t accepted = 0;
+    std::size_t stop = 0;
+    bool event = false;
+};
+
+// Scans the region's bytes [p, p + n); stop is an offset into them.
+template <typename Each>
+RegionScan scanRegion(const char* p, std::size_t n, const Options& opt, bool columnSkip,
+                      bool markers, Each&& each) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    MemorySource src{bytes, bytes + n};
+    MemoryReader reader(src);
+    LineState st;
+    st.counter = int64_t{opt.skipLines} + 2;  // past the skipped lines and the first data line
+    st.columnSkip = columnSkip;
+    st.markers = markers;
+    RegionScan r;
+    for (;;) {
+        const auto at = static_cast<std::size_t>(src.pos - bytes);
+        if (reader.next() == Piece::End) break;
+        const Step step = st.step(opt, reader.text(), reader.size());
+        if (step == Step::Rejected || st.columnSkip != columnSkip || st.markers != markers) {
+            r.stop = at;
+            r.event = true;
+            return r;
+        }
+        if (step == Step::Accepted) each(r.accepted++, st.x);
+    }
+    r.stop = n;
+    return r;
+}
+
+// The procedure on all threads. The lines up to the second data line (and the rest of a line
+// read in pieces) go one by one through the file; the rest is cut into regions of whole lines,
+// each read by its thread and scanned with the flags as they stand. Every region up to the
+// first event holds what the one-thread procedure would find; the event's region goes on one by
+// one from the event, and the regions after it are scanned again with the flags it left (each
+// flag switches once, so this happens at most twice before a rejection ends the call). Then
+// the regions store their lines, each from its first data index. Returns false when a read
+// came short or memory could not be had: the caller then starts again the one-thread way.
+template <typename OnLine>
+bool runLinesParallel(File& file, int64_t fileSize, const Options& opt, int64_t capacity,
+                      const PointSink* sink, int64_t* lines, OnLine& onLine, int32_t* result) {
+    const auto size = static_cast<std::size_t>(fileSize);
+    LineState st;
+    st.markers = opt.markers;
+    {
+        PieceReader reader(file);
+        for (bool atLineStart = true; st.counter < int64_t{opt.skipLines} + 2 || !atLineStart;) {
+            const Piece piece = reader.next();
+            if (piece == Piece::End || piece == Piece::Error) {
+                *lines = st.counter;
+                *result = piece == Piece::End ? WAVIO_OK : WAVIO_ERR_READ;
+                return true;
+            }
+            atLineStart = piece == Piece::Line;
+            if (int32_t rc = takePiece(st, opt, reader.text(), reader.size(), onLine); rc != 0) {
+                *result = rc;
+                return true;
+            }
+        }
+    }
+    const auto from = static_cast<std::size_t>(file.tell());
+    if (from >= size) {
+        *lines = st.counter;
+        *result = WAVIO_OK;
+        return true;
+    }
+
+    // The data index limit: the caller's arrays, and what the counter can count.
+    const int64_t limit = std::min<int64_t>(capacity, INT32_MAX);
+    const detail::BlockRegions split{from, size, detail::regionBlock(size - from)};
+    const std::size_t regions = split.count();
+    struct Region {
+        std::size_t begin = 0, end = 0;  // its bytes, found by the first scan
+        RegionScan scan;
+        int64_t first = 0;        // data index of its first line
+        std::vector<Point> kept;  // the load's points of its lines before the event
+    };
+    std::vector<Region> rs(regions);
+    std::atomic<bool> failed{false};
+    int64_t k = st.counter - opt.skipLines;  // the next data index
+    std::size_t r = 0;
+    int32_t rc = WAVIO_OK;
+    bool bounded = false;  // the regions' bytes are known
+    while (r < regions && rc == WAVIO_OK) {
+        const bool cs = st.columnSkip, mk = st.markers;
+        detail::parallelFor(regions - r, 1, [&](std::size_t b, std::size_t e) {
+            detail::ReadBuffer buf;
+            for (std::size_t j = r + b; j < r + e; ++j) {
+                Region& g = rs[j];
+                g.kept.clear();
+                g.scan = RegionScan{};
+                const char* p = nullptr;
+                bool short_ = false;
+                if (!bounded) {
+                    p = split.read(file, j, buf, &g.begin, &g.end, &short_);
+                } else if (g.end > g.begin) {
+                    short_ = !buf.read(file, g.begin, g.end - g.begin, 0);
+                    p = buf.data();
+                }
+                if (short_) failed.store(true, std::memory_order_relaxed);
+                if (short_ || p == nullptr) continue;
+                g.scan = scanRegion(p, g.end - g.begin, opt, cs, mk, [&](int64_t, const double* x) {
+                    if (sink == nullptr) return;
+                    try {
+                        g.kept.push_back(pointOf(sink->timeFirst, mk, x));
+                    } catch (...) {  // std::bad_alloc
+                        failed.store(true, std::memory_order_relaxed);
+                    }
+                });
+            }
+        });
+        bounded = true;
+        if (failed.load()) return false;
+        for (; r < regions; ++r) {
+            Region& g = rs[r];
+            g.first = k;
+            k += g.scan.accepted;
+            if (k > limit) {  // the line at the limit was accepted: stores up to it, then 11
+                rc = WAVIO_ERR_NOT_FORMAT;
+                ++r;
+                break;
+            }
+            if (!g.scan.event) continue;
+            // One by one from the event to the end of the region, with the true state.
+            st.counter = int64_t{opt.skipLines} + k;
+            detail::ReadBuffer buf;
+            const std::size_t at = g.begin + g.scan.stop;
+            if (!buf.read(file, at, g.end - at, 0)) return false;
+            const auto* rest = reinterpret_cast<const unsigned char*>(buf.data());
+            MemorySource src{rest, rest + (g.end - at)};
+            MemoryReader one(src);
+            while (one.next() != Piece::End) {
+                rc = takePiece(st, opt, one.text(), one.size(), onLine);
+                if (rc != WAVIO_OK) break;
+            }
+            k = st.counter - opt.skipLines;
+            ++r;
+            break;  // the regions after this one are scanned again
+        }
+    }
+
+    if (sink != nullptr) {
+        detail::parallelFor(r, 1, [&](std::size_t b, std::size_t e) {
+            for (std::size_t j = b; j < e; ++j) {
+                const Region& g = rs[j];
+                const int64_t n =
+                    std::min<int64_t>(static_cast<int64_t>(g.kept.size()), limit - g.first);
+                for (int64_t i = 0; i < n; ++i) sink->put(g.first + i, g.kept[i]);
+            }
+        });
+    }
+    *lines = int64_t{opt.skipLines} + k;
+    *result = rc;
+    return true;
+}
+
+// The shared line procedure. onLine(counter, markers, x) runs for every accepted data line and
+// returns 0 to go on or a result that ends the call; from the third data line on it may run on
+// several threads at once, each call for its own counter. On 0, *lines is the final line
+// counter. capacity is the number of data lines the caller can take (onLine refuses more).
+template <typename OnLine>
+int32_t runLines(const char* path, const Options& opt, int64_t capacity, const PointSink* sink,
+                 int64_t* lines, OnLine&& onLine) {
+    File file;
+    if (!file.open(path, File::Mode::Read)) return WAVIO_ERR_OPEN;
+    if (detail::fileThreadCount() > 1) {
+        const int64_t size = file.size();
+        int32_t rc;
+        if (size >= kParallelMin) {
+            if (runLinesParallel(file, size, opt, capacity, sink, lines, onLine, &rc)) return rc;
+            // Short of memory or of bytes: everything again from the start, on this thread.
+            if (!file.seek(0, SEEK_SET)) return WAVIO_ERR_READ;
+        }
+    }
+    PieceReader reader(file);
+    LineState st;
+    st.markers = opt.markers;
+    for (;;) {
+        const Piece piece = reader.next();
+        if (piece == Piece::End) break;
+        if (piece == Piece::Error) return WAVIO_ERR_READ;
+        if (int32_t rc = takePiece(st, opt, reader.text(), reader.size(), onLine); rc != 0)
+            return rc;
+    }
+    *lines = st.counter;
     return WAVIO_OK;
 }
 
@@ -271,10 +471,11 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadCSVDataSize(int32_t* csvLayout, const cha
     const Options opt =
         makeOptions(csvLayout ? *csvLayout : 0, markerColumns, skipLines, firstColumn);
     int64_t lines = 0;
-    int32_t rc = runLines(path, opt, &lines, [&](int64_t counter, bool, const double*) {
-        if (opt.layout == 2 && counter == 1) info->clock = kProvisionalClock;
-        return int32_t{WAVIO_OK};
-    });
+    int32_t rc =
+        runLines(path, opt, INT64_MAX, nullptr, &lines, [&](int64_t counter, bool, const double*) {
+            if (opt.layout == 2 && counter == 1) info->clock = kProvisionalClock;
+            return int32_t{WAVIO_OK};
+        });
     if (rc != WAVIO_OK) return rc;
     info->pointCount = static_cast<int32_t>(lines - opt.skipLines);
     return WAVIO_OK;
@@ -293,25 +494,24 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadCSVData(int32_t csvLayout, const char* pa
     const bool timeFirst = opt.layout == 2 || opt.layout == 3;
     double t0 = 0.0;
     int64_t lines = 0;
-    int32_t rc = runLines(path, opt, &lines, [&](int64_t counter, bool markers, const double* x) {
-        const int64_t k = counter - opt.skipLines;
-        if (k >= capacity) return int32_t{WAVIO_ERR_NOT_FORMAT};
-        const double m1 = markers ? (timeFirst ? x[2] : x[1]) : 0.0;
-        const double m2 = markers ? (timeFirst ? x[3] : x[2]) : 0.0;
-        marker1[k] = m1 != 0.0 ? 1 : 0;  // NaN counts as set
-        marker2[k] = m2 != 0.0 ? 1 : 0;
-        samples[k] = timeFirst ? x[1] : x[0];
-        if (opt.layout == 2) {
-            if (k == 0) {
-                t0 = x[0];
-            } else if (k == 1) {
-                const double clock = 1.0 / (x[0] - t0);
-                if (!std::isfinite(clock)) return int32_t{WAVIO_ERR_NOT_FORMAT};
-                info->clock = clock;
-            }
-        }
-        return int32_t{WAVIO_OK};
-    });
+    const PointSink sink{samples, marker1, marker2, timeFirst};
+    int32_t rc = runLines(path, opt, capacity, &sink, &lines,
+                          [&](int64_t counter, bool markers, const double* x) {
+                              const int64_t k = counter - opt.skipLines;
+                              if (k >= capacity) return int32_t{WAVIO_ERR_NOT_FORMAT};
+                              sink.put(k, pointOf(timeFirst, markers, x));
+                              if (opt.layout == 2) {
+                                  if (k == 0) {
+                                      t0 = x[0];
+                                  } else if (k == 1) {
+                                      const double clock = 1.0 / (x[0] - t0);
+                                      if (!std::isfinite(clock))
+                                          return int32_t{WAVIO_ERR_NOT_FORMAT};
+                                      info->clock = clock;
+                                  }
+                              }
+                              return int32_t{WAVIO_OK};
+                          });
     if (rc != WAVIO_OK) return rc;
     info->pointCount = static_cast<int32_t>(lines - opt.skipLines);
     return WAVIO_OK;
