@@ -1,8 +1,7 @@
 #include "message_box.h"
 
-#include <cstdio>
-
 #include "export.h"
+#include "platform.h"
 #include "state.h"
 
 namespace wavio::detail {
@@ -12,7 +11,7 @@ void showMessageBox(const char* text, const char* caption) {
         handler(text, caption);
         return;
     }
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+    platform::systemMessageBox(text, caption);
 }
 
 }  // namespace wavio::detail

@@ -1,10 +1,9 @@
 #include "text_num.h"
 
 #include <charconv>
-#include <clocale>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
+
+#include "platform.h"
 
 namespace wavio::detail {
 
@@ -45,11 +44,6 @@ std::size_t formatInt(char* out, long long value) {
 }
 
 namespace {
-locale_t cLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 }  // namespace
 
@@ -87,7 +81,7 @@ std::size_t scanDouble(const char* begin, const char* end, double* out) {
     std::memcpy(buf, num, len);
     buf[len] = '\0';
     char* stop = nullptr;
-    double s = strtod_l(buf, &stop, cLocale());
+    double s = platform::strtodC(buf, &stop);
     if (stop == buf) return 0;
     *out = s;
     return static_cast<std::size_t>(num - begin) + static_cast<std::size_t>(stop - buf);

@@ -3,8 +3,6 @@
 // and a record reader over the file's buffer.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -12,19 +10,13 @@
 #include <limits>
 
 #include "../byte_io.h"
+#include "../platform.h"
 #include "scope_state.h"
 
 namespace wavio::detail {
 
 inline bool fileIdentity(int fd, FileIdentity* out) {
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-    out->device = static_cast<uint64_t>(st.st_dev);
-    out->inode = static_cast<uint64_t>(st.st_ino);
-    out->size = static_cast<int64_t>(st.st_size);
-    out->mtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
-    out->mtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
-    return true;
+    return platform::fileIdentity(fd, out);
 }
 
 // White space as the C library's number conversions skip it.
@@ -49,7 +41,7 @@ inline const char* scanNumberSlow(const char* p, const char* end, double* out) {
     const char* digits = (q < end && *q == '-') ? q + 1 : q;
     if (digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         char* e = nullptr;
-        double v = std::strtod(p, &e);
+        double v = platform::strtodC(p, &e);
         if (e == p) return nullptr;
         *out = v;
         return e;
@@ -60,7 +52,7 @@ inline const char* scanNumberSlow(const char* p, const char* end, double* out) {
     if (r.ec == std::errc::result_out_of_range) {
         // Overflow or underflow: strtod's value (infinity, zero or the nearest subnormal).
         char* e = nullptr;
-        *out = std::strtod(p, &e);
+        *out = platform::strtodC(p, &e);
         return e;
     }
     *out = v;

@@ -1,0 +1,105 @@
+// Windows side of the platform layer: the C runtime's descriptor calls in binary mode (a
+// text-mode descriptor would turn LF into CR LF and end reads at a 0x1A byte), the file identity
+// from the file's handle, and USER32's message box.
+#include <fcntl.h>
+#include <io.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "formats/scope_state.h"
+#include "platform.h"
+
+namespace wavio::detail::platform {
+
+int openFile(const char* path, File::Mode mode) {
+    int flags = _O_BINARY | _O_NOINHERIT;
+    switch (mode) {
+        case File::Mode::Read:
+            flags |= _O_RDONLY;
+            break;
+        case File::Mode::Write:
+            flags |= _O_WRONLY | _O_CREAT | _O_TRUNC;
+            break;
+        case File::Mode::WriteNew:
+            flags |= _O_WRONLY | _O_CREAT | _O_EXCL;
+            break;
+        case File::Mode::ReadWrite:
+            flags |= _O_RDWR | _O_CREAT | _O_TRUNC;
+            break;
+    }
+    int fd = ::_open(path, flags, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return -1;
+    struct _stat64 st;
+    if (mode == File::Mode::Read && ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFDIR)) {
+        ::_close(fd);  // no file to read
+        return -1;
+    }
+    return fd;
+}
+
+bool closeFile(int fd) {
+    return ::_close(fd) == 0;
+}
+
+// The runtime's calls take an unsigned int count: larger requests go in pieces.
+namespace {
+constexpr std::size_t kMaxChunk = 1u << 30;
+}
+
+long readFile(int fd, void* dst, std::size_t n) {
+    if (n > kMaxChunk) n = kMaxChunk;
+    return static_cast<long>(::_read(fd, dst, static_cast<unsigned>(n)));
+}
+
+long writeFile(int fd, const void* src, std::size_t n) {
+    if (n > kMaxChunk) n = kMaxChunk;
+    return static_cast<long>(::_write(fd, src, static_cast<unsigned>(n)));
+}
+
+int64_t seekFile(int fd, int64_t offset, int whence) {
+    return ::_lseeki64(fd, offset, whence);
+}
+
+// The Windows file identity: volume serial number, file index, size and last-write time (100 ns
+// units since 1601, split into seconds and nanoseconds).
+bool fileIdentity(int fd, FileIdentity* out) {
+    if (fd < 0) return false;
+    intptr_t h = ::_get_osfhandle(fd);
+    if (h == -1) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(h), &info)) return false;
+    out->device = info.dwVolumeSerialNumber;
+    out->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    out->size =
+        static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    const uint64_t t = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                       info.ftLastWriteTime.dwLowDateTime;
+    out->mtimeSec = static_cast<int64_t>(t / 10000000u);
+    out->mtimeNsec = static_cast<int64_t>(t % 10000000u) * 100;
+    return true;
+}
+
+void* allocAligned(std::size_t align, std::size_t size) {
+    return ::_aligned_malloc(size, align);
+}
+
+void freeAligned(void* p) {
+    ::_aligned_free(p);
+}
+
+void systemMessageBox(const char* text, const char* caption) {
+    ::MessageBoxA(nullptr, text, caption, MB_OK);
+}
+
+// mingw-w64's strtod (its static gdtoa conversion, not the runtime DLL's): correctly rounded,
+// reads hexadecimal forms, and takes '.' as the decimal point whatever the locale.
+double strtodC(const char* text, char** end) {
+    return std::strtod(text, end);
+}
+
+}  // namespace wavio::detail::platform
