@@ -1,6 +1,8 @@
 // The frame: detection, the size query, the dispatchers, float2int, the message box default.
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cstddef>
 
@@ -212,6 +214,7 @@ TEST(WfmInfoLayout, PackedSixteenBytes) {
     static_assert(offsetof(WfmInfo, sampleBits) == 12);
 }
 
+#if !defined(_WIN32)
 TEST(FileCreation, ModeIsReadWriteLessUmask) {
     TempDir dir;
     std::string p = dir.path("perm.wfm");
@@ -225,6 +228,24 @@ TEST(FileCreation, ModeIsReadWriteLessUmask) {
     ASSERT_EQ(stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
+#else
+// The owner's read and write permission: a new file is not read-only, so it can be saved over.
+TEST(FileCreation, NewFileIsNotReadOnly) {
+    TempDir dir;
+    std::string p = dir.path("perm.wfm");
+    WfmInfo info{1, 1.0e8, 0};
+    double s = 0;
+    int32_t m = 0;
+    for (int32_t type : {2, 5}) {
+        ASSERT_EQ(arbSaveWfmData(type, p.c_str(), &info, &s, &m, &m), 0) << type;
+        struct _stat64 st;
+        ASSERT_EQ(_stat64(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & (_S_IREAD | _S_IWRITE), _S_IREAD | _S_IWRITE) << type;
+        EXPECT_EQ(arbSaveWfmData(2, p.c_str(), &info, &s, &m, &m), 0) << type;
+        std::remove(p.c_str());
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace wavio::test

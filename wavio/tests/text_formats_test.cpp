@@ -153,11 +153,11 @@ TEST(TextSave, WriteFailuresAndOpenFailures) {
     WfmInfo info{1, 1.0e8, 14};
     {
         FdGuard g;
-        EXPECT_EQ(arbSaveWfmData(0, "/dev/full", &info, s, m, m), 5);
+        EXPECT_EQ(arbSaveWfmData(0, fullDevicePath().c_str(), &info, s, m, m), 5);
     }
     {
         FdGuard g;
-        EXPECT_EQ(arbSaveWfmData(1, "/dev/full", &info, s, m, m), 5);
+        EXPECT_EQ(arbSaveWfmData(1, fullDevicePath().c_str(), &info, s, m, m), 5);
     }
     {
         FdGuard g;
