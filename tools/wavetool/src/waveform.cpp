@@ -15,6 +15,7 @@
 #include "cli.h"
 #include "messages.h"
 #include "output.h"
+#include "sysfile.h"
 
 namespace wavetool {
 
@@ -146,12 +147,10 @@ class TempTarget {
             usageError("-o: '" + path + "' names a folder, not a file");
         std::string tmpl = dir + "/.wavetool-XXXXXX";
         if (tmpl.size() + base.size() + 2 >= sizeof gTempFile) jobError(path + ": path too long");
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (!::mkdtemp(buf.data()))
+        if (!makeTempDir(tmpl))
             fileError(path, "cannot create a file in " + dir + ": " + std::strerror(errno),
                       WAVIO_ERR_OPEN);
-        dir_ = buf.data();
+        dir_ = tmpl;
         temp_ = dir_ + "/" + base;
         std::snprintf(gTempDir, sizeof gTempDir, "%s", dir_.c_str());
         std::snprintf(gTempFile, sizeof gTempFile, "%s", temp_.c_str());
@@ -169,7 +168,7 @@ class TempTarget {
     const std::string& tempPath() const { return temp_; }
 
     void commit() {
-        if (::rename(temp_.c_str(), path_.c_str()) != 0)
+        if (!replaceFile(temp_, path_))
             fileError(path_, std::string("cannot replace the file: ") + std::strerror(errno),
                       WAVIO_ERR_OPEN);
         gTempFile[0] = '\0';
