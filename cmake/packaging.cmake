@@ -122,7 +122,8 @@ endif()
 
 # Consumer test: install this build into a prefix under the build tree, then build
 # tests/consumer against it through find_package and through pkg-config, and run both programs.
-if(WAVEKIT_INSTALL AND WAVEKIT_BUILD_TESTS)
+# A cross build has its own host test (tests/windows) in place of this one.
+if(WAVEKIT_INSTALL AND WAVEKIT_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
   set(consumer_dir ${PROJECT_BINARY_DIR}/consumer-test)
   set(consumer_extra_flags "")
   if(WAVEKIT_SANITIZE)
