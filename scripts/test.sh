@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the release build, then the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer. Installs what the build needs when it is missing.
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the Windows DLLs (32- and 64-bit, cross-built
+# with mingw-w64) with their suites under wine and the replay comparison with the Linux build.
+# Installs what the build needs when it is missing. WAVEKIT_SKIP_WINDOWS=1 leaves Windows out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -11,3 +13,21 @@ for preset in release asan; do
     cmake --build --preset "${preset}" -j "${jobs}"
     ctest --preset "${preset}" -j "${jobs}"
 done
+
+if [[ "${WAVEKIT_SKIP_WINDOWS:-0}" != 1 ]]; then
+    # One wineserver for the whole pass, in the build tree's own prefix (the first program
+    # creates the prefix); ended by its process id when the pass is over.
+    export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all
+    mkdir -p "$WINEPREFIX"
+    wineserver -f -p &
+    wineserver_pid=$!
+    trap 'kill "$wineserver_pid" 2>/dev/null || true; wait "$wineserver_pid" 2>/dev/null || true' EXIT
+    for preset in win32 win64; do
+        echo "=== preset ${preset} (tests under wine) ==="
+        cmake --preset "${preset}" >/dev/null
+        cmake --build --preset "${preset}" -j "${jobs}"
+        ctest --preset "${preset}" -j "${jobs}"
+    done
+    echo "=== replay: Windows builds against the Linux build ==="
+    tests/replay/compare.sh build/release build/win32 build/win64
+fi

@@ -207,6 +207,28 @@ TEST(Float2Int, LittleEndianBitPattern) {
     EXPECT_EQ(Bytes(b, b + 4), (Bytes{0x00, 0x00, 0x20, 0xC0}));
 }
 
+// Without a host handler the system's own message shows once per failed byte: on Linux a line on
+// standard error, on Windows MessageBoxA (under wine without a display it returns at once, so
+// the save finishes with its error result).
+TEST(MessageBoxDefault, SystemMessageOncePerFailedByte) {
+    const std::string full = fullDevicePath();
+    ASSERT_FALSE(full.empty());
+    arbSetMessageBoxHandler(nullptr);
+    WfmInfo info{2, 1.0e8, 0};
+    double s[2] = {0.0, 0.5};
+    uint16_t codes[2] = {};
+#if defined(_WIN32)
+    EXPECT_EQ(arbSave7100WfmData(full.c_str(), &info, s, codes), -1);
+#else
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(arbSave7100WfmData(full.c_str(), &info, s, codes), -1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::string want;
+    for (int i = 0; i < 16; ++i) want += "DUMP: Error: Data Write\n";
+    EXPECT_EQ(err, want);
+#endif
+}
+
 TEST(WfmInfoLayout, PackedSixteenBytes) {
     static_assert(sizeof(WfmInfo) == 16);
     static_assert(offsetof(WfmInfo, pointCount) == 0);
