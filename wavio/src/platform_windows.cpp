@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <clocale>
 #include <cstdlib>
+#include <string>
 
 #include "formats/scope_state.h"
 #include "platform.h"
@@ -96,10 +98,27 @@ void systemMessageBox(const char* text, const char* caption) {
     ::MessageBoxA(nullptr, text, caption, MB_OK);
 }
 
-// mingw-w64's strtod (its static gdtoa conversion, not the runtime DLL's): correctly rounded,
-// reads hexadecimal forms, and takes '.' as the decimal point whatever the locale.
+// mingw-w64's strtod (its static gdtoa conversion, not the runtime DLL's): correctly rounded and
+// reads hexadecimal forms, but takes the decimal point of the runtime's current locale, which a
+// host may have set. Where that is not '.', the number is converted from a copy with the
+// locale's point in place of '.' (and the locale's own character made inert).
 double strtodC(const char* text, char** end) {
-    return std::strtod(text, end);
+    const char* point = std::localeconv()->decimal_point;
+    if (point == nullptr || point[0] == '\0' || point[1] != '\0' || point[0] == '.')
+        return std::strtod(text, end);
+    std::string copy(text);
+    for (char& c : copy) {
+        if (c == point[0]) {
+            c = '\x7f';
+        } else if (c == '.') {
+            c = point[0];
+            break;
+        }
+    }
+    char* stop = nullptr;
+    const double v = std::strtod(copy.c_str(), &stop);
+    if (end) *end = const_cast<char*>(text) + (stop - copy.c_str());
+    return v;
 }
 
 }  // namespace wavio::detail::platform
