@@ -8,8 +8,8 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
