@@ -31,6 +31,20 @@ typedef int32_t(WAVIO_CALL* Save6200Fn)(double, double, const char*, WfmInfo*, d
 typedef int32_t(WAVIO_CALL* SaveRawFn)(int32_t, const char*, uint32_t*, double, double, double,
                                        double, int32_t, int32_t, int32_t);
 typedef void(WAVIO_CALL* SetBoxFn)(WavioMessageBoxHandler);
+typedef int32_t(WAVIO_CALL* CsvSizeFn)(int32_t*, const char*, WfmInfo*, int32_t, int32_t, int32_t);
+typedef int32_t(WAVIO_CALL* CsvLoadFn)(int32_t, const char*, WfmInfo*, double*, int32_t*, int32_t*,
+                                       int32_t, int32_t, int32_t);
+typedef void(WAVIO_CALL* Float2IntFn)(float, unsigned char*);
+typedef int32_t(SHAPEGEN_CALL* SquareFn)(const WfmSegment*, const SquareParams*, double*);
+typedef int32_t(SHAPEGEN_CALL* PulseFn)(const WfmSegment*, const PulseParams*, double*);
+typedef int32_t(SHAPEGEN_CALL* SincFn)(const WfmSegment*, const SincParams*, double*);
+typedef int32_t(SHAPEGEN_CALL* ExpFn)(const WfmSegment*, const ExpParams*, double*);
+typedef int32_t(SHAPEGEN_CALL* ToneFn)(const WfmSegment*, const double*, const ToneParams*,
+                                       double*);
+typedef int32_t(SHAPEGEN_CALL* SweepFn)(const WfmSegment*, const double*, const SweepParams*,
+                                        double*);
+typedef int32_t(SHAPEGEN_CALL* NoiseFn)(const WfmSegment*, const NoiseParams*, double*);
+typedef void(SHAPEGEN_CALL* SeedFn)(int32_t, uint32_t);
 typedef void(EXPRGEN_CALL* SetClockFn)(double);
 typedef int32_t(EXPRGEN_CALL* EquFn)(const char*, int32_t, double*, int32_t*, int32_t*, int32_t*,
                                      int32_t*);
@@ -158,6 +172,47 @@ int main(int argc, char** argv) {
     memset(peak, 0, sizeof peak);
     ((LorentzFn)get(shapegen, "arbMakeWfmLorentz_T"))(&seg, &clock, &lp, peak);
 
+    /* Every other shape once, each through its own pointer type: a wrong calling convention or
+     * argument size would unbalance the stack (32-bit) long before the end of this test. */
+    {
+        double out[N];
+        PeriodicParams per = {2.0, 90.0};
+        SquareParams sq = {2.0, 0.0, 50.0, 1.0, 1.0, 0, 1};
+        PulseParams pu = {2.0, 0.0, 8.0, 1.0, 1.0, 2, 0, 0, 1};
+        SincParams si = {1.0, 0.0, 4};
+        ExpParams ex = {1.0, 0.0, 0.2};
+        ToneParams to = {1.0e6, 3.0e6, 1.0e6};
+        SweepParams sw = {1.0e6, 2.0e6, 5.0e-7};
+        NoiseParams no = {0.0, SHAPEGEN_NOISE_PINK};
+        const char* periodic[] = {"arbMakeWfmTriangle", "arbMakeWfmDC"};
+        for (int k = 0; k < 2; ++k)
+            CHECK(((SineFn)get(shapegen, periodic[k]))(&seg, &per, out) == 0);
+        CHECK(((SquareFn)get(shapegen, "arbMakeWfmSquare"))(&seg, &sq, out) == 0);
+        CHECK(((PulseFn)get(shapegen, "arbMakeWfmPulse"))(&seg, &pu, out) == 0);
+        CHECK(((SincFn)get(shapegen, "arbMakeWfmSinc"))(&seg, &si, out) == 0);
+        CHECK(((ExpFn)get(shapegen, "arbMakeWfmExpRise"))(&seg, &ex, out) == 0);
+        CHECK(((ExpFn)get(shapegen, "arbMakeWfmExpDecay"))(&seg, &ex, out) == 0);
+        LorentzParams lo = {1.0, 0.0, 3.2e-7, 1.0e-7};
+        CHECK(((LorentzFn)get(shapegen, "arbMakeWfmLorentz"))(&seg, &clock, &lo, out) == 0);
+        CHECK(((ToneFn)get(shapegen, "arbMakeWfmMultiTone"))(&seg, &clock, &to, out) == 0);
+        CHECK(((SweepFn)get(shapegen, "arbMakeWfmSweep"))(&seg, &clock, &sw, out) == 0);
+        CHECK(((SweepFn)get(shapegen, "arbMakeWfmSweep_T"))(&seg, &clock, &sw, out) == 0);
+        /* A fixed seed repeats the noise exactly. */
+        double again[N];
+        ((SeedFn)get(shapegen, "arbSetNoiseSeed"))(1, 12345u);
+        CHECK(((NoiseFn)get(shapegen, "arbMakeWfmNoise"))(&seg, &no, out) == 0);
+        CHECK(((NoiseFn)get(shapegen, "arbMakeWfmNoise"))(&seg, &no, again) == 0);
+        CHECK(memcmp(out, again, sizeof out) == 0);
+        ((SeedFn)get(shapegen, "arbSetNoiseSeed"))(0, 0u);
+    }
+
+    /* float2int: the float's bytes, least significant first. */
+    {
+        unsigned char b[4] = {0};
+        ((Float2IntFn)get(wavio, "float2int"))(1.0f, b);
+        CHECK(b[0] == 0x00 && b[1] == 0x00 && b[2] == 0x80 && b[3] == 0x3F);
+    }
+
     /* Arithmetic: samples - samples = 0, then + 0.25 everywhere. */
     double copy[N];
     memcpy(copy, samples, sizeof copy);
@@ -240,6 +295,26 @@ int main(int argc, char** argv) {
         count = -1;
         CHECK(((LoadSizeFn)get(wavio, "arbLoadWfmDataSize"))(&type, path, &count) == 0);
         CHECK(count == N);
+    }
+    /* The oscilloscope CSV import: size query, then the load with the same options. */
+    snprintf(path, sizeof path, "%s\\%s", argv[2], "scope.csv");
+    {
+        FILE* f = fopen(path, "wb");
+        CHECK(f != NULL);
+        if (f) {
+            fputs("0.5\r\n-0.25\r\n1\r\n", f);
+            fclose(f);
+        }
+        int32_t layout = 1;
+        WfmInfo info = {-7, 0.0, 0};
+        CHECK(((CsvSizeFn)get(wavio, "arbLoadCSVDataSize"))(&layout, path, &info, 0, 0, 0) == 0);
+        CHECK(info.pointCount == 3);
+        double v[3] = {0};
+        int32_t c1[3], c2[3];
+        WfmInfo load = {-7, 0.0, 0};
+        CHECK(((CsvLoadFn)get(wavio, "arbLoadCSVData"))(layout, path, &load, v, c1, c2, 0, 0, 0) ==
+              0);
+        CHECK(v[0] == 0.5 && v[1] == -0.25 && v[2] == 1.0);
     }
     CHECK(boxes == 0);
 
