@@ -15,13 +15,15 @@ for preset in release asan; do
 done
 
 if [[ "${WAVEKIT_SKIP_WINDOWS:-0}" != 1 ]]; then
-    # One wineserver for the whole pass, in the build tree's own prefix (the first program
-    # creates the prefix); ended by its process id when the pass is over.
+    # One wineserver for the whole pass, in the build tree's own prefix, ended by its process id
+    # when the pass is over (SIGINT: it ends wine's own services with it). wineboot makes the
+    # prefix on first use and starts those services with their streams away from CTest's pipes.
     export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all
     mkdir -p "$WINEPREFIX"
     wineserver -f -p &
     wineserver_pid=$!
-    trap 'kill "$wineserver_pid" 2>/dev/null || true; wait "$wineserver_pid" 2>/dev/null || true' EXIT
+    trap 'kill -INT "$wineserver_pid" 2>/dev/null || true; wait "$wineserver_pid" 2>/dev/null || true' EXIT
+    wine wineboot </dev/null >/dev/null 2>&1
     for preset in win32 win64; do
         echo "=== preset ${preset} (tests under wine) ==="
         cmake --preset "${preset}" >/dev/null
