@@ -30,19 +30,27 @@ function(wavekit_library target export_define)
   target_compile_definitions(${target} PRIVATE ${export_define})
 endfunction()
 
-# wavekit_add_library(<name> <EXPORT_DEFINE> SOURCES <src>... [LIBS <lib>...])
+# wavekit_add_library(<name> <EXPORT_DEFINE> [MATHLIB] SOURCES <src>... [LIBS <lib>...])
 # The objects are built once (<name>_objects). The shared library <name> is the deliverable; with
 # tests on, the static archive <name>_internal gives the tests the internal units. Public headers
-# are in include/, internal ones in src/ of the calling folder.
+# are in include/, internal ones in src/ of the calling folder, shared internal ones in common/.
+# MATHLIB: the library calls the transcendental functions through common/mathlib/libm.h; with
+# WAVEKIT_OWN_LIBM it gets its own hidden copy of the project's implementations.
 function(wavekit_add_library name export_define)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "MATHLIB" "" "SOURCES;LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
 
+  if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
+    list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/common/mathlib/mathlib.cpp)
+  endif()
   add_library(${name}_objects OBJECT ${ARG_SOURCES})
   wavekit_library(${name}_objects ${export_define})
   target_include_directories(${name}_objects
     PUBLIC $<BUILD_INTERFACE:${dir}/include>
-    PRIVATE ${dir}/src)
+    PRIVATE ${dir}/src ${PROJECT_SOURCE_DIR}/common)
+  if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
+    target_compile_definitions(${name}_objects PRIVATE WAVEKIT_OWN_LIBM=1)
+  endif()
 
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
   wavekit_library(${name} ${export_define})
@@ -59,7 +67,12 @@ function(wavekit_add_library name export_define)
 
   if(WAVEKIT_BUILD_TESTS)
     add_library(${name}_internal STATIC $<TARGET_OBJECTS:${name}_objects>)
-    target_include_directories(${name}_internal PUBLIC ${dir}/include ${dir}/src)
+    target_include_directories(${name}_internal PUBLIC ${dir}/include ${dir}/src
+      ${PROJECT_SOURCE_DIR}/common)
+    if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
+      # The tests compute their expectations through the same functions.
+      target_compile_definitions(${name}_internal PUBLIC WAVEKIT_OWN_LIBM=1)
+    endif()
     if(ARG_LIBS)
       target_link_libraries(${name}_internal PUBLIC ${ARG_LIBS})
     endif()

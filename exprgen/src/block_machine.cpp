@@ -48,13 +48,13 @@ inline double load(const BlockContext& c, const double* slot, double constant, i
     };
 EXPRGEN_UNARY(NegF, -a)
 EXPRGEN_UNARY(AbsF, std::fabs(a))
-EXPRGEN_UNARY(SinF, std::sin(a))
-EXPRGEN_UNARY(CosF, std::cos(a))
-EXPRGEN_UNARY(TanF, std::tan(a))
+EXPRGEN_UNARY(SinF, wkm::sin(a))
+EXPRGEN_UNARY(CosF, wkm::cos(a))
+EXPRGEN_UNARY(TanF, wkm::tan(a))
 EXPRGEN_UNARY(SqrtF, std::sqrt(a))
-EXPRGEN_UNARY(ExpF, std::exp(a))
-EXPRGEN_UNARY(LogF, std::log10(a))
-EXPRGEN_UNARY(LnF, std::log(a))
+EXPRGEN_UNARY(ExpF, wkm::exp(a))
+EXPRGEN_UNARY(LogF, wkm::log10(a))
+EXPRGEN_UNARY(LnF, wkm::log(a))
 EXPRGEN_UNARY(IntF, opInt(a))
 EXPRGEN_UNARY(RoundF, opRound(a))
 #undef EXPRGEN_UNARY
@@ -68,7 +68,7 @@ EXPRGEN_BINARY(SubF, a - b)
 EXPRGEN_BINARY(MulF, a* b)
 EXPRGEN_BINARY(DivF, opDiv(a, b))
 EXPRGEN_BINARY(PlainDivF, a / b)  // a constant operand that is not zero: the rule cannot apply
-EXPRGEN_BINARY(PowF, std::pow(a, b))
+EXPRGEN_BINARY(PowF, wkm::pow(a, b))
 EXPRGEN_BINARY(MaxF, opMax(a, b))
 EXPRGEN_BINARY(MinF, opMin(a, b))
 #undef EXPRGEN_BINARY

@@ -6,6 +6,7 @@
 
 #include "compiler.h"
 #include "export.h"
+#include "fpenv_guard.h"
 #include "folding.h"
 #include "machine.h"
 #include "range_operators.h"
@@ -278,12 +279,14 @@ int32_t makeWaveformFromEquation(const char* text, int32_t sampleCount, double* 
 }  // namespace exprgen::detail
 
 EXPRGEN_EXPORT void EXPRGEN_CALL arbSetClockVal(double clock) {
+    const wavekit::FpEnvGuard fpEnv;
     exprgen::detail::state().clock = clock;
 }
 
 EXPRGEN_EXPORT int32_t EXPRGEN_CALL arbMakeWfmEqu(const char* text, int32_t sampleCount,
                                                   double* samples, int32_t* marker1,
                                                   int32_t* marker2, int32_t* error, int32_t* line) {
+    const wavekit::FpEnvGuard fpEnv;
     return exprgen::detail::makeWaveformFromEquation(text, sampleCount, samples, marker1, marker2,
                                                      error, line);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "mathlib/libm.h"
 #include "types.h"
 
 namespace exprgen::detail {
@@ -45,19 +46,19 @@ inline double applyUnary(Op op, double a) {
         case Op::Abs:
             return std::fabs(a);
         case Op::Sin:
-            return std::sin(a);
+            return wkm::sin(a);
         case Op::Cos:
-            return std::cos(a);
+            return wkm::cos(a);
         case Op::Tan:
-            return std::tan(a);
+            return wkm::tan(a);
         case Op::Sqrt:
             return std::sqrt(a);
         case Op::Exp:
-            return std::exp(a);
+            return wkm::exp(a);
         case Op::Log:
-            return std::log10(a);
+            return wkm::log10(a);
         case Op::Ln:
-            return std::log(a);
+            return wkm::log(a);
         case Op::Int:
             return opInt(a);
         case Op::Round:
@@ -78,7 +79,7 @@ inline double applyBinary(Op op, double a, double b) {
         case Op::Div:
             return opDiv(a, b);
         case Op::Pow:
-            return std::pow(a, b);
+            return wkm::pow(a, b);
         case Op::Max:
             return opMax(a, b);
         case Op::Min:

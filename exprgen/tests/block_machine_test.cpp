@@ -7,6 +7,7 @@
 #include "compiler.h"
 #include "folding.h"
 #include "machine.h"
+#include "mathlib/libm.h"
 #include "state.h"
 #include "test_support.h"
 
@@ -30,7 +31,7 @@ Outcome runStatement(const std::string& statement, int first, int length, Way wa
     const int count = first + length + 5;
     Outcome out;
     out.samples.resize(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k) out.samples[k] = std::sin(k * 0.013) * k / 40.0;
+    for (int k = 0; k < count; ++k) out.samples[k] = wkm::sin(k * 0.013) * k / 40.0;
 
     detail::Instruction program[detail::kProgramSize];
     detail::Instruction scratch[detail::kProgramSize];
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, BlockAgreement, ::testing::ValuesIn(kStatem
 
 TEST_F(EngineTest, SomeRowsReallyFailPartWay) {
     // Guards the table above: these rows fail past the first block, not at sample 0.
-    const auto initial = [](int k) { return std::sin(k * 0.013) * k / 40.0; };
+    const auto initial = [](int k) { return wkm::sin(k * 0.013) * k / 40.0; };
     for (const char* statement : {"1/(x-0.5)", "sqrt(0.5-x)", "x*60", "rnd(4)*150"}) {
         const Outcome o = runStatement(statement, 3, 1000, Way::Blocks);
         EXPECT_NE(o.code, 0) << statement;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/libm.h"
 #include "test_support.h"
 
 namespace exprgen::test {
@@ -151,7 +152,7 @@ TEST_F(Equations, LongRangeOverManyBlocks) {
     ASSERT_EQ(runEquation("range(0,100ms)\n0.5*sin(3*w)+0.25*cos(7*w)", wave).result, 0);
     for (int k = 0; k < n; k += 997) {
         const double w = k * (1.0 / n) * 6.283185307;
-        EXPECT_EQ(bits(wave.samples[k]), bits(0.5 * std::sin(3.0 * w) + 0.25 * std::cos(7.0 * w)));
+        EXPECT_EQ(bits(wave.samples[k]), bits(0.5 * wkm::sin(3.0 * w) + 0.25 * wkm::cos(7.0 * w)));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/libm.h"
 #include "state.h"
 #include "test_support.h"
 
@@ -76,28 +77,28 @@ INSTANTIATE_TEST_SUITE_P(
         VariableCase{"PI", [](int, const Frame&) { return 3.141592654; }},
         VariableCase{"-x", [](int i, const Frame& f) { return -x(i, f); }},
         VariableCase{"abs(x-0.5)", [](int i, const Frame& f) { return std::fabs(x(i, f) - 5 * 0.1); }},
-        VariableCase{"sin(w)", [](int i, const Frame& f) { return std::sin(i * f.step * kTwoPi); }},
-        VariableCase{"cos(3*w)", [](int i, const Frame& f) { return std::cos(3.0 * (i * f.step * kTwoPi)); }},
-        VariableCase{"tan(x)", [](int i, const Frame& f) { return std::tan(x(i, f)); }},
+        VariableCase{"sin(w)", [](int i, const Frame& f) { return wkm::sin(i * f.step * kTwoPi); }},
+        VariableCase{"cos(3*w)", [](int i, const Frame& f) { return wkm::cos(3.0 * (i * f.step * kTwoPi)); }},
+        VariableCase{"tan(x)", [](int i, const Frame& f) { return wkm::tan(x(i, f)); }},
         VariableCase{"sqrt(x)", [](int i, const Frame& f) { return std::sqrt(x(i, f)); }},
-        VariableCase{"exp(-x)", [](int i, const Frame& f) { return std::exp(-x(i, f)); }},
-        VariableCase{"log(x+1)", [](int i, const Frame& f) { return std::log10(x(i, f) + 1.0); }},
-        VariableCase{"ln(x+1)", [](int i, const Frame& f) { return std::log(x(i, f) + 1.0); }},
+        VariableCase{"exp(-x)", [](int i, const Frame& f) { return wkm::exp(-x(i, f)); }},
+        VariableCase{"log(x+1)", [](int i, const Frame& f) { return wkm::log10(x(i, f) + 1.0); }},
+        VariableCase{"ln(x+1)", [](int i, const Frame& f) { return wkm::log(x(i, f) + 1.0); }},
         VariableCase{"int(7*x-3)", [](int i, const Frame& f) { return static_cast<double>(static_cast<int>(7.0 * x(i, f) - 3.0)); }},
         VariableCase{"round(7*x-3)", [](int i, const Frame& f) {
                          const double a = 7.0 * x(i, f) - 3.0;
                          // through an integer: -0.4 rounds to +0.0
                          return static_cast<double>(static_cast<int>(a >= 0 ? a + 0.5 : a - 0.5));
                      }},
-        VariableCase{"x^1.5", [](int i, const Frame& f) { return std::pow(x(i, f), 15 * 0.1); }},
-        VariableCase{"pow(2,x)", [](int i, const Frame& f) { return std::pow(2.0, x(i, f)); }},
+        VariableCase{"x^1.5", [](int i, const Frame& f) { return wkm::pow(x(i, f), 15 * 0.1); }},
+        VariableCase{"pow(2,x)", [](int i, const Frame& f) { return wkm::pow(2.0, x(i, f)); }},
         VariableCase{"max(x,0.5)", [](int i, const Frame& f) { return x(i, f) > 0.5 ? x(i, f) : 0.5; }},
         VariableCase{"min(0.5,x)", [](int i, const Frame& f) { return x(i, f) < 0.5 ? x(i, f) : 0.5; }},
         VariableCase{"(x-0.5)/(t+1)", [](int i, const Frame& f) { return (x(i, f) - 5 * 0.1) / (i * kPeriod + 1.0); }},
         // 0/0 at the first sample: +1 for the same signs, -1 for opposite ones
         VariableCase{"sin(w)/w", [](int i, const Frame& f) {
                          const double a = i * f.step * kTwoPi;
-                         return i == 0 ? 1.0 : std::sin(a) / a;
+                         return i == 0 ? 1.0 : wkm::sin(a) / a;
                      }},
         VariableCase{"(-t)/t", [](int, const Frame&) { return -1.0; }},
         VariableCase{"t/t", [](int, const Frame&) { return 1.0; }},

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/libm.h"
 #include "range_operators.h"
 #include "test_support.h"
 
@@ -81,7 +82,7 @@ TEST_F(Operators, NormaliseStatementOverASine) {
     Waveform wave(1000, 9.0);
     ASSERT_EQ(runEquation("range(0,1ms)\nsin(w)*0.5\nnorm()", wave, 1.0e6).result, 0);
     std::vector<double> sine;
-    for (int k = 0; k < 1000; ++k) sine.push_back(std::sin(k * (1.0 / 1000) * 6.283185307) * 0.5);
+    for (int k = 0; k < 1000; ++k) sine.push_back(wkm::sin(k * (1.0 / 1000) * 6.283185307) * 0.5);
     expectBits({wave.samples.begin(), wave.samples.begin() + 1000}, normalised(sine));
     double peak = 0.0;
     for (int k = 0; k < 1000; ++k) peak = std::max(peak, std::fabs(wave.samples[k]));
@@ -113,7 +114,7 @@ std::vector<double> derivative(const std::vector<double>& f) {
 TEST_F(Operators, DifferentiateUsesOnlyTheRange) {
     for (int n : {3, 4, 7, 100}) {
         std::vector<double> f;
-        for (int k = 0; k < n; ++k) f.push_back(std::sin(k * 0.37) + 0.1 * k);
+        for (int k = 0; k < n; ++k) f.push_back(wkm::sin(k * 0.37) + 0.1 * k);
         Fenced fenced(f);
         detail::differentiateRange(fenced.data.data(), 2, n);
         expectBits(fenced.range(), derivative(f));
@@ -148,7 +149,7 @@ TEST_F(Operators, DiffOfTheRampIsOne) {
 TEST_F(Operators, IntegrateIsTheTrapezoidalSum) {
     for (int n : {2, 3, 10, 257}) {
         std::vector<double> f;
-        for (int k = 0; k < n; ++k) f.push_back(std::cos(k * 0.11) - 0.3);
+        for (int k = 0; k < n; ++k) f.push_back(wkm::cos(k * 0.11) - 0.3);
         Fenced fenced(f);
         detail::integrateRange(fenced.data.data(), 2, n);
         std::vector<double> sum(static_cast<size_t>(n), 0.0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "export.h"
+#include "fpenv_guard.h"
 
 namespace shapegen::detail {
 namespace {
@@ -58,6 +59,7 @@ using namespace shapegen::detail;
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbCalcScalar(int32_t op, double* a, double scalar,
                                                     int32_t startIndex, int32_t endIndex) {
+    const wavekit::FpEnvGuard fpEnv;
     if (startIndex > endIndex) return 0;
     const int64_t first = std::max<int32_t>(startIndex, 0);
     const int64_t last = endIndex;
@@ -85,6 +87,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbCalcScalar(int32_t op, double* a, doubl
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbCalcWfm(int32_t op, double* a, const double* b,
                                                  double /*ignored*/, int32_t startIndex,
                                                  int32_t endIndex) {
+    const wavekit::FpEnvGuard fpEnv;
     if (startIndex > endIndex) return 0;
     const int64_t start = startIndex;
     const int64_t n = static_cast<int64_t>(endIndex) - start + 1;

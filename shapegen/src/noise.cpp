@@ -12,6 +12,7 @@
 
 #include "constants.h"
 #include "export.h"
+#include "fpenv_guard.h"
 #include "platform_random.h"
 #include "segment.h"
 
@@ -158,6 +159,7 @@ using namespace shapegen::detail;
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmNoise(const WfmSegment* record,
                                                       const NoiseParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     uint32_t state = reseedThreadRandom();
     makeRoom(seg, samples);
@@ -176,5 +178,6 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmNoise(const WfmSegment* record,
 }
 
 SHAPEGEN_EXPORT void SHAPEGEN_CALL arbSetNoiseSeed(int32_t fixed, uint32_t seed) {
+    const wavekit::FpEnvGuard fpEnv;
     setThreadNoiseSeed(fixed != 0, seed);
 }

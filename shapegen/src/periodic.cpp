@@ -12,6 +12,8 @@
 
 #include "constants.h"
 #include "export.h"
+#include "fpenv_guard.h"
+#include "mathlib/libm.h"
 #include "segment.h"
 
 namespace shapegen::detail {
@@ -42,9 +44,9 @@ void layDownSinc(const Segment& seg, const PhaseRamp& ramp, double* samples) {
                 samples[j] = amplitude;
             }
         } else if constexpr (Add) {
-            samples[j] = amplitude * std::sin(x) / x + samples[j] + offset;
+            samples[j] = amplitude * wkm::sin(x) / x + samples[j] + offset;
         } else {
-            samples[j] = amplitude * std::sin(x) / x + offset;
+            samples[j] = amplitude * wkm::sin(x) / x + offset;
         }
     }
 }
@@ -57,30 +59,33 @@ using namespace shapegen::detail;
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSine(const WfmSegment* record,
                                                      const PeriodicParams* params,
                                                      double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const PhaseRamp ramp = phaseRamp(seg, *params);
     const double half = seg.amplitude * 0.5;
     makeRoom(seg, samples);
     layDownSegment(seg, samples,
-                   [&](double i) { return half * std::sin(ramp.phase0 + ramp.step * i); });
+                   [&](double i) { return half * wkm::sin(ramp.phase0 + ramp.step * i); });
     return 0;
 }
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmTriangle(const WfmSegment* record,
                                                          const PeriodicParams* params,
                                                          double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const PhaseRamp ramp = phaseRamp(seg, *params);
     const double half = seg.amplitude * 0.5;
     makeRoom(seg, samples);
     layDownSegment(seg, samples, [&](double i) {
-        return half * std::asin(std::sin(ramp.phase0 + ramp.step * i)) * kTwoOverPi;
+        return half * wkm::asin(wkm::sin(ramp.phase0 + ramp.step * i)) * kTwoOverPi;
     });
     return 0;
 }
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmDC(const WfmSegment* record,
                                                    const PeriodicParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const PhaseRamp ramp = phaseRamp(seg, *params);
     makeRoom(seg, samples);

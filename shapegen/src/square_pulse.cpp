@@ -22,6 +22,8 @@
 
 #include "constants.h"
 #include "export.h"
+#include "fpenv_guard.h"
+#include "mathlib/libm.h"
 #include "numeric.h"
 #include "segment.h"
 
@@ -30,11 +32,11 @@ namespace {
 
 // u in [0, 1) across the edge; the sine-shaped edge has zero slope at both ends.
 inline double risingEdge(double u, bool sineShaped) {
-    return sineShaped ? u - std::sin(kTwoPi * u) * kInvTwoPi : u;
+    return sineShaped ? u - wkm::sin(kTwoPi * u) * kInvTwoPi : u;
 }
 
 inline double fallingEdge(double u, bool sineShaped) {
-    return sineShaped ? 1.0 - u + std::sin(kTwoPi * u) * kInvTwoPi : 1.0 - u;
+    return sineShaped ? 1.0 - u + wkm::sin(kTwoPi * u) * kInvTwoPi : 1.0 - u;
 }
 
 inline double edgeLength(double time10to90, int32_t shape) {
@@ -173,6 +175,7 @@ using namespace shapegen::detail;
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSquare(const WfmSegment* record,
                                                        const SquareParams* params,
                                                        double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const SquareParams& sp = *params;
     const Timing t =
@@ -196,6 +199,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSquare(const WfmSegment* record,
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmPulse(const WfmSegment* record,
                                                       const PulseParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const PulseParams& pp = *params;
     const Timing t =

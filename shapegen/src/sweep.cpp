@@ -7,6 +7,8 @@
 
 #include "constants.h"
 #include "export.h"
+#include "fpenv_guard.h"
+#include "mathlib/libm.h"
 #include "numeric.h"
 #include "segment.h"
 
@@ -17,7 +19,7 @@ template <bool Add>
 void layRun(double* samples, uint32_t runLength, double half, double offset, double w0, double k) {
     for (uint32_t i = 0; i < runLength; ++i) {
         const double x = static_cast<double>(i);
-        const double v = half * std::sin(x * (w0 + k * x * 0.5));
+        const double v = half * wkm::sin(x * (w0 + k * x * 0.5));
         if constexpr (Add) {
             samples[i] = v + samples[i] + offset;
         } else {
@@ -55,6 +57,7 @@ using namespace shapegen::detail;
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSweep(const WfmSegment* record, const double* clock,
                                                       const SweepParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     // trunc(trunc(clock) * sweepTime + 0.5), both truncations unsigned.
     const uint32_t n =
         truncToUint32(static_cast<double>(truncToUint32(*clock)) * params->sweepTime + 0.5);
@@ -65,6 +68,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSweep_T(const WfmSegment* record
                                                         const double* clock,
                                                         const SweepParams* params,
                                                         double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     // Reads startFrequency and stopFrequency only: callers may pass a two-field block.
     return laySweep(*record, *clock, params->startFrequency, params->stopFrequency,
                     static_cast<uint32_t>(record->totalLength), samples);

@@ -13,6 +13,8 @@
 
 #include "constants.h"
 #include "export.h"
+#include "fpenv_guard.h"
+#include "mathlib/libm.h"
 #include "numeric.h"
 #include "segment.h"
 
@@ -69,7 +71,7 @@ int32_t exponential(const WfmSegment& record, const ExpParams& params, double* s
     const double amplitude = seg.amplitude;
     const double offset = seg.offset;
     layBlocksSegment(seg, samples, blockLength, params.cycles, [&](double c) {
-        const double e = std::pow(2.0, c * dt * rate * kLog2E);
+        const double e = wkm::pow(2.0, c * dt * rate * kLog2E);
         if constexpr (Rise) {
             return (1 - e) * amplitude + offset;
         } else {
@@ -98,7 +100,7 @@ void layTones(const Segment& seg, double* samples, int32_t count, double f0, dou
             const double f = f0 + static_cast<double>(k) * df;
             const double omega = kTwoPi / (n / (n * f));
             for (int64_t c = 0; c < len; ++c) {
-                sum[c] += std::sin(omega * static_cast<double>(j0 + c));
+                sum[c] += wkm::sin(omega * static_cast<double>(j0 + c));
             }
         }
         for (int64_t c = 0; c < len; ++c) {
@@ -119,6 +121,7 @@ using namespace shapegen::detail;
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSinc(const WfmSegment* record,
                                                      const SincParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const int32_t blockLength = truncToInt32(static_cast<double>(seg.length) / params->cycles);
     const double half = seg.amplitude * 0.5;
@@ -131,18 +134,20 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSinc(const WfmSegment* record,
     layBlocksSegment(seg, samples, blockLength, params->cycles, [&](double c) {
         const double x = (c - centre) * step;
         if (x == 0.0) return half + offset;
-        return half * std::sin(x) / x + offset;
+        return half * wkm::sin(x) / x + offset;
     });
     return 0;
 }
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmExpRise(const WfmSegment* record,
                                                         const ExpParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     return exponential<true>(*record, *params, samples);
 }
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmExpDecay(const WfmSegment* record,
                                                          const ExpParams* params, double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     return exponential<false>(*record, *params, samples);
 }
 
@@ -150,6 +155,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmLorentz(const WfmSegment* record
                                                         const double* clock,
                                                         const LorentzParams* params,
                                                         double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const int32_t blockLength = truncToInt32(static_cast<double>(seg.length) / params->cycles);
     const double half = seg.amplitude * 0.5;
@@ -165,7 +171,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmLorentz(const WfmSegment* record
     } else {
         layBlocksSegment(seg, samples, blockLength, params->cycles, [&](double c) {
             const double u = c + halfBlock - centre;
-            return half / (1 + std::pow(u * invWidth, 2.0)) + offset;
+            return half / (1 + wkm::pow(u * invWidth, 2.0)) + offset;
         });
     }
     return 0;
@@ -185,6 +191,7 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmMultiTone(const WfmSegment* reco
                                                           const double* clock,
                                                           const ToneParams* params,
                                                           double* samples) {
+    const wavekit::FpEnvGuard fpEnv;
     const Segment seg = readSegment(*record);
     const double inv = 1 / *clock;
     const double f0 = params->startFrequency * inv;  // cycles per sample

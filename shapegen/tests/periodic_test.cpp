@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include "mathlib/libm.h"
 #include "test_support.h"
 
 namespace shapegen::test {
@@ -50,17 +51,17 @@ Formula periodicFormula(const PeriodicRow& r, const WfmSegment& seg) {
         const double x = phase0 + step * double(i);
         switch (r.shape) {
             case Periodic::Sine: {
-                const double s = half * std::sin(x);
+                const double s = half * wkm::sin(x);
                 return adds ? s + old + seg.offset : s + seg.offset;
             }
             case Periodic::Triangle: {
-                const double s = half * std::asin(std::sin(x)) * 0.6366197722844561;
+                const double s = half * wkm::asin(wkm::sin(x)) * 0.6366197722844561;
                 return adds ? s + old + seg.offset : s + seg.offset;
             }
             default:
                 if (x == 0) return adds ? old + r.amplitude : r.amplitude;
-                return adds ? r.amplitude * std::sin(x) / x + old + seg.offset
-                            : r.amplitude * std::sin(x) / x + seg.offset;
+                return adds ? r.amplitude * wkm::sin(x) / x + old + seg.offset
+                            : r.amplitude * wkm::sin(x) / x + seg.offset;
         }
     };
 }
@@ -94,7 +95,7 @@ TEST(Periodic, SineOfFourSamples) {
     arbMakeWfmSine(&seg, &p, a);
     const double expected[4] = {0.5, 1.5, 0.5, -0.5};
     for (int k = 0; k < 4; ++k) {
-        EXPECT_TRUE(sameBits(a[k], std::sin(k * (6.283185307 / 4)) + 0.5));
+        EXPECT_TRUE(sameBits(a[k], wkm::sin(k * (6.283185307 / 4)) + 0.5));
         EXPECT_NEAR(a[k], expected[k], 1e-9);
     }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/libm.h"
 #include "test_support.h"
 
 namespace shapegen::test {
@@ -17,7 +18,7 @@ PeriodicParams sineParams() {
 double sineAt(const WfmSegment& seg, const PeriodicParams& p, int64_t i) {
     const double n = static_cast<double>(int64_t{seg.endIndex} - seg.startIndex + 1);
     const double step = 6.283185307 / (n / p.cycles);
-    return seg.amplitude * 0.5 * std::sin(p.phase * 0.017453292522222223 + step * double(i));
+    return seg.amplitude * 0.5 * wkm::sin(p.phase * 0.017453292522222223 + step * double(i));
 }
 
 Formula sineFormula(const WfmSegment& seg, const PeriodicParams& p) {
@@ -70,7 +71,7 @@ TEST(Frame, OneSampleSegmentWritesOneSample) {
     const WfmSegment seg = makeSegment(SHAPEGEN_MODE_OVERWRITE, 3.0, 0.125, 4, 4, 8);
     const PeriodicParams p{2.0, 45.0};
     std::vector<double> expected = oldSamples(8);
-    expected[4] = 3.0 * 0.5 * std::sin(45.0 * 0.017453292522222223) + 0.125;
+    expected[4] = 3.0 * 0.5 * wkm::sin(45.0 * 0.017453292522222223) + 0.125;
     GuardedArray array(oldSamples(8));
     arbMakeWfmSine(&seg, &p, array.data());
     EXPECT_TRUE(sameSamples(expected, array.contents()));

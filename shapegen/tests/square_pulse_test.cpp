@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/libm.h"
 #include "test_support.h"
 
 namespace shapegen::test {
@@ -14,11 +15,11 @@ int roundHalfUp(double x) {
 }
 
 double rising(double u, int shape) {
-    return shape == 0 ? u : u - std::sin(6.283185307 * u) * 0.15915494309644432;
+    return shape == 0 ? u : u - wkm::sin(6.283185307 * u) * 0.15915494309644432;
 }
 
 double falling(double u, int shape) {
-    return shape == 0 ? 1 - u : 1 - u + std::sin(6.283185307 * u) * 0.15915494309644432;
+    return shape == 0 ? 1 - u : 1 - u + wkm::sin(6.283185307 * u) * 0.15915494309644432;
 }
 
 double edge(double t, int shape) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/libm.h"
 #include "test_support.h"
 
 namespace shapegen::test {
@@ -22,7 +23,7 @@ std::vector<double> referenceSweep(const WfmSegment& seg, double clock, double s
     const double w0 = fa * 6.283185308;
     const double H = seg.amplitude * 0.5;
     for (unsigned i = 0; i < N && i < unsigned(seg.totalLength); ++i) {
-        const double s = H * std::sin(i * (w0 + k * i * 0.5));
+        const double s = H * wkm::sin(i * (w0 + k * i * 0.5));
         a[i] = seg.mode == SHAPEGEN_MODE_ADD ? s + a[i] + seg.offset : s + seg.offset;
     }
     return a;
@@ -103,7 +104,7 @@ TEST(Sweep, EqualFrequenciesGiveAPureSine) {
     std::vector<double> a(64);
     arbMakeWfmSweep_T(&seg, &clock, &sp, a.data());
     for (int i = 0; i < 64; ++i) {
-        EXPECT_TRUE(sameBits(a[i], std::sin(i * (37.0 * (1 / clock) * 6.283185308)) + 0.25));
+        EXPECT_TRUE(sameBits(a[i], wkm::sin(i * (37.0 * (1 / clock) * 6.283185308)) + 0.25));
     }
 }
 

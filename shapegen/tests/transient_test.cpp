@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/libm.h"
 #include "test_support.h"
 
 namespace shapegen::test {
@@ -63,7 +64,7 @@ TEST_P(BlockShapes, Sinc) {
         [sp](const WfmSegment* s, double* a) { return arbMakeWfmSinc(s, &sp, a); },
         blockFormula(M, row.cycles, [=](int c) {
             const double x = (c - half) * step;
-            return x == 0 ? H + 0.1 : H * std::sin(x) / x + 0.1;
+            return x == 0 ? H + 0.1 : H * wkm::sin(x) / x + 0.1;
         }));
 }
 
@@ -74,7 +75,7 @@ TEST_P(BlockShapes, ExponentialRiseAndDecay) {
     const int M = int(segmentLength(seg) * (1 / row.cycles));
     const double dt = 1 / (M * (1 / row.cycles));
     auto e = [=](int c) {
-        return std::pow(2.0, c * dt * (-1 / ep.timeConstant) * 1.4426950408889634);
+        return wkm::pow(2.0, c * dt * (-1 / ep.timeConstant) * 1.4426950408889634);
     };
     expectMatchesReference(
         seg, oldSamples(size_t(row.total)),
@@ -99,7 +100,7 @@ TEST_P(BlockShapes, Lorentz) {
     expectMatchesReference(seg, oldSamples(size_t(row.total)), call,
                            blockFormula(M, row.cycles, [=](int c) {
                                const double u = c + half - C2;
-                               return H / (1 + std::pow(u * (1 / W), 2)) + 0.05;
+                               return H / (1 + wkm::pow(u * (1 / W), 2)) + 0.05;
                            }));
 }
 
@@ -142,7 +143,7 @@ TEST(Exponential, RiseStartsAtTheOffset) {
     std::vector<double> a(1000);
     arbMakeWfmExpRise(&seg, &ep, a.data());
     EXPECT_EQ(a[0], 0.3);
-    EXPECT_NEAR(a[999], 0.3 + (1 - std::exp(-0.999 / 0.2)), 1e-12);
+    EXPECT_NEAR(a[999], 0.3 + (1 - wkm::exp(-0.999 / 0.2)), 1e-12);
 }
 
 TEST(Exponential, ZeroTimeConstantWritesNothing) {
@@ -210,7 +211,7 @@ TEST_P(MultiTone, SumsTheTonesInOrder) {
     std::vector<double> sum(size_t(row.total), 0.0);
     for (int k = 0; k < count; ++k) {
         const double w = 6.283185307 / (n / (n * (f0 + k * df)));
-        for (int j = row.start; j <= row.end; ++j) sum[size_t(j)] += std::sin(w * j);
+        for (int j = row.start; j <= row.end; ++j) sum[size_t(j)] += wkm::sin(w * j);
     }
     const int32_t start = row.start;
     expectMatchesReference(

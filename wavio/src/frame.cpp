@@ -4,6 +4,7 @@
 
 #include "byte_io.h"
 #include "export.h"
+#include "fpenv_guard.h"
 #include "format_table.h"
 #include "state.h"
 
@@ -76,6 +77,7 @@ using namespace wavio;
 using namespace wavio::formats;
 
 WAVIO_EXPORT int32_t WAVIO_CALL arbCheckFileFormat(const char* path, int32_t* kind) {
+    const wavekit::FpEnvGuard fpEnv;
     File file;
     if (!file.open(path, File::Mode::Read)) return WAVIO_ERR_OPEN;
 
@@ -175,6 +177,7 @@ bool countTextLines(File& text, long* lines) {
 
 WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmDataSize(int32_t* typeOut, const char* path,
                                                    int32_t* countOut) {
+    const wavekit::FpEnvGuard fpEnv;
     int32_t type = -1, count = -1;
     auto finish = [&](int32_t result) {
         if (typeOut) *typeOut = type;
@@ -286,6 +289,7 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmDataSize(int32_t* typeOut, const char*
 WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmData(int32_t type, const char* path, WfmInfo* info,
                                                double* samples, int32_t* marker1,
                                                int32_t* marker2, int32_t skipLines) {
+    const wavekit::FpEnvGuard fpEnv;
     if (info == nullptr) return WAVIO_ERR_UNKNOWN_TYPE;
     info->clock = kDefaultClock;
     const FormatRow* row = findByLoadType(type);
@@ -297,6 +301,7 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadWfmData(int32_t type, const char* path, W
 WAVIO_EXPORT int32_t WAVIO_CALL arbSaveWfmData(int32_t type, const char* path, WfmInfo* info,
                                                double* samples, int32_t* marker1,
                                                int32_t* marker2) {
+    const wavekit::FpEnvGuard fpEnv;
     if (type == WAVIO_SAVE_LEGACY12_NOOP) return WAVIO_OK;  // saved by arbSave6200WfmData
     const FormatRow* row = findBySaveType(type);
     if (row == nullptr || info == nullptr) return WAVIO_ERR_UNKNOWN_TYPE;
@@ -304,6 +309,7 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbSaveWfmData(int32_t type, const char* path, W
 }
 
 WAVIO_EXPORT void WAVIO_CALL float2int(float value, unsigned char* bytes) {
+    const wavekit::FpEnvGuard fpEnv;
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));

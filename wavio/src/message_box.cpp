@@ -1,6 +1,7 @@
 #include "message_box.h"
 
 #include "export.h"
+#include "fpenv_guard.h"
 #include "platform.h"
 #include "state.h"
 
@@ -17,5 +18,6 @@ void showMessageBox(const char* text, const char* caption) {
 }  // namespace wavio::detail
 
 WAVIO_EXPORT void WAVIO_CALL arbSetMessageBoxHandler(WavioMessageBoxHandler handler) {
+    const wavekit::FpEnvGuard fpEnv;
     wavio::detail::state().messageBoxHandler = handler;
 }

@@ -16,6 +16,7 @@
 
 #include "../byte_io.h"
 #include "../format_table.h"
+#include "fpenv_guard.h"
 
 namespace wavio::formats {
 
@@ -120,6 +121,7 @@ using namespace wavio::formats;
 // returns -1 as well. The file is closed on every path (File's destructor).
 WAVIO_EXPORT int32_t WAVIO_CALL arbSave7100WfmData(const char* path, WfmInfo* info, double* samples,
                                                    uint16_t* codes) {
+    const wavekit::FpEnvGuard fpEnv;
     const int32_t n = info->pointCount;
     for (int32_t i = 0; i < n; ++i) codes[i] = fgenCode(samples[i]);
 

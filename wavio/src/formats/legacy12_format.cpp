@@ -31,6 +31,7 @@
 
 #include "../byte_io.h"
 #include "../format_table.h"
+#include "fpenv_guard.h"
 
 namespace wavio::formats {
 
@@ -139,6 +140,7 @@ using namespace wavio::formats;
 WAVIO_EXPORT int32_t WAVIO_CALL arbSave6200WfmData(double valueA, double valueB, const char* path,
                                                    WfmInfo* info, double* samples, int32_t* marker1,
                                                    int32_t* marker2) {
+    const wavekit::FpEnvGuard fpEnv;
     const int32_t n = info->pointCount;
     LegacyHeader header;
     resetLegacyHeader(header);
@@ -163,6 +165,7 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbSaveR6200ToR6200(int32_t, const char* path, u
                                                     double clock, double valueA, double valueB,
                                                     double valueC, int32_t count, int32_t,
                                                     int32_t) {
+    const wavekit::FpEnvGuard fpEnv;
     LegacyHeader header;
     resetLegacyHeader(header);
     header.clock = clock;

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "../export.h"
+#include "fpenv_guard.h"
 #include "scope_support.h"
 
 namespace wavio::formats::csv {
@@ -265,6 +266,7 @@ using namespace wavio::formats::csv;
 WAVIO_EXPORT int32_t WAVIO_CALL arbLoadCSVDataSize(int32_t* csvLayout, const char* path,
                                                    WfmInfo* info, int32_t markerColumns,
                                                    int32_t skipLines, int32_t firstColumn) {
+    const wavekit::FpEnvGuard fpEnv;
     info->pointCount = -1;
     const Options opt =
         makeOptions(csvLayout ? *csvLayout : 0, markerColumns, skipLines, firstColumn);
@@ -282,6 +284,7 @@ WAVIO_EXPORT int32_t WAVIO_CALL arbLoadCSVData(int32_t csvLayout, const char* pa
                                                double* samples, int32_t* marker1, int32_t* marker2,
                                                int32_t markerColumns, int32_t skipLines,
                                                int32_t firstColumn) {
+    const wavekit::FpEnvGuard fpEnv;
     const Options opt = makeOptions(csvLayout, markerColumns, skipLines, firstColumn);
     // When the host passes in the count the size query left in pointCount, the arrays hold
     // that many: a file that has grown since stops the load there (11). A count of 0 or less

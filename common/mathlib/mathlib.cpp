@@ -1,0 +1,541 @@
+// Double-precision elementary functions in plain IEEE double arithmetic.
+//
+// Every function works in double-double where one rounding would cost too much: the exact
+// product and sum (Dekker's splitting, Knuth's two-sum) need round to nearest and no fused
+// multiply-add, which -ffp-contract=off and the exports' environment guard give. The result is
+// the final rounding of a double-double whose error is far below half an ulp, so each function
+// stays within 1 ulp (in practice within about 0.52 ulp).
+//
+//   sin, cos, tan  x = k pi/2 + r with |r| <= pi/4. Below 2^19 Cody and Waite's reduction with
+//                  pi/2 in three 33-bit pieces (k * piece is exact); above, and whenever the
+//                  cancellation leaves too few bits, Payne and Hanek's reduction: x times the
+//                  bits of 2/pi in exact integer arithmetic. Taylor polynomials on |r| <= pi/4
+//                  with the leading terms in double-double; tan = sin / cos as a double-double
+//                  quotient.
+//   exp            Tang's table method: x = (128 m + j) ln2/128 + r, exp(x) = 2^m 2^(j/128)
+//                  e^r with a 128-entry double-double table and a degree-6 polynomial.
+//   log, log10     x = 2^e m with m in [sqrt(1/2), sqrt(2)], m c - 1 = r exactly for a
+//                  tabulated c close to 1/m, log x = e ln2 - log c + log1p(r).
+//   pow            exp(y log x) with log x as a double-double.
+//   asin           a near-minimax polynomial in x^2 below 1/2, and
+//                  asin x = pi/2 - 2 asin(sqrt((1 - x) / 2)) above.
+#include "mathlib/mathlib.h"
+
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+
+#if FLT_EVAL_METHOD != 0 || ((defined(__i386__) || defined(_M_IX86)) && !defined(__SSE2_MATH__))
+#error "mathlib needs double arithmetic without extended precision: build with -msse2 -mfpmath=sse"
+#endif
+
+namespace wavekit::mathlib {
+
+namespace {
+
+#include "mathlib/mathlib_tables.inc"
+
+constexpr uint64_t kSignBit = 0x8000000000000000ull;
+constexpr uint64_t kAbsMask = 0x7fffffffffffffffull;
+constexpr uint64_t kExpMask = 0x7ff0000000000000ull;
+constexpr uint64_t kMantMask = 0x000fffffffffffffull;
+constexpr double kInf = std::bit_cast<double>(kExpMask);
+
+inline uint64_t toBits(double x) {
+    return std::bit_cast<uint64_t>(x);
+}
+inline double fromBits(uint64_t b) {
+    return std::bit_cast<double>(b);
+}
+inline double absd(double x) {
+    return fromBits(toBits(x) & kAbsMask);
+}
+inline double quietNaN(double x) {
+    return (x - x) / (x - x);
+}
+// 2^n for -1022 <= n <= 1023.
+inline double pow2(int n) {
+    return fromBits(static_cast<uint64_t>(n + 1023) << 52);
+}
+// Nearest integer of |v| < 2^51 (round to nearest).
+inline double roundToInt(double v) {
+    constexpr double kShift = 0x1.8p52;
+    return (v + kShift) - kShift;
+}
+
+struct DD {
+    double hi;
+    double lo;
+};
+
+// s + e = a + b exactly, for |a| >= |b| (or a == 0).
+inline void fastTwoSum(double a, double b, double& s, double& e) {
+    s = a + b;
+    e = b - (s - a);
+}
+// s + e = a + b exactly, any order.
+inline void twoSum(double a, double b, double& s, double& e) {
+    s = a + b;
+    const double bb = s - a;
+    e = (a - (s - bb)) + (b - bb);
+}
+// h + l = a with h holding the upper 26 bits (|a| < 2^995).
+inline void split(double a, double& h, double& l) {
+    const double c = 134217729.0 * a;  // 2^27 + 1
+    h = c - (c - a);
+    l = a - h;
+}
+// p + e = a * b exactly (no overflow, no underflow).
+inline void twoProd(double a, double b, double& p, double& e) {
+    p = a * b;
+    double ah, al, bh, bl;
+    split(a, ah, al);
+    split(b, bh, bl);
+    e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
+template <int N>
+inline double horner(const double (&c)[N], double z) {
+    double p = c[N - 1];
+    for (int i = N - 2; i >= 0; --i) p = c[i] + z * p;
+    return p;
+}
+// The polynomial without its constant term, divided by z: c[1] + c[2] z + ...
+template <int N>
+inline double horner1(const double (&c)[N], double z) {
+    double p = c[N - 1];
+    for (int i = N - 2; i >= 1; --i) p = c[i] + z * p;
+    return p;
+}
+
+// ---- sin, cos, tan ----
+
+// sin(a + b) for |a| <= pi/4, |b| <= ulp(a), as a double-double.
+DD sinKernel(double a, double b) {
+    double zh, zl;
+    twoProd(a, a, zh, zl);
+    double ch, cl;  // a^3
+    twoProd(a, zh, ch, cl);
+    cl += a * zl;
+    double th, tl;  // -a^3 / 6
+    twoProd(ch, kSinC3Hi, th, tl);
+    tl += ch * kSinC3Lo + cl * kSinC3Hi;
+    const double tail = ch * zh * horner(kSinPoly, zh);
+    double sh, sl;
+    fastTwoSum(a, th, sh, sl);
+    sl += tl + (tail + b * (1.0 - 0.5 * zh));
+    DD r;
+    fastTwoSum(sh, sl, r.hi, r.lo);
+    return r;
+}
+
+// cos(a + b) for |a| <= pi/4, |b| <= ulp(a), as a double-double.
+DD cosKernel(double a, double b) {
+    double zh, zl;
+    twoProd(a, a, zh, zl);
+    const double hz = 0.5 * zh;
+    const double sh = 1.0 - hz;
+    double sl = ((1.0 - sh) - hz) - 0.5 * zl;
+    double z2h, z2l;  // a^4
+    twoProd(zh, zh, z2h, z2l);
+    z2l += 2.0 * zh * zl;
+    double th, tl;  // a^4 / 24
+    twoProd(z2h, kCosC4Hi, th, tl);
+    tl += z2h * kCosC4Lo + z2l * kCosC4Hi;
+    const double tail = z2h * zh * horner(kCosPoly, zh);
+    double h, l;
+    fastTwoSum(sh, th, h, l);
+    l += (sl - a * b) + (tl + tail);
+    DD r;
+    fastTwoSum(h, l, r.hi, r.lo);
+    return r;
+}
+
+// Payne-Hanek: |x| = m 2^ex with m a 53-bit integer; x 2/pi mod 4 from the product of m with
+// 256 bits of 2/pi taken where they matter, in 32-bit limbs (no 128-bit integer type needed).
+int reduceLarge(double x, double& a, double& b) {
+    const uint64_t ix = toBits(x) & kAbsMask;
+    const int ex = static_cast<int>(ix >> 52) - 1075;
+    const uint64_t m = (ix & kMantMask) | (uint64_t{1} << 52);
+
+    // Words before j0 only add multiples of 4 to x 2/pi.
+    const int j0 = ex - 2 >= 0 ? (ex - 2) / 32 : 0;
+    constexpr int kWords = 8;
+    uint32_t w[kWords];  // little-endian limbs of the 256-bit window
+    for (int i = 0; i < kWords; ++i) w[i] = kTwoOverPiBits[j0 + kWords - 1 - i];
+
+    uint32_t p[kWords + 3] = {};
+    const uint64_t m0 = m & 0xffffffffu;
+    const uint64_t m1 = m >> 32;
+    for (int i = 0; i < kWords; ++i) {
+        uint64_t t = m0 * w[i] + p[i];
+        p[i] = static_cast<uint32_t>(t);
+        uint64_t carry = t >> 32;
+        t = m1 * w[i] + p[i + 1] + carry;
+        p[i + 1] = static_cast<uint32_t>(t);
+        carry = t >> 32;
+        for (int k = i + 2; carry != 0 && k < kWords + 3; ++k) {
+            t = uint64_t{p[k]} + carry;
+            p[k] = static_cast<uint32_t>(t);
+            carry = t >> 32;
+        }
+    }
+    // The product is x 2/pi times 2^s: s fraction bits.
+    const int s = 32 * (j0 + kWords) - ex;
+    auto bitsAt = [&](int pos) -> uint32_t {  // 32 bits starting at bit pos
+        uint64_t v = 0;
+        const int limb = pos >> 5;
+        const int sh = pos & 31;
+        for (int k = 1; k >= 0; --k) {
+            const int idx = limb + k;
+            v = (v << 32) | (idx >= 0 && idx < kWords + 3 ? p[idx] : 0u);
+        }
+        return static_cast<uint32_t>(v >> sh);
+    };
+    int q = static_cast<int>(bitsAt(s) & 3u);
+    constexpr int kFracWords = 6;
+    uint32_t f[kFracWords];  // fraction, most significant first
+    for (int i = 0; i < kFracWords; ++i) f[i] = bitsAt(s - 32 * (i + 1));
+    double sign = 1.0;
+    if (f[0] & 0x80000000u) {  // fraction >= 1/2: take the next quadrant, fraction - 1
+        q = (q + 1) & 3;
+        sign = -1.0;
+        uint64_t borrow = 1;  // two's complement negation
+        for (int i = kFracWords - 1; i >= 0; --i) {
+            const uint64_t v = uint64_t{static_cast<uint32_t>(~f[i])} + borrow;
+            f[i] = static_cast<uint32_t>(v);
+            borrow = v >> 32;
+        }
+    }
+    double h = 0.0, l = 0.0;
+    for (int i = 0; i < kFracWords; ++i) {
+        double e;
+        twoSum(h, static_cast<double>(f[i]) * pow2(-32 * (i + 1)), h, e);
+        l += e;
+    }
+    fastTwoSum(h, l, h, l);
+    double rh, rl;
+    twoProd(h, kPio2Hi, rh, rl);
+    rl += h * kPio2Lo + l * kPio2Hi;
+    fastTwoSum(rh, rl, a, b);
+    a *= sign;
+    b *= sign;
+    if (toBits(x) & kSignBit) {
+        a = -a;
+        b = -b;
+        q = (4 - q) & 3;
+    }
+    return q;
+}
+
+// x = k pi/2 + a + b with |a + b| <= pi/4 (about); returns k mod 4. x finite, |x| > pi/4.
+int reduce(double x, double& a, double& b) {
+    if (absd(x) < 0x1p19) {
+        const double k = roundToInt(x * kTwoOverPi);
+        const double y1 = x - k * kPio2_1;  // exact: k * kPio2_1 is exact and close to x
+        double ah, al, bh, bl;
+        twoSum(y1, -(k * kPio2_2), ah, al);
+        twoSum(ah, -(k * kPio2_3), bh, bl);
+        const double lo = (al + bl) - k * kPio2_3t;
+        twoSum(bh, lo, a, b);
+        // The error is below 2^-130: with |r| >= 2^-66 the reduced value keeps 64 good bits.
+        if (absd(a) >= 0x1p-66) return static_cast<int>(static_cast<int64_t>(k) & 3);
+    }
+    return reduceLarge(x, a, b);
+}
+
+constexpr uint64_t kPio4Bits = 0x3fe921fb54442d18ull;  // pi/4 rounded down
+constexpr uint64_t kTinyTrig = 0x3e40000000000000ull;  // 2^-27: sin x, tan x round to x
+
+// n / d for double-doubles, rounded.
+inline double ddDiv(DD n, DD d) {
+    const double q = n.hi / d.hi;
+    double ph, pl;
+    twoProd(q, d.hi, ph, pl);
+    const double r = (((n.hi - ph) - pl) + n.lo - q * d.lo) / d.hi;
+    return q + r;
+}
+
+// ---- exp ----
+
+// 2^m y for y in about [1/2, 4], one rounding at most (subnormal results).
+inline double scaleResult(double y, int m) {
+    if (m > 1000) return (y * pow2(m - 64)) * 0x1p64;
+    if (m < -1000) return (y * pow2(m + 64)) * 0x1p-64;
+    return y * pow2(m);
+}
+
+// exp(x + xl) for -746 < x < 710 (and |xl| tiny against 1).
+double expCore(double x, double xl) {
+    const double kd = roundToInt(x * kExpInvLn2N);
+    const int k = static_cast<int>(kd);
+    const double rh = x - kd * kExpLn2NHi;  // exact: kd * kExpLn2NHi has at most 53 bits
+    double r, re;
+    twoSum(rh, xl - kd * kExpLn2NLo, r, re);
+    const int j = k & ((1 << kExpBits) - 1);
+    const int m = (k - j) >> kExpBits;
+    const double th = kExpTable[2 * j];
+    const double tl = kExpTable[2 * j + 1];
+    const double p = r + (re + r * r * horner(kExpPoly, r));
+    const double lo = tl + th * p;
+    if (m < -1021) {
+        // Possibly subnormal: th + lo scaled into the normal range, then rounded once at the
+        // subnormal spacing by adding the smallest normal (scaled) and taking it off again.
+        const double s = pow2(m + 64);
+        const double hs = th * s;
+        const double ls = lo * s;
+        constexpr double kMinNormalScaled = 0x1p-958;
+        if (hs + ls < kMinNormalScaled) {
+            double t, te;
+            twoSum(kMinNormalScaled, hs, t, te);
+            return ((t + (te + ls)) - kMinNormalScaled) * 0x1p-64;
+        }
+    }
+    return scaleResult(th + lo, m);
+}
+
+// ---- log ----
+
+// log x as a double-double for finite x > 0; kForPow: accurate enough to be multiplied by y.
+template <bool kForPow>
+DD logCore(double x) {
+    uint64_t ix = toBits(x);
+    int e = 0;
+    if (ix < 0x0010000000000000ull) {  // subnormal
+        ix = toBits(x * 0x1p54);
+        e = -54;
+    }
+    e += static_cast<int>(ix >> 52) - 1023;
+    uint64_t mb = ix & kMantMask;
+    double m;
+    if (mb > 0x6a09e667f3bcdull) {  // mantissa above sqrt(2): m in [sqrt(1/2), 1)
+        m = fromBits(mb | (uint64_t{1022} << 52));
+        e += 1;
+    } else {
+        m = fromBits(mb | (uint64_t{1023} << 52));
+    }
+    const int j = static_cast<int>(m * 128.0 + 0.5);
+    const double* t = &kLogTable[3 * (j - kLogFirst)];
+    const double c = t[0];
+    double ph, pl;
+    twoProd(m, c, ph, pl);
+    double r, rl;  // m c - 1 exactly
+    twoSum(ph - 1.0, pl, r, rl);
+
+    const double ed = static_cast<double>(e);
+    double s1, e1, s2, e2;
+    twoSum(ed * kLn2Hi, t[1], s1, e1);
+    twoSum(s1, r, s2, e2);
+    const double lo1 = (e1 + e2) + (ed * kLn2Lo + t[2]);
+    DD out;
+    if constexpr (kForPow) {
+        // y log x magnifies the error of log x by up to 2^10 in absolute terms: r^2 / 2 in
+        // double-double as well.
+        double qh, ql;
+        twoProd(r, r, qh, ql);
+        const double tail = r * qh * horner(kLogPoly, r);
+        double s3, e3;
+        twoSum(s2, -0.5 * qh, s3, e3);
+        const double lo = (lo1 + e3) + ((rl * (1.0 - r) - 0.5 * ql) + tail);
+        fastTwoSum(s3, lo, out.hi, out.lo);
+    } else {
+        const double q = r * r;
+        const double lo = lo1 + ((rl * (1.0 - r) - 0.5 * q) + r * q * horner(kLogPoly, r));
+        fastTwoSum(s2, lo, out.hi, out.lo);
+    }
+    return out;
+}
+
+// Special cases of log and log10; returns true with the result in out.
+inline bool logSpecial(double x, double& out) {
+    const uint64_t ix = toBits(x);
+    if (ix - 1 < kExpMask - 1) return false;  // finite, > 0
+    if (x != x) {
+        out = x + x;
+    } else if ((ix & kAbsMask) == 0) {
+        out = -kInf;
+    } else if (ix & kSignBit) {
+        out = quietNaN(x);
+    } else {
+        out = x;  // +inf
+    }
+    return true;
+}
+
+// ---- pow ----
+
+// 0: not an integer, 1: odd integer, 2: even integer (and the infinities).
+inline int integerKind(double y) {
+    const uint64_t iy = toBits(y) & kAbsMask;
+    const int ex = static_cast<int>(iy >> 52) - 1023;
+    if (ex >= 53) return 2;
+    if (ex < 0) return 0;
+    const uint64_t frac = kMantMask >> ex;
+    if (iy & frac) return 0;
+    return ((iy >> (52 - ex)) & 1u) ? 1 : 2;
+}
+
+}  // namespace
+
+double sin(double x) noexcept {
+    const uint64_t ia = toBits(x) & kAbsMask;
+    if (ia <= kPio4Bits) {
+        if (ia < kTinyTrig) return x;
+        return sinKernel(x, 0.0).hi;
+    }
+    if (ia >= kExpMask) return x - x;
+    double a, b;
+    switch (reduce(x, a, b)) {
+        case 0:
+            return sinKernel(a, b).hi;
+        case 1:
+            return cosKernel(a, b).hi;
+        case 2:
+            return -sinKernel(a, b).hi;
+        default:
+            return -cosKernel(a, b).hi;
+    }
+}
+
+double cos(double x) noexcept {
+    const uint64_t ia = toBits(x) & kAbsMask;
+    if (ia <= kPio4Bits) {
+        if (ia < kTinyTrig) return 1.0;
+        return cosKernel(x, 0.0).hi;
+    }
+    if (ia >= kExpMask) return x - x;
+    double a, b;
+    switch (reduce(x, a, b)) {
+        case 0:
+            return cosKernel(a, b).hi;
+        case 1:
+            return -sinKernel(a, b).hi;
+        case 2:
+            return -cosKernel(a, b).hi;
+        default:
+            return sinKernel(a, b).hi;
+    }
+}
+
+double tan(double x) noexcept {
+    const uint64_t ia = toBits(x) & kAbsMask;
+    double a = x, b = 0.0;
+    int q = 0;
+    if (ia <= kPio4Bits) {
+        if (ia < kTinyTrig) return x;
+    } else {
+        if (ia >= kExpMask) return x - x;
+        q = reduce(x, a, b);
+    }
+    const DD s = sinKernel(a, b);
+    const DD c = cosKernel(a, b);
+    if (q & 1) return -ddDiv(c, s);
+    return ddDiv(s, c);
+}
+
+double asin(double x) noexcept {
+    const double ax = absd(x);
+    if (!(ax < 1.0)) {
+        if (ax == 1.0) return x > 0 ? kPio2Hi : -kPio2Hi;
+        return x != x ? x + x : quietNaN(x);
+    }
+    if (ax < 0x1p-27) return x;
+    // asin(s) = s + s^3 / 6 + s^5 g1(s^2): the s^3 term in double-double, the rest in double.
+    auto oddTail = [](double s, double z, double zl, double& h, double& l) {
+        double ch, cl;  // s^3
+        twoProd(s, z, ch, cl);
+        cl += s * zl;
+        twoProd(ch, -kSinC3Hi, h, l);  // s^3 / 6
+        l += -(ch * kSinC3Lo + cl * kSinC3Hi) + ch * z * horner1(kAsinPoly, z);
+    };
+    if (ax < 0.5) {
+        double zh, zl;
+        twoProd(x, x, zh, zl);
+        double th, tl, sh, sl;
+        oddTail(x, zh, zl, th, tl);
+        fastTwoSum(x, th, sh, sl);
+        return sh + (sl + tl);
+    }
+    const double z = (1.0 - ax) * 0.5;  // exact
+    const double s = __builtin_sqrt(z);
+    double ph, pl;
+    twoProd(s, s, ph, pl);
+    const double sl = ((z - ph) - pl) / (2.0 * s);  // sqrt(z) = s + sl
+    // asin(ax) = pi/2 - 2 asin(s + sl), 2 asin(s + sl) = w + wl + 2 oddTail(s)
+    const double w = 2.0 * s;
+    double th, tl;
+    oddTail(s, ph, pl, th, tl);  // with s^2 itself: the derivative term below adds sl
+    double h1, e1, h2, e2;
+    twoSum(kPio2Hi, -w, h1, e1);
+    twoSum(h1, -2.0 * th, h2, e2);
+    const double r = h2 + ((e1 + e2) + (kPio2Lo - 2.0 * (sl * (1.0 + 0.5 * z) + tl)));
+    return x > 0 ? r : -r;
+}
+
+double exp(double x) noexcept {
+    if (x != x) return x + x;
+    if (x > 710.0) return kInf;
+    if (x < -746.0) return 0.0;
+    return expCore(x, 0.0);
+}
+
+double log(double x) noexcept {
+    double out;
+    if (logSpecial(x, out)) return out;
+    return logCore<false>(x).hi;
+}
+
+double log10(double x) noexcept {
+    double out;
+    if (logSpecial(x, out)) return out;
+    const DD l = logCore<false>(x);
+    double h, e;
+    twoProd(l.hi, kInvLn10Hi, h, e);
+    e += l.hi * kInvLn10Lo + l.lo * kInvLn10Hi;
+    return h + e;
+}
+
+double pow(double x, double y) noexcept {
+    if (y == 0.0 || x == 1.0) return 1.0;
+    if (x != x || y != y) return x + y;
+    if (y == 2.0) return x * x;
+    if (y == 1.0) return x;
+
+    const uint64_t ix = toBits(x);
+    const uint64_t iy = toBits(y);
+    const int kind = integerKind(y);
+    bool negate = false;
+    if (ix & kSignBit) {
+        if (kind == 1) negate = true;
+        if (kind == 0 && x != 0.0 && (ix & kAbsMask) != kExpMask) return quietNaN(x);
+    }
+    const double ax = absd(x);
+    const bool yNeg = (iy & kSignBit) != 0;
+    double r;
+    if (ax == 0.0) {
+        r = yNeg ? kInf : 0.0;
+    } else if ((toBits(ax)) == kExpMask) {
+        r = yNeg ? 0.0 : kInf;
+    } else if ((iy & kAbsMask) == kExpMask) {
+        if (ax == 1.0) return 1.0;
+        r = (ax < 1.0) == yNeg ? kInf : 0.0;
+    } else if (ax == 1.0) {
+        r = 1.0;  // x = -1 with an integer y
+    } else {
+        const DD l = logCore<true>(ax);
+        const double t = y * l.hi;
+        if (t > 710.0) {
+            r = kInf;
+        } else if (t < -746.0) {
+            r = 0.0;
+        } else {
+            double th, tl;
+            twoProd(y, l.hi, th, tl);
+            tl += y * l.lo;
+            r = expCore(th, tl);
+        }
+    }
+    return negate ? -r : r;
+}
+
+}  // namespace wavekit::mathlib
