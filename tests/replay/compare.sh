@@ -4,7 +4,10 @@
 #     of the wavio and exprgen corpora must be byte-identical (the shapegen seeds are parameter
 #     records copied with their padding bytes, which hold whatever the stack held);
 #  2. each build replays the Linux seeds (detection, size query, loads, CSV import): the printed
-#     result codes, counts, clocks and sample hashes must be identical.
+#     result codes, counts, clocks and sample hashes must be identical;
+#  3. each build replays the equation and shape seeds through the fuzz targets' decoding: result
+#     codes, errors, line numbers and markers must be identical; samples that differ (where the
+#     elementary functions differ) are counted in ulps.
 #
 #   tests/replay/compare.sh [NATIVE_BUILD [WINDOWS_BUILD...]]   default: build/release build/win32 build/win64
 # The Windows programs run under wine (cmake/wine_run.sh).
@@ -22,6 +25,8 @@ mkdir -p "$out"
 mkdir -p "$out/scratch-linux"
 "$native/tests/replay/wavekit_replay" "$out/linux/wavio_load" "$out/linux/wavio_csv" \
     "$out/scratch-linux" >"$out/linux.txt"
+"$native/tests/replay/wavekit_replay_generators" "$out/linux/exprgen_equation" \
+    "$out/linux/shapegen_shape" >"$out/linux-generators.txt"
 compared=(wavio_load wavio_csv exprgen_equation)
 files=$(cd "$out/linux" && find "${compared[@]}" -type f | wc -l)
 calls=$(wc -l <"$out/linux.txt")
@@ -51,5 +56,9 @@ for w in "${windows[@]}"; do
         head -20 "$out/$arch-replay.diff"
         status=1
     fi
+    ./cmake/wine_run.sh "$w/bin/wavekit_replay_generators.exe" "$out/linux/exprgen_equation" \
+        "$out/linux/shapegen_shape" >"$out/$arch-generators.txt"
+    python3 tests/replay/ulp_compare.py "$out/linux-generators.txt" "$out/$arch-generators.txt" \
+        "$arch: equations and shapes" || status=1
 done
 exit $status
