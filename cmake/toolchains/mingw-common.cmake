@@ -1,6 +1,5 @@
 # Shared part of the mingw-w64 toolchain files; WAVEKIT_MINGW_TRIPLE names the target.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR ${WAVEKIT_MINGW_TRIPLE})
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR ${WAVEKIT_MINGW_TRIPLE})
 
 # The posix thread model: std::thread and thread_local work as on Linux (winpthread is linked in
