@@ -5,6 +5,7 @@
 # build/bench-win64.
 #
 #   bench/windows_ratio.sh [FILTER]     e.g. bench/windows_ratio.sh wavio
+#   RUN="shapegen_bench" bench/windows_ratio.sh   runs only those, tabulates every result there is
 set -euo pipefail
 cd "$(dirname "$0")/.."
 filter=${1:-}
@@ -26,19 +27,23 @@ build release build/bench-linux
 build win32 build/bench-win32
 build win64 build/bench-win64
 
-for b in "${benches[@]}"; do
-    build/bench-linux/bench/$b --benchmark_filter="$filter" >"$out/linux-$b.csv"
+read -r -a run <<<"${RUN:-${benches[*]}}"
+for b in "${run[@]}"; do
+    build/bench-linux/bench/$b --benchmark_filter="$filter" >"$out/linux-$b.csv" ||
+        echo "$b failed on Linux" >&2
     for arch in win32 win64; do
         ./cmake/wine_run.sh build/bench-$arch/bin/$b.exe --benchmark_filter="$filter" \
-            | tr -d '\r' >"$out/$arch-$b.csv"
+            | tr -d '\r' >"$out/$arch-$b.csv" || echo "$b failed on $arch" >&2
     done
 done
 
 python3 - "$out" "${benches[@]}" <<'PY'
-import csv, sys
+import csv, os, sys
 out, benches = sys.argv[1], sys.argv[2:]
 def read(path):
     rows = {}
+    if not os.path.exists(path):
+        return rows
     with open(path) as f:
         for r in csv.DictReader(f):
             rows[r["name"]] = (float(r["real_time"]), r["time_unit"])
