@@ -18,7 +18,18 @@ typedef char check_info_size[sizeof(WfmInfo) == 16 ? 1 : -1];
 typedef char check_info_clock[offsetof(WfmInfo, clock) == 4 ? 1 : -1];
 typedef char check_segment_size[sizeof(WfmSegment) == 32 ? 1 : -1];
 typedef char check_segment_start[offsetof(WfmSegment, startIndex) == 20 ? 1 : -1];
-typedef char check_square[offsetof(SquareParams, riseShape) == 40 ? 1 : -1];
+typedef char
+    check_square[offsetof(SquareParams, riseShape) == 40 && sizeof(SquareParams) == 48 ? 1 : -1];
+typedef char check_pulse[offsetof(PulseParams, delay) == 40 && sizeof(PulseParams) == 56 ? 1 : -1];
+typedef char
+    check_sinc[offsetof(SincParams, zeroCrossings) == 16 && sizeof(SincParams) == 24 ? 1 : -1];
+typedef char
+    check_noise[offsetof(NoiseParams, noiseType) == 8 && sizeof(NoiseParams) == 16 ? 1 : -1];
+typedef char check_blocks[sizeof(PeriodicParams) == 16 && sizeof(ExpParams) == 24 &&
+                                  sizeof(LorentzParams) == 32 && sizeof(ToneParams) == 24 &&
+                                  sizeof(SweepParams) == 24
+                              ? 1
+                              : -1];
 
 typedef int32_t(WAVIO_CALL* CheckFileFormatFn)(const char*, int32_t*);
 typedef int32_t(WAVIO_CALL* LoadSizeFn)(int32_t*, const char*, int32_t*);
