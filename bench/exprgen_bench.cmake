@@ -5,6 +5,10 @@ add_executable(exprgen_bench ${CMAKE_CURRENT_SOURCE_DIR}/exprgen_bench.cpp)
 wavekit_apply_flags(exprgen_bench)
 target_link_libraries(exprgen_bench PRIVATE exprgen benchmark::benchmark)
 
+# The host's muParser is no library for a cross target.
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(EXPRGEN_BENCH_MUPARSER QUIET IMPORTED_TARGET muparser)

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/libm.h"
+
 #ifdef EXPRGEN_BENCH_MUPARSER
 #include <muParser.h>
 #endif
@@ -49,15 +51,15 @@ struct Workload {
 };
 
 const Workload kWorkloads[] = {
-    {"sin_w", "sin(w)", nullptr, [](int i, double) { return std::sin(i * kStep * kTwoPi); }},
+    {"sin_w", "sin(w)", nullptr, [](int i, double) { return wkm::sin(i * kStep * kTwoPi); }},
     {"two_tones", "0.5*sin(3*w)+0.25*cos(7*w)", nullptr,
      [](int i, double) {
          const double w = i * kStep * kTwoPi;
-         return 0.5 * std::sin(3.0 * w) + 0.25 * std::cos(7.0 * w);
+         return 0.5 * wkm::sin(3.0 * w) + 0.25 * wkm::cos(7.0 * w);
      }},
     {"decaying_sine", "exp(-t/k1)*sin(10*w)", nullptr,
      [](int i, double) {
-         return std::exp(-(i * kPeriod) / kK1) * std::sin(10.0 * (i * kStep * kTwoPi));
+         return wkm::exp(-(i * kPeriod) / kK1) * wkm::sin(10.0 * (i * kStep * kTwoPi));
      }},
     {"v_scaled", "v*2+0.1", nullptr, [](int, double v) { return v * 2.0 + 0.1; }},
     {"clipped_ramp", "max(min(4*x-2,1),-1)", nullptr,

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "mathlib/libm.h"
+
 namespace {
 
 constexpr int32_t kSamples = 4'000'000;
@@ -41,16 +43,16 @@ void handSine(const WfmSegment& s, const PeriodicParams& p, double* a) {
     const double phase0 = p.phase * 0.017453292522222223;
     const double step = 6.283185307 / (n / p.cycles);
     for (int32_t j = s.startIndex; j <= s.endIndex; ++j) {
-        a[j] = half * std::sin(phase0 + step * (j - s.startIndex)) + s.offset;
+        a[j] = half * wkm::sin(phase0 + step * (j - s.startIndex)) + s.offset;
     }
 }
 
 double rising(double u, int shape) {
-    return shape == 0 ? u : u - std::sin(6.283185307 * u) * 0.15915494309644432;
+    return shape == 0 ? u : u - wkm::sin(6.283185307 * u) * 0.15915494309644432;
 }
 
 double falling(double u, int shape) {
-    return shape == 0 ? 1 - u : 1 - u + std::sin(6.283185307 * u) * 0.15915494309644432;
+    return shape == 0 ? 1 - u : 1 - u + wkm::sin(6.283185307 * u) * 0.15915494309644432;
 }
 
 void handSquare(const WfmSegment& s, const SquareParams& sp, double* a) {
@@ -89,7 +91,7 @@ void handSweepT(const WfmSegment& s, double clock, const SweepParams& sp, double
     const double k = (fb - fa) * 6.283185308 / N;
     const double w0 = fa * 6.283185308;
     const double H = s.amplitude * 0.5;
-    for (unsigned i = 0; i < N; ++i) a[i] = H * std::sin(i * (w0 + k * i * 0.5)) + s.offset;
+    for (unsigned i = 0; i < N; ++i) a[i] = H * wkm::sin(i * (w0 + k * i * 0.5)) + s.offset;
 }
 
 // Clear, accumulate tone by tone over the segment, then scale.
@@ -102,7 +104,7 @@ void handMultiTone(const WfmSegment& s, double clock, const ToneParams& tp, doub
     for (int32_t j = s.startIndex; j <= s.endIndex; ++j) a[j] = 0;
     for (int k = 0; k < count; ++k) {
         const double w = 6.283185307 / (n / (n * (f0 + k * df)));
-        for (int32_t j = s.startIndex; j <= s.endIndex; ++j) a[j] += std::sin(w * j);
+        for (int32_t j = s.startIndex; j <= s.endIndex; ++j) a[j] += wkm::sin(w * j);
     }
     for (int32_t j = s.startIndex; j <= s.endIndex; ++j) a[j] = H * a[j] / count + s.offset;
 }

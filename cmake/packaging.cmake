@@ -62,13 +62,13 @@ if(WAVEKIT_INSTALL)
       set_target_properties(wavetool PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
     endif()
     install(TARGETS wavetool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/tools/wavetool/wavetool.1)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/tools/wavetool/wavetool.1 AND NOT WIN32)
       install(FILES ${PROJECT_SOURCE_DIR}/tools/wavetool/wavetool.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
     endif()
   endif()
 
-  if(EXISTS ${PROJECT_SOURCE_DIR}/README.md)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/README.md AND NOT WIN32)
     install(FILES ${PROJECT_SOURCE_DIR}/README.md
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wavekit COMPONENT runtime)
   endif()
@@ -158,9 +158,35 @@ if(WAVEKIT_INSTALL)
   endforeach()
 endif()
 
+# Windows: the import libraries for Microsoft's linker and the .def files beside the mingw ones,
+# the README at the top, and a ZIP per architecture (cpack in the build folder):
+# wavekit-<version>-win32.zip / -win64.zip with bin/, lib/ and include/wavekit/.
+if(WIN32 AND WAVEKIT_INSTALL)
+  foreach(lib IN LISTS WAVEKIT_COMPONENTS)
+    install(FILES $<TARGET_LINKER_FILE_DIR:${lib}>/${lib}.lib $<TARGET_LINKER_FILE_DIR:${lib}>/${lib}.def
+      DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  endforeach()
+  if(EXISTS ${PROJECT_SOURCE_DIR}/README.md)
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT runtime)
+  endif()
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(WAVEKIT_WINDOWS_ARCH win32)
+  else()
+    set(WAVEKIT_WINDOWS_ARCH win64)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME wavekit)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME wavekit-${PROJECT_VERSION}-${WAVEKIT_WINDOWS_ARCH})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  include(CPack)
+endif()
+
 # Consumer test: install this build into a prefix under the build tree, then build
 # tests/consumer against it through find_package and through pkg-config, and run both programs.
-if(WAVEKIT_INSTALL AND WAVEKIT_BUILD_TESTS)
+# A cross build has its own host test (tests/windows) in place of this one.
+if(WAVEKIT_INSTALL AND WAVEKIT_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
   set(consumer_dir ${PROJECT_BINARY_DIR}/consumer-test)
   set(consumer_extra_flags "")
   if(WAVEKIT_SANITIZE)

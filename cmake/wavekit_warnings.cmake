@@ -9,6 +9,10 @@ function(wavekit_apply_flags target)
   if(WAVEKIT_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12's -Wrestrict misreads some inlined std::string concatenations (GCC bug 105651).
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+  endif()
   if(WAVEKIT_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
                                              -fno-omit-frame-pointer)
@@ -94,6 +98,9 @@ function(wavekit_add_library name export_define)
   if(ARG_LIBS)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   endif()
+  if(WIN32)
+    wavekit_windows_dll(${name})
+  endif()
 
   if(WAVEKIT_BUILD_TESTS)
     add_library(${name}_internal STATIC $<TARGET_OBJECTS:${name}_objects>)
@@ -108,5 +115,29 @@ function(wavekit_add_library name export_define)
       target_link_libraries(${name}_internal PUBLIC ${ARG_LIBS})
     endif()
     wavekit_apply_flags(${name}_internal)
+    if(WIN32)
+      # The test programs link the objects, not the DLL: the .def file's second names are
+      # given to them as symbols of the same entry points.
+      wavekit_def_aliases(${name}_internal ${dir}/src/${name}.def)
+      # The tests call the exports directly, not through a DLL import.
+      target_compile_definitions(${name}_internal PUBLIC ${export_define})
+    endif()
+  endif()
+endfunction()
+
+if(WIN32)
+  include(wavekit_windows)
+endif()
+
+# wavekit_add_gtest(<target> [TEST_PREFIX <p>])
+# Native builds list every test case in CTest. A cross build runs under an emulator (wine), whose
+# start-up per process would cost more than the tests: there each suite is one CTest case that
+# runs the whole executable.
+function(wavekit_add_gtest target)
+  cmake_parse_arguments(ARG "" "TEST_PREFIX" "" ${ARGN})
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${ARG_TEST_PREFIX}${target} COMMAND ${target} --gtest_brief=1)
+  else()
+    gtest_discover_tests(${target} TEST_PREFIX "${ARG_TEST_PREFIX}" DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

@@ -1,7 +1,6 @@
 // Writes the seed corpora of the fuzz targets into <dir>/<target>/: waveform files saved by the
 // library's own writers, oscilloscope records built field by field, CSV files, equations, and
 // shape records, each in the input layout of its target.
-#include <sys/stat.h>
 #include <wavekit/exprgen.h>
 #include <wavekit/shapegen.h>
 #include <wavekit/wavio.h>
@@ -10,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,7 +23,8 @@ std::string gRoot;
 int gWritten = 0;
 
 void makeDir(const std::string& d) {
-    mkdir(d.c_str(), 0755);
+    std::error_code ec;
+    std::filesystem::create_directories(d, ec);
 }
 
 void writeSeed(const std::string& target, const std::string& name, const Bytes& b) {

@@ -193,12 +193,15 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmLorentz(const WfmSegment* record
     return 0;
 }
 
-// The second name of the Lorentz export: the same entry point, not a wrapper.
+// The second name of the Lorentz export: the same entry point, not a wrapper. A DLL gets it
+// from the .def file (an alias cannot name the decorated __stdcall symbol).
+#if !defined(_WIN32)
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmLorentz_T(const WfmSegment* record,
                                                           const double* clock,
                                                           const LorentzParams* params,
                                                           double* samples)
     __attribute__((alias("arbMakeWfmLorentz")));
+#endif
 
 SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmMultiTone(const WfmSegment* record,
                                                           const double* clock,

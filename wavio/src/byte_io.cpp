@@ -1,63 +1,28 @@
 #include "byte_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "message_box.h"
+#include "platform.h"
 
 namespace wavio::detail {
 
 namespace {
 constexpr std::size_t kPage = 4096;
 
-// Retries interrupted calls; returns what the system returned otherwise.
-ssize_t sysRead(int fd, void* dst, std::size_t n) {
-    ssize_t r;
-    do {
-        r = ::read(fd, dst, n);
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
+long sysRead(int fd, void* dst, std::size_t n) { return platform::readFile(fd, dst, n); }
 }  // namespace
 
 bool File::open(const char* path, Mode mode) {
     close();
     if (path == nullptr) return false;
-    int flags = O_CLOEXEC;
-    switch (mode) {
-        case Mode::Read:
-            flags |= O_RDONLY;
-            break;
-        case Mode::Write:
-            flags |= O_WRONLY | O_CREAT | O_TRUNC;
-            break;
-        case Mode::WriteNew:
-            flags |= O_WRONLY | O_CREAT | O_EXCL;
-            break;
-        case Mode::ReadWrite:
-            flags |= O_RDWR | O_CREAT | O_TRUNC;
-            break;
-    }
     if (buf_ == nullptr) {
-        buf_ = static_cast<unsigned char*>(std::aligned_alloc(kPage, kBufferSize));
+        buf_ = static_cast<unsigned char*>(platform::allocAligned(kPage, kBufferSize));
         if (buf_ == nullptr) return false;
     }
-    int fd;
-    do {
-        fd = ::open(path, flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = platform::openFile(path, mode);
     if (fd < 0) return false;
-    struct stat st;
-    if (mode == Mode::Read && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);  // a directory opens on this platform but is no file to read
-        return false;
-    }
     fd_ = fd;
     rpos_ = rlen_ = wlen_ = 0;
     filePos_ = 0;
@@ -69,10 +34,10 @@ bool File::close() {
     bool ok = true;
     if (fd_ >= 0) {
         ok = flush();
-        if (::close(fd_) != 0) ok = false;
+        if (!platform::closeFile(fd_)) ok = false;
         fd_ = -1;
     }
-    std::free(buf_);
+    platform::freeAligned(buf_);
     buf_ = nullptr;
     return ok;
 }
@@ -85,7 +50,8 @@ bool File::fill() {
     if (fd_ < 0) return false;
     if (wlen_ != 0 && !flush()) return false;
     rpos_ = rlen_ = 0;
-    ssize_t r = sysRead(fd_, buf_, kBufferSize);
+    resync();
+    long r = sysRead(fd_, buf_, kBufferSize);
     if (r < 0) {
         readError_ = true;
         return false;
@@ -106,7 +72,8 @@ std::size_t File::read(void* dst, std::size_t n) {
         if (rpos_ == rlen_) {
             // Large reads skip the buffer once it is drained.
             if (n - done >= kBufferSize && wlen_ == 0 && fd_ >= 0) {
-                ssize_t r = sysRead(fd_, out + done, n - done);
+                resync();
+                long r = sysRead(fd_, out + done, n - done);
                 if (r < 0) {
                     readError_ = true;
                     break;
@@ -176,10 +143,10 @@ std::size_t File::readAt(int64_t offset, void* dst, std::size_t n) const {
     if (fd_ < 0 || offset < 0) return 0;
     auto* out = static_cast<unsigned char*>(dst);
     std::size_t done = 0;
+    if (platform::kPositionalReadMovesPosition) moved_.store(true, std::memory_order_relaxed);
     while (done < n) {
-        ssize_t r = ::pread(fd_, out + done, n - done,
-                            static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (r < 0 && errno == EINTR) continue;
+        const long r = platform::readFileAt(fd_, offset + static_cast<int64_t>(done), out + done,
+                                            n - done);
         if (r <= 0) break;
         done += static_cast<std::size_t>(r);
     }
@@ -187,9 +154,12 @@ std::size_t File::readAt(int64_t offset, void* dst, std::size_t n) const {
 }
 
 int64_t File::size() const {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-    return static_cast<int64_t>(st.st_size);
+    return fd_ < 0 ? -1 : platform::fileSize(fd_);
+}
+
+void File::resync() {
+    if (moved_.exchange(false, std::memory_order_relaxed))
+        platform::seekFile(fd_, filePos_, SEEK_SET);
 }
 
 int64_t File::tell() const {
@@ -205,15 +175,15 @@ bool File::seek(int64_t offset, int whence) {
     } else if (whence == SEEK_CUR) {
         target = tell() + offset;
     } else {
-        off_t end = ::lseek(fd_, 0, SEEK_END);
+        int64_t end = platform::seekFile(fd_, 0, SEEK_END);
         if (end < 0) {
-            ::lseek(fd_, static_cast<off_t>(filePos_), SEEK_SET);
+            platform::seekFile(fd_, filePos_, SEEK_SET);
             return false;
         }
-        target = static_cast<int64_t>(end) + offset;
+        target = end + offset;
     }
     if (target < 0) {
-        if (whence == SEEK_END) ::lseek(fd_, static_cast<off_t>(filePos_), SEEK_SET);
+        if (whence == SEEK_END) platform::seekFile(fd_, filePos_, SEEK_SET);
         return false;
     }
     // A target inside the read window only moves the window.
@@ -223,7 +193,7 @@ bool File::seek(int64_t offset, int whence) {
         eof_ = false;
         return true;
     }
-    off_t r = ::lseek(fd_, static_cast<off_t>(target), SEEK_SET);
+    int64_t r = platform::seekFile(fd_, target, SEEK_SET);
     if (r < 0) return false;
     dropReadBuffer();
     filePos_ = r;
@@ -237,10 +207,10 @@ bool File::flush() {
         wlen_ = 0;
         return false;
     }
+    resync();
     std::size_t off = 0;
     while (off < wlen_) {
-        ssize_t w = ::write(fd_, buf_ + off, wlen_ - off);
-        if (w < 0 && errno == EINTR) continue;
+        long w = platform::writeFile(fd_, buf_ + off, wlen_ - off);
         if (w <= 0) {
             writeError_ = true;
             wlen_ = 0;
@@ -259,7 +229,7 @@ char* File::reserve(std::size_t n) {
         // Switching from reading to writing: put the descriptor where the caller is.
         int64_t pos = tell();
         dropReadBuffer();
-        if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return nullptr;
+        if (platform::seekFile(fd_, pos, SEEK_SET) < 0) return nullptr;
         filePos_ = pos;
     }
     if (kBufferSize - wlen_ < n && !flush()) return nullptr;
@@ -271,10 +241,10 @@ bool File::write(const void* src, std::size_t n) {
     if (n >= kBufferSize && rlen_ == 0 && fd_ >= 0 && !writeError_) {
         // A large span skips the copy into the buffer: the pending bytes go first.
         if (!flush()) return false;
+        resync();
         std::size_t off = 0;
         while (off < n) {
-            ssize_t w = ::write(fd_, in + off, n - off);
-            if (w < 0 && errno == EINTR) continue;
+            const long w = platform::writeFile(fd_, in + off, n - off);
             if (w <= 0) {
                 writeError_ = true;
                 return false;

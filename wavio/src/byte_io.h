@@ -5,6 +5,7 @@
 // million records makes a few hundred system calls, not ten million.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -82,6 +83,9 @@ class File {
   private:
     bool fill();
     void dropReadBuffer();
+    // Puts the descriptor back at filePos_ after positional reads that moved it (some systems
+    // move it on every positional read).
+    void resync();
 
     int fd_ = -1;
     unsigned char* buf_ = nullptr;  // page aligned, kBufferSize bytes, shared by reads and writes
@@ -89,6 +93,7 @@ class File {
     std::size_t wlen_ = 0;             // pending write bytes at the start of buf_
     int64_t filePos_ = 0;              // descriptor position (end of the read window)
     bool eof_ = false, readError_ = false, writeError_ = false;
+    mutable std::atomic<bool> moved_{false};  // a readAt may have moved the descriptor
 };
 
 // Byte-wise writers of the instrument formats. Each byte is one write; a byte that cannot be

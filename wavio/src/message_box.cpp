@@ -1,9 +1,8 @@
 #include "message_box.h"
 
-#include <cstdio>
-
 #include "export.h"
 #include "fpenv_guard.h"
+#include "platform.h"
 #include "state.h"
 
 namespace wavio::detail {
@@ -13,7 +12,7 @@ void showMessageBox(const char* text, const char* caption) {
         handler(text, caption);
         return;
     }
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+    platform::systemMessageBox(text, caption);
 }
 
 }  // namespace wavio::detail

@@ -1,5 +1,5 @@
-// The library's one modal message. This platform has no message box of its own: a host installs
-// a handler through arbSetMessageBoxHandler; without one the text goes to standard error.
+// The library's one modal message: the host's handler (arbSetMessageBoxHandler) when one is set,
+// else the system's message box (on Windows MessageBoxA; elsewhere a line on standard error).
 #pragma once
 
 namespace wavio::detail {

@@ -3,11 +3,9 @@
 #include <locale.h>
 
 #include <charconv>
-#include <clocale>
-#include <cstdlib>
 #include <cstring>
 
-#include "number_backend.h"
+#include "platform.h"
 
 namespace wavio::detail {
 
@@ -46,14 +44,7 @@ std::size_t formatInt(char* out, long long value) {
 }
 
 namespace {
-locale_t cLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-bool isSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 }  // namespace
 
 std::size_t scanDouble(const char* begin, const char* end, double* out) {
@@ -91,7 +82,7 @@ std::size_t scanDouble(const char* begin, const char* end, double* out) {
     std::memcpy(buf, num, len);
     buf[len] = '\0';
     char* stop = nullptr;
-    double s = strtod_l(buf, &stop, cLocale());
+    double s = platform::strtodC(buf, &stop);
     if (stop == buf) return 0;
     *out = s;
     return static_cast<std::size_t>(num - begin) + static_cast<std::size_t>(stop - buf);

@@ -198,7 +198,7 @@ TEST_F(Descriptors, SavesIntoAMissingDirectory) {
 
 // /dev/full accepts the open and refuses every write.
 TEST_F(Descriptors, SavesOntoADeviceThatIsFull) {
-    expectEveryWriterFails(saveEverything("/dev/full", false));
+    expectEveryWriterFails(saveEverything(fullDevicePath(), false));
 }
 
 TEST_F(Descriptors, SavesThatSucceed) {

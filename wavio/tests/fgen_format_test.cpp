@@ -1,11 +1,6 @@
 // Function-generator format: arbSave7100WfmData, the envelope block and load type 9.
 #include "formats/fgen_format.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -357,7 +352,7 @@ TEST_F(FgenFormat, MissingFileLeavesArraysAlone) {
 TEST_F(FgenFormat, SaveFailures) {
     MessageBoxRecorder boxes;
     // The name field cannot be written: one message per byte, then the save stops.
-    path = "/dev/full";
+    path = fullDevicePath();
     EXPECT_EQ(save({0.0, 0.5}), -1);
     ASSERT_EQ(boxes.calls().size(), 16u);
     for (const auto& c : boxes.calls()) {
@@ -371,6 +366,7 @@ TEST_F(FgenFormat, SaveFailures) {
 }
 
 TEST_F(FgenFormat, FailedSampleWriteIsReportedAtClose) {
+    if (!haveFileSizeLimit()) GTEST_SKIP() << "no per-process file size limit here";
     // The header fits under the limit; the buffered codes fail when they are flushed at close.
     std::vector<double> s(1000, 0.25);
     EXPECT_EQ(runWithFileSizeLimit(600, [&] { return save(s); }), -1);

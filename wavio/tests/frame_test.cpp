@@ -1,6 +1,8 @@
 // The frame: detection, the size query, the dispatchers, float2int, the message box default.
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cstddef>
 
@@ -216,6 +218,28 @@ TEST(Float2Int, LittleEndianBitPattern) {
     EXPECT_EQ(Bytes(b, b + 4), (Bytes{0x00, 0x00, 0x20, 0xC0}));
 }
 
+// Without a host handler the system's own message shows once per failed byte: on Linux a line on
+// standard error, on Windows MessageBoxA (under wine without a display it returns at once, so
+// the save finishes with its error result).
+TEST(MessageBoxDefault, SystemMessageOncePerFailedByte) {
+    const std::string full = fullDevicePath();
+    ASSERT_FALSE(full.empty());
+    arbSetMessageBoxHandler(nullptr);
+    WfmInfo info{2, 1.0e8, 0};
+    double s[2] = {0.0, 0.5};
+    uint16_t codes[2] = {};
+#if defined(_WIN32)
+    EXPECT_EQ(arbSave7100WfmData(full.c_str(), &info, s, codes), -1);
+#else
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(arbSave7100WfmData(full.c_str(), &info, s, codes), -1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::string want;
+    for (int i = 0; i < 16; ++i) want += "DUMP: Error: Data Write\n";
+    EXPECT_EQ(err, want);
+#endif
+}
+
 TEST(WfmInfoLayout, PackedSixteenBytes) {
     static_assert(sizeof(WfmInfo) == 16);
     static_assert(offsetof(WfmInfo, pointCount) == 0);
@@ -223,6 +247,7 @@ TEST(WfmInfoLayout, PackedSixteenBytes) {
     static_assert(offsetof(WfmInfo, sampleBits) == 12);
 }
 
+#if !defined(_WIN32)
 TEST(FileCreation, ModeIsReadWriteLessUmask) {
     TempDir dir;
     std::string p = dir.path("perm.wfm");
@@ -236,6 +261,24 @@ TEST(FileCreation, ModeIsReadWriteLessUmask) {
     ASSERT_EQ(stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
+#else
+// The owner's read and write permission: a new file is not read-only, so it can be saved over.
+TEST(FileCreation, NewFileIsNotReadOnly) {
+    TempDir dir;
+    std::string p = dir.path("perm.wfm");
+    WfmInfo info{1, 1.0e8, 0};
+    double s = 0;
+    int32_t m = 0;
+    for (int32_t type : {2, 5}) {
+        ASSERT_EQ(arbSaveWfmData(type, p.c_str(), &info, &s, &m, &m), 0) << type;
+        struct _stat64 st;
+        ASSERT_EQ(_stat64(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & (_S_IREAD | _S_IWRITE), _S_IREAD | _S_IWRITE) << type;
+        EXPECT_EQ(arbSaveWfmData(2, p.c_str(), &info, &s, &m, &m), 0) << type;
+        std::remove(p.c_str());
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace wavio::test

@@ -1,11 +1,6 @@
 // Legacy 12-bit format: arbSave6200WfmData, arbSaveR6200ToR6200 and load type 6.
 #include "formats/legacy12_format.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -337,7 +332,7 @@ TEST_F(Legacy12Format, MissingFileLeavesArraysAlone) {
 TEST_F(Legacy12Format, SaveFailures) {
     MessageBoxRecorder boxes;
     // The identification word cannot be written: one message per byte, then the save stops.
-    path = "/dev/full";
+    path = fullDevicePath();
     EXPECT_EQ(save({0.0}, {0}, {0}), -1);
     EXPECT_EQ(boxes.calls().size(), 2u);
     EXPECT_EQ(saveRaw({0x07FF}, 1.0e8, 5.0, 0.0, 0.0), -1);
@@ -354,6 +349,7 @@ TEST_F(Legacy12Format, SaveFailures) {
 }
 
 TEST_F(Legacy12Format, FailedWritesAfterTheIdentification) {
+    if (!haveFileSizeLimit()) GTEST_SKIP() << "no per-process file size limit here";
     MessageBoxRecorder boxes;
     std::vector<double> s(1000, 0.25);
     std::vector<int32_t> m(1000, 0);

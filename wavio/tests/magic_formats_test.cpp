@@ -274,7 +274,7 @@ TEST(MagicSave, FailuresAndLimits) {
     WfmInfo info{1, 1.0e8, 0};
     for (int32_t t : {2, 3}) {
         FdGuard g;
-        EXPECT_EQ(arbSaveWfmData(t, "/dev/full", &info, s, m, m), 5) << t;
+        EXPECT_EQ(arbSaveWfmData(t, fullDevicePath().c_str(), &info, s, m, m), 5) << t;
     }
     FdGuard g;
     EXPECT_EQ(arbSaveWfmData(2, "/nonexistent-dir/x", &info, s, m, m), 2);

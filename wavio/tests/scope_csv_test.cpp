@@ -331,8 +331,7 @@ TEST_F(ScopeCsvTest, MissingFile) {
 }
 
 TEST_F(ScopeCsvTest, ReadErrorEndsTheCall) {
-    // Reading this process's memory file at offset 0 fails with an I/O error.
-    const std::string p = "/proc/self/mem";
+    const std::string p = readErrorPath();
     EXPECT_EQ(size(p, CsvOptions{}), WAVIO_ERR_READ);
     EXPECT_EQ(+sizeInfo.pointCount, -1);
     EXPECT_EQ(load(p, CsvOptions{}, 2), WAVIO_ERR_READ);

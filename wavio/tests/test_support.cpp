@@ -1,11 +1,5 @@
 #include "test_support.h"
 
-#include <dirent.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,17 +9,6 @@
 #include "state.h"
 
 namespace wavio::test {
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/wavio-test-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-    }
-    dir_ = buf.data();
-}
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -50,17 +33,6 @@ std::string readText(const std::string& path) {
 }
 
 Bytes toBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-int openDescriptorCount() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    if (d == nullptr) return -1;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] != '.') ++n;
-    }
-    closedir(d);
-    return n - 1;  // the directory stream's own descriptor
-}
 
 namespace {
 void recordCall(const char* text, const char* caption) {
@@ -88,20 +60,8 @@ Bytes withWords(Bytes file, const std::vector<uint16_t>& words) {
     return file;
 }
 
-int runWithFileSizeLimit(unsigned long limit, const std::function<int()>& fn) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit rl{limit, limit};
-        setrlimit(RLIMIT_FSIZE, &rl);
-        _exit(fn() & 0xFF);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) return 1000;
-    return static_cast<int8_t>(WEXITSTATUS(status));
+void resetLibraryState() {
+    detail::resetStateForTesting();
 }
-
-void resetLibraryState() { detail::resetStateForTesting(); }
 
 }  // namespace wavio::test

@@ -34,8 +34,17 @@ Bytes readFile(const std::string& path);
 std::string readText(const std::string& path);
 Bytes toBytes(const std::string& s);
 
-// Number of descriptors open in this process right now.
+// Number of descriptors open in this process right now (on Windows: the C runtime's
+// descriptors, through which the library opens its files).
 int openDescriptorCount();
+
+// A file that opens for writing and refuses every write: /dev/full (on Windows under wine the
+// same device through drive Z:). Where there is none the calling test fails.
+std::string fullDevicePath();
+
+// A file that opens for reading and fails the first read (/proc/self/mem; under wine through
+// drive Z:).
+std::string readErrorPath();
 
 // Fails the test when the number of open descriptors changed across the scope. Put one around
 // every export call of a test: `{ FdGuard g; arbLoadWfmData(...); }`.
@@ -65,6 +74,8 @@ Bytes withWords(Bytes file, const std::vector<uint16_t>& words);
 // Runs fn in a child process whose files may not grow beyond `limit` bytes (writes past it fail
 // with EFBIG instead of raising SIGXFSZ) and returns fn's result (1000 when the child died).
 int runWithFileSizeLimit(unsigned long limit, const std::function<int()>& fn);
+// False where the system has no per-process file size limit (Windows).
+bool haveFileSizeLimit();
 
 // Caller arrays for the loads: n samples and markers plus four guard elements, all preset, so a
 // test can see which elements a load wrote.

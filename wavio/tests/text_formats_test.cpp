@@ -1,4 +1,5 @@
 // Plain-text formats: exact saved bytes, tolerant reading, cleanNumberText, every result path.
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -159,11 +160,11 @@ TEST(TextSave, WriteFailuresAndOpenFailures) {
     WfmInfo info{1, 1.0e8, 14};
     {
         FdGuard g;
-        EXPECT_EQ(arbSaveWfmData(0, "/dev/full", &info, s, m, m), 5);
+        EXPECT_EQ(arbSaveWfmData(0, fullDevicePath().c_str(), &info, s, m, m), 5);
     }
     {
         FdGuard g;
-        EXPECT_EQ(arbSaveWfmData(1, "/dev/full", &info, s, m, m), 5);
+        EXPECT_EQ(arbSaveWfmData(1, fullDevicePath().c_str(), &info, s, m, m), 5);
     }
     {
         FdGuard g;
@@ -264,6 +265,54 @@ TEST(TextLoad, MissingFileGivesTwoAndDefaultClock) {
     FdGuard g;
     EXPECT_EQ(arbLoadWfmData(0, "/nonexistent-dir/none.txt", &info, &s, &m, &m, 0), 2);
     EXPECT_EQ(double{info.clock}, 1.0e8);
+}
+
+// A host may switch the C runtime to a locale whose decimal point is a comma. The text and CSV
+// loads read every number form (plain, hexadecimal, out of range) the same way whatever it is.
+TEST(TextLoad, ProcessLocaleChangesNoNumber) {
+    TempDir dir;
+    const std::string text = dir.path("w.txt"), csv = dir.path("w.csv");
+    // Out-of-range and hexadecimal numbers take the C library's conversion.
+    writeFile(text, std::string("#CLOCK=1.0000000000e+008\r\n#SIZE=5\r\n1.5e999,0,0\r\n1.25,1,0\r\n"
+                                "-2.5e-400,0,1\r\n-2.5e+3,0,0\r\n-1.5e999,1,1\r\n"));
+    writeFile(csv, std::string("0x1.8p1\n1.5e999\n1.25\n-2.5e-400\n2.5\n"));
+    struct Result {
+        int32_t text, csv;
+        std::vector<double> samples;
+        std::vector<int32_t> markers;
+        bool operator==(const Result&) const = default;
+    };
+    auto load = [&] {
+        Result r{};
+        r.samples.assign(10, -1.0);
+        r.markers.assign(20, -1);
+        WfmInfo info{5, 0.0, 14};
+        r.text = arbLoadWfmData(0, text.c_str(), &info, r.samples.data(), r.markers.data(),
+                                r.markers.data() + 5, 2);
+        WfmInfo csvInfo{4, 0.0, 0};
+        r.csv = arbLoadCSVData(1, csv.c_str(), &csvInfo, r.samples.data() + 5,
+                               r.markers.data() + 10, r.markers.data() + 15, 0, 0, 0);
+        return r;
+    };
+    const Result inC = load();
+    EXPECT_EQ(inC.samples[0], HUGE_VAL);
+    EXPECT_EQ(inC.samples[1], 1.25);
+    EXPECT_EQ(inC.samples[5], 3.0);
+    EXPECT_EQ(inC.samples[6], HUGE_VAL);
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE", "German_Germany.1252", "German"}) {
+        if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',') {
+            comma = true;
+            break;
+        }
+    }
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma on this system";
+    const Result inLocale = load();
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_TRUE(inLocale == inC);
+    for (std::size_t i = 0; i < inC.samples.size(); ++i)
+        EXPECT_EQ(inLocale.samples[i], inC.samples[i]) << i;
 }
 
 TEST(TextRoundTrip, NineDecimalsSurviveExactly) {

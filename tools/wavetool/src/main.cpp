@@ -18,6 +18,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "output.h"
+#include "sysfile.h"
 #include "waveform.h"
 
 #ifndef WAVETOOL_VERSION
@@ -148,6 +149,7 @@ std::string oneLine(std::string s) {
 }
 
 int run(int argc, char** argv) {
+    binaryStdio();
     CLI::App app(
         "Waveform files for arbitrary waveform and function generators: look at them, convert\n"
         "them, make them from equations and standard shapes, combine and plot them.",
@@ -155,6 +157,8 @@ int run(int argc, char** argv) {
     app.formatter(std::make_shared<HelpFormatter>());
     app.footer(mainFooter());
     app.require_subcommand(0, 1);
+    // Options are "-x" and "--name" everywhere: "/name" is a path, also on Windows.
+    app.allow_windows_style_options(false);
     // Unknown words before the verb are reported below, as an unknown verb or option.
     app.allow_extras();
     bool quiet = false;

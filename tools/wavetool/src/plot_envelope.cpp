@@ -9,6 +9,14 @@
 
 namespace wavetool {
 
+// Holds the product of two sizes without overflow (32-bit targets have no 128-bit integer, and
+// need none).
+#if defined(__SIZEOF_INT128__)
+using WideIndex = unsigned __int128;
+#else
+using WideIndex = uint64_t;
+#endif
+
 double PlotLayout::yOf(double value) const {
     return top + (valueHigh - value) / (valueHigh - valueLow) * (bottom - top);
 }
@@ -131,10 +139,9 @@ Envelope buildEnvelope(const Waveform& w, int columns) {
         // Column c holds samples [c n / cols, (c + 1) n / cols); the first sample of the next
         // column joins it so that neighbouring columns connect.
         for (std::size_t c = 0; c < cols; ++c) {
-            const std::size_t i0 =
-                static_cast<std::size_t>(static_cast<unsigned __int128>(c) * n / cols);
+            const std::size_t i0 = static_cast<std::size_t>(static_cast<WideIndex>(c) * n / cols);
             const std::size_t i1 =
-                static_cast<std::size_t>(static_cast<unsigned __int128>(c + 1) * n / cols);
+                static_cast<std::size_t>(static_cast<WideIndex>(c + 1) * n / cols);
             double lo = HUGE_VAL, hi = -HUGE_VAL;
             uint8_t m1 = 0, m2 = 0;
             for (std::size_t i = i0; i < i1; ++i) {

@@ -1,5 +1,9 @@
-// PNG writer: the plot is drawn into an RGB pixel buffer, which libpng encodes.
+// PNG writer: the plot is drawn into an RGB pixel buffer, which libpng encodes. Where the build
+// has no libpng (the Windows cross build), the rows go into the file as stored deflate blocks:
+// larger files, the same picture.
+#if WAVETOOL_HAVE_LIBPNG
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +64,7 @@ class Canvas {
     std::vector<uint8_t> pixels_;
 };
 
+#if WAVETOOL_HAVE_LIBPNG
 // libpng hands the encoded bytes here. A failed append must not unwind through libpng's C
 // frames: it is turned into png_error, which jumps back to encodePng.
 void appendBytes(png_structp png, png_bytep data, png_size_t size) {
@@ -100,6 +105,70 @@ std::string encodePng(Canvas& c) {
     png_destroy_write_struct(&png, &info);
     return out;
 }
+
+#else
+// Big-endian 32-bit integer, as PNG stores every number.
+void put32(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+}
+
+uint32_t crc32(const std::string& s, std::size_t from) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = from; i < s.size(); ++i) {
+        c ^= static_cast<uint8_t>(s[i]);
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void chunk(std::string& out, const char* type, const std::string& data) {
+    put32(out, static_cast<uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.append(type, 4);
+    out += data;
+    put32(out, crc32(out, start));
+}
+
+// 8-bit RGB, no interlace, filter 0 on every row, the zlib stream made of stored blocks.
+std::string encodePng(Canvas& c) {
+    std::string raw;
+    for (int y = 0; y < c.height(); ++y) {
+        raw.push_back('\0');
+        raw.append(reinterpret_cast<const char*>(c.row(y)),
+                   static_cast<std::size_t>(c.width()) * 3);
+    }
+    std::string z = "\x78\x01";
+    uint32_t a = 1, b = 0;
+    for (unsigned char ch : raw) {
+        a = (a + ch) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    for (std::size_t pos = 0; pos < raw.size() || pos == 0;) {
+        const std::size_t n = std::min<std::size_t>(raw.size() - pos, 65535);
+        const bool last = pos + n == raw.size();
+        z.push_back(last ? '\x01' : '\x00');
+        z.push_back(static_cast<char>(n & 0xFF));
+        z.push_back(static_cast<char>(n >> 8));
+        z.push_back(static_cast<char>(~n & 0xFF));
+        z.push_back(static_cast<char>((~n >> 8) & 0xFF));
+        z.append(raw, pos, n);
+        pos += n;
+        if (last) break;
+    }
+    put32(z, (b << 16) | a);
+
+    std::string header;
+    put32(header, static_cast<uint32_t>(c.width()));
+    put32(header, static_cast<uint32_t>(c.height()));
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string out = "\x89PNG\r\n\x1a\n";
+    chunk(out, "IHDR", header);
+    chunk(out, "IDAT", z);
+    chunk(out, "IEND", "");
+    return out;
+}
+
+#endif
 
 }  // namespace
 

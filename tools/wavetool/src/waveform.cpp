@@ -20,6 +20,7 @@
 #include "cli.h"
 #include "messages.h"
 #include "output.h"
+#include "sysfile.h"
 
 namespace wavetool {
 

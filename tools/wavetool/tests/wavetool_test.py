@@ -20,10 +20,12 @@ import xml.etree.ElementTree as ET
 import zlib
 
 TOOL = None
+RUNNER = []  # e.g. wine for a Windows build of the tool
 
 
 def run(*args, stdin=None):
-    p = subprocess.run([TOOL, *map(str, args)], input=stdin, capture_output=True, timeout=120)
+    p = subprocess.run([*RUNNER, TOOL, *map(str, args)], input=stdin, capture_output=True,
+                       timeout=120)
     return p.returncode, p.stdout.decode(), p.stderr.decode()
 
 
@@ -1103,7 +1105,10 @@ class RoadTest(ToolCase):
 
 if __name__ == "__main__":
     args = sys.argv[1:]
+    if len(args) >= 2 and args[0] == "--runner":
+        RUNNER = [args[1]]
+        args = args[2:]
     if len(args) < 2 or args[0] != "--tool":
-        sys.exit("usage: wavetool_test.py --tool PATH [unittest args]")
+        sys.exit("usage: wavetool_test.py [--runner PROGRAM] --tool PATH [unittest args]")
     TOOL = os.path.abspath(args[1])
     unittest.main(argv=[sys.argv[0]] + args[2:], verbosity=1)

@@ -3,8 +3,7 @@
 // and a record reader over the file's buffer.
 #pragma once
 
-#include <sys/stat.h>
-
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,19 +11,13 @@
 
 #include "../byte_io.h"
 #include "../number_backend.h"
+#include "../platform.h"
 #include "scope_state.h"
 
 namespace wavio::detail {
 
 inline bool fileIdentity(int fd, FileIdentity* out) {
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-    out->device = static_cast<uint64_t>(st.st_dev);
-    out->inode = static_cast<uint64_t>(st.st_ino);
-    out->size = static_cast<int64_t>(st.st_size);
-    out->mtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
-    out->mtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
-    return true;
+    return platform::fileIdentity(fd, out);
 }
 
 // White space as the C library's number conversions skip it.
@@ -49,7 +42,7 @@ inline const char* scanNumberSlow(const char* p, const char* end, double* out) {
     const char* digits = (q < end && *q == '-') ? q + 1 : q;
     if (digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         char* e = nullptr;
-        double v = std::strtod(p, &e);
+        double v = platform::strtodC(p, &e);
         if (e == p) return nullptr;
         *out = v;
         return e;
@@ -61,7 +54,7 @@ inline const char* scanNumberSlow(const char* p, const char* end, double* out) {
     if (status == ReadStatus::OutOfRange) {
         // Overflow or underflow: strtod's value (infinity, zero or the nearest subnormal).
         char* e = nullptr;
-        *out = std::strtod(p, &e);
+        *out = platform::strtodC(p, &e);
         return e;
     }
     *out = v;

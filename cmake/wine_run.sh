@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine, quietly and in a prefix of the build tree's own
+# (WINEPREFIX, default build/wine beside the presets' build folders).
+#
+# Wine's own services (services.exe, winedevice.exe, ...) start with the first program of a
+# wineserver and keep the standard streams they inherit: started from a test, they would hold
+# CTest's pipes open. So the prefix is made, and the services started, by a wineboot with its
+# streams on /dev/null. scripts/test.sh keeps one wineserver for its whole run and starts the
+# services once; without it each run here starts them afresh.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${WINEPREFIX:-$here/build/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No display: a message box returns at once instead of waiting for a click.
+unset DISPLAY WAYLAND_DISPLAY
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+mkdir -p "$WINEPREFIX"
+(
+    flock 9
+    if [[ ! -f "$WINEPREFIX/system.reg" ]] || ! wineserver -k0 2>/dev/null; then
+        wine wineboot </dev/null >/dev/null 2>&1 || true
+    fi
+) 9>"$WINEPREFIX/.wine_run.lock"
+exec wine "$@"

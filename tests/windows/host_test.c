@@ -1,0 +1,340 @@
+/* A Windows host's view of the three DLLs: each is loaded by file name with LoadLibraryA, every
+ * export is found by its plain name with GetProcAddress and called through a pointer of the
+ * header's calling convention (__stdcall on 32-bit Windows). The calls cover a save and load of
+ * every writable format, an equation with an error, a shape and an arithmetic call.
+ *
+ * Usage: host_test DLL_FOLDER SCRATCH_FOLDER. Exit status 0 when every check passed. */
+#include <math.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+#include <wavekit/exprgen.h>
+#include <wavekit/shapegen.h>
+#include <wavekit/wavio.h>
+#include <windows.h>
+
+/* The records keep their packed layouts; the parameter blocks keep the natural ones. */
+typedef char check_info_size[sizeof(WfmInfo) == 16 ? 1 : -1];
+typedef char check_info_clock[offsetof(WfmInfo, clock) == 4 ? 1 : -1];
+typedef char check_segment_size[sizeof(WfmSegment) == 32 ? 1 : -1];
+typedef char check_segment_start[offsetof(WfmSegment, startIndex) == 20 ? 1 : -1];
+typedef char
+    check_square[offsetof(SquareParams, riseShape) == 40 && sizeof(SquareParams) == 48 ? 1 : -1];
+typedef char check_pulse[offsetof(PulseParams, delay) == 40 && sizeof(PulseParams) == 56 ? 1 : -1];
+typedef char
+    check_sinc[offsetof(SincParams, zeroCrossings) == 16 && sizeof(SincParams) == 24 ? 1 : -1];
+typedef char
+    check_noise[offsetof(NoiseParams, noiseType) == 8 && sizeof(NoiseParams) == 16 ? 1 : -1];
+typedef char check_blocks[sizeof(PeriodicParams) == 16 && sizeof(ExpParams) == 24 &&
+                                  sizeof(LorentzParams) == 32 && sizeof(ToneParams) == 24 &&
+                                  sizeof(SweepParams) == 24
+                              ? 1
+                              : -1];
+
+typedef int32_t(WAVIO_CALL* CheckFileFormatFn)(const char*, int32_t*);
+typedef int32_t(WAVIO_CALL* LoadSizeFn)(int32_t*, const char*, int32_t*);
+typedef int32_t(WAVIO_CALL* LoadFn)(int32_t, const char*, WfmInfo*, double*, int32_t*, int32_t*,
+                                    int32_t);
+typedef int32_t(WAVIO_CALL* SaveFn)(int32_t, const char*, WfmInfo*, double*, int32_t*, int32_t*);
+typedef int32_t(WAVIO_CALL* Save7100Fn)(const char*, WfmInfo*, double*, uint16_t*);
+typedef int32_t(WAVIO_CALL* Save6200Fn)(double, double, const char*, WfmInfo*, double*, int32_t*,
+                                        int32_t*);
+typedef int32_t(WAVIO_CALL* SaveRawFn)(int32_t, const char*, uint32_t*, double, double, double,
+                                       double, int32_t, int32_t, int32_t);
+typedef void(WAVIO_CALL* SetBoxFn)(WavioMessageBoxHandler);
+typedef int32_t(WAVIO_CALL* CsvSizeFn)(int32_t*, const char*, WfmInfo*, int32_t, int32_t, int32_t);
+typedef int32_t(WAVIO_CALL* CsvLoadFn)(int32_t, const char*, WfmInfo*, double*, int32_t*, int32_t*,
+                                       int32_t, int32_t, int32_t);
+typedef void(WAVIO_CALL* Float2IntFn)(float, unsigned char*);
+typedef int32_t(SHAPEGEN_CALL* SquareFn)(const WfmSegment*, const SquareParams*, double*);
+typedef int32_t(SHAPEGEN_CALL* PulseFn)(const WfmSegment*, const PulseParams*, double*);
+typedef int32_t(SHAPEGEN_CALL* SincFn)(const WfmSegment*, const SincParams*, double*);
+typedef int32_t(SHAPEGEN_CALL* ExpFn)(const WfmSegment*, const ExpParams*, double*);
+typedef int32_t(SHAPEGEN_CALL* ToneFn)(const WfmSegment*, const double*, const ToneParams*,
+                                       double*);
+typedef int32_t(SHAPEGEN_CALL* SweepFn)(const WfmSegment*, const double*, const SweepParams*,
+                                        double*);
+typedef int32_t(SHAPEGEN_CALL* NoiseFn)(const WfmSegment*, const NoiseParams*, double*);
+typedef void(SHAPEGEN_CALL* SeedFn)(int32_t, uint32_t);
+typedef void(EXPRGEN_CALL* SetClockFn)(double);
+typedef int32_t(EXPRGEN_CALL* EquFn)(const char*, int32_t, double*, int32_t*, int32_t*, int32_t*,
+                                     int32_t*);
+typedef int32_t(SHAPEGEN_CALL* SineFn)(const WfmSegment*, const PeriodicParams*, double*);
+typedef int32_t(SHAPEGEN_CALL* LorentzFn)(const WfmSegment*, const double*, const LorentzParams*,
+                                          double*);
+typedef int32_t(SHAPEGEN_CALL* CalcWfmFn)(int32_t, double*, const double*, double, int32_t,
+                                          int32_t);
+typedef int32_t(SHAPEGEN_CALL* CalcScalarFn)(int32_t, double*, double, int32_t, int32_t);
+
+static int failures;
+
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++failures;                                                              \
+        }                                                                            \
+    } while (0)
+
+static HMODULE load(const char* folder, const char* name) {
+    char path[MAX_PATH];
+    snprintf(path, sizeof path, "%s\\%s", folder, name);
+    HMODULE h = LoadLibraryA(path);
+    if (!h) {
+        fprintf(stderr, "LoadLibraryA(%s) failed: error %lu\n", path, GetLastError());
+        ++failures;
+    }
+    return h;
+}
+
+/* Any function pointer; converted to the export's own type at each call. */
+typedef void (*AnyFn)(void);
+
+static AnyFn get(HMODULE h, const char* name) {
+    FARPROC f = h ? GetProcAddress(h, name) : NULL;
+    if (!f) {
+        fprintf(stderr, "GetProcAddress(%s) failed\n", name);
+        ++failures;
+    }
+    return (AnyFn)f;
+}
+
+static const char* const kWavioNames[] = {
+    "arbCheckFileFormat", "arbLoadWfmDataSize", "arbLoadWfmData",         "arbSaveWfmData",
+    "arbSave7100WfmData", "arbSave6200WfmData", "arbSaveR6200ToR6200",    "arbLoadCSVDataSize",
+    "arbLoadCSVData",     "float2int",          "arbSetMessageBoxHandler"};
+static const char* const kExprgenNames[] = {"arbSetClockVal", "arbMakeWfmEqu"};
+static const char* const kShapegenNames[] = {
+    "arbMakeWfmSine",    "arbMakeWfmTriangle",  "arbMakeWfmDC",        "arbMakeWfmSquare",
+    "arbMakeWfmPulse",   "arbMakeWfmSinc",      "arbMakeWfmExpRise",   "arbMakeWfmExpDecay",
+    "arbMakeWfmLorentz", "arbMakeWfmLorentz_T", "arbMakeWfmMultiTone", "arbMakeWfmSweep",
+    "arbMakeWfmSweep_T", "arbMakeWfmNoise",     "arbCalcScalar",       "arbCalcWfm",
+    "arbSetNoiseSeed"};
+
+static int boxes;
+static void countBox(const char* text, const char* caption) {
+    (void)text;
+    (void)caption;
+    ++boxes;
+}
+
+enum { N = 64 };
+
+/* Load what a save wrote: the size query names the type and count, the load gives the samples
+ * back within the format's resolution. */
+static void reload(HMODULE wavio, const char* path, const double* want, const int32_t* m1,
+                   double tolerance, const char* what) {
+    int32_t type = -1, count = -1, kind = -1;
+    CHECK(((CheckFileFormatFn)get(wavio, "arbCheckFileFormat"))(path, &kind) == 0);
+    CHECK(((LoadSizeFn)get(wavio, "arbLoadWfmDataSize"))(&type, path, &count) == 0);
+    if (count != N) {
+        fprintf(stderr, "%s: %d points, want %d (type %d)\n", what, count, N, type);
+        ++failures;
+        return;
+    }
+    double back[N];
+    int32_t b1[N], b2[N];
+    WfmInfo info = {N, 0.0, 14};
+    int32_t skip = type == WAVIO_LOAD_TEXT_FLOAT || type == WAVIO_LOAD_TEXT_INT ? 2 : 0;
+    int32_t r = ((LoadFn)get(wavio, "arbLoadWfmData"))(type, path, &info, back, b1, b2, skip);
+    CHECK(r == 0);
+    double worst = 0;
+    int markers = 1;
+    for (int i = 0; i < N; ++i) {
+        double d = fabs(back[i] - want[i]);
+        if (d > worst) worst = d;
+        if (m1 && b1[i] != m1[i]) markers = 0;
+    }
+    if ((tolerance >= 0 && !(worst <= tolerance)) || !markers) {
+        fprintf(stderr, "%s: type %d max error %g (allowed %g), markers %s\n", what, type, worst,
+                tolerance, markers ? "equal" : "differ");
+        ++failures;
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: host_test DLL_FOLDER SCRATCH_FOLDER\n");
+        return 2;
+    }
+    HMODULE wavio = load(argv[1], "wavio.dll");
+    HMODULE exprgen = load(argv[1], "exprgen.dll");
+    HMODULE shapegen = load(argv[1], "shapegen.dll");
+    for (size_t i = 0; i < sizeof kWavioNames / sizeof *kWavioNames; ++i)
+        get(wavio, kWavioNames[i]);
+    for (size_t i = 0; i < sizeof kExprgenNames / sizeof *kExprgenNames; ++i)
+        get(exprgen, kExprgenNames[i]);
+    for (size_t i = 0; i < sizeof kShapegenNames / sizeof *kShapegenNames; ++i)
+        get(shapegen, kShapegenNames[i]);
+    if (failures) return 1;
+    CHECK(get(shapegen, "arbMakeWfmLorentz") == get(shapegen, "arbMakeWfmLorentz_T"));
+
+    /* A shape: one sine period over the array. */
+    static double samples[N];
+    int32_t m1[N], m2[N];
+    WfmSegment seg = {SHAPEGEN_MODE_OVERWRITE, 2.0, 0.0, 0, N - 1, N};
+    PeriodicParams sine = {1.0, 0.0};
+    CHECK(((SineFn)get(shapegen, "arbMakeWfmSine"))(&seg, &sine, samples) == 0);
+    CHECK(samples[0] == 0.0 && fabs(samples[N / 4] - 1.0) < 1e-12);
+    double clock = 1.0e8;
+    LorentzParams lp;
+    memset(&lp, 0, sizeof lp);
+    double peak[N];
+    memset(peak, 0, sizeof peak);
+    ((LorentzFn)get(shapegen, "arbMakeWfmLorentz_T"))(&seg, &clock, &lp, peak);
+
+    /* Every other shape once, each through its own pointer type: a wrong calling convention or
+     * argument size would unbalance the stack (32-bit) long before the end of this test. */
+    {
+        double out[N];
+        PeriodicParams per = {2.0, 90.0};
+        SquareParams sq = {2.0, 0.0, 50.0, 1.0, 1.0, 0, 1};
+        PulseParams pu = {2.0, 0.0, 8.0, 1.0, 1.0, 2, 0, 0, 1};
+        SincParams si = {1.0, 0.0, 4};
+        ExpParams ex = {1.0, 0.0, 0.2};
+        ToneParams to = {1.0e6, 3.0e6, 1.0e6};
+        SweepParams sw = {1.0e6, 2.0e6, 5.0e-7};
+        NoiseParams no = {0.0, SHAPEGEN_NOISE_PINK};
+        const char* periodic[] = {"arbMakeWfmTriangle", "arbMakeWfmDC"};
+        for (int k = 0; k < 2; ++k)
+            CHECK(((SineFn)get(shapegen, periodic[k]))(&seg, &per, out) == 0);
+        CHECK(((SquareFn)get(shapegen, "arbMakeWfmSquare"))(&seg, &sq, out) == 0);
+        CHECK(((PulseFn)get(shapegen, "arbMakeWfmPulse"))(&seg, &pu, out) == 0);
+        CHECK(((SincFn)get(shapegen, "arbMakeWfmSinc"))(&seg, &si, out) == 0);
+        CHECK(((ExpFn)get(shapegen, "arbMakeWfmExpRise"))(&seg, &ex, out) == 0);
+        CHECK(((ExpFn)get(shapegen, "arbMakeWfmExpDecay"))(&seg, &ex, out) == 0);
+        LorentzParams lo = {1.0, 0.0, 3.2e-7, 1.0e-7};
+        CHECK(((LorentzFn)get(shapegen, "arbMakeWfmLorentz"))(&seg, &clock, &lo, out) == 0);
+        CHECK(((ToneFn)get(shapegen, "arbMakeWfmMultiTone"))(&seg, &clock, &to, out) == 0);
+        CHECK(((SweepFn)get(shapegen, "arbMakeWfmSweep"))(&seg, &clock, &sw, out) == 0);
+        CHECK(((SweepFn)get(shapegen, "arbMakeWfmSweep_T"))(&seg, &clock, &sw, out) == 0);
+        /* A fixed seed repeats the noise exactly. */
+        double again[N];
+        ((SeedFn)get(shapegen, "arbSetNoiseSeed"))(1, 12345u);
+        CHECK(((NoiseFn)get(shapegen, "arbMakeWfmNoise"))(&seg, &no, out) == 0);
+        CHECK(((NoiseFn)get(shapegen, "arbMakeWfmNoise"))(&seg, &no, again) == 0);
+        CHECK(memcmp(out, again, sizeof out) == 0);
+        ((SeedFn)get(shapegen, "arbSetNoiseSeed"))(0, 0u);
+    }
+
+    /* float2int: the float's bytes, least significant first. */
+    {
+        unsigned char b[4] = {0};
+        ((Float2IntFn)get(wavio, "float2int"))(1.0f, b);
+        CHECK(b[0] == 0x00 && b[1] == 0x00 && b[2] == 0x80 && b[3] == 0x3F);
+    }
+
+    /* Arithmetic: samples - samples = 0, then + 0.25 everywhere. */
+    double copy[N];
+    memcpy(copy, samples, sizeof copy);
+    CHECK(((CalcWfmFn)get(shapegen, "arbCalcWfm"))(SHAPEGEN_OP_SUBTRACT, copy, samples, 0.0, 0,
+                                                   N - 1) == 0);
+    CHECK(((CalcScalarFn)get(shapegen, "arbCalcScalar"))(SHAPEGEN_OP_ADD, copy, 0.25, 0, N - 1) ==
+          0);
+    for (int i = 0; i < N; ++i) CHECK(copy[i] == 0.25);
+
+    /* An equation, then one with an error on its second line. */
+    double eq[N];
+    int32_t e1[N], e2[N], error = -1, line = -1;
+    ((SetClockFn)get(exprgen, "arbSetClockVal"))(1.0e6);
+    EquFn equ = (EquFn)get(exprgen, "arbMakeWfmEqu");
+    equ("range(0,10us)\n0.5", 10, eq, e1, e2, &error, &line);
+    CHECK(error == 0);
+    CHECK(eq[0] == 0.5 && eq[9] == 0.5);
+    equ("range(0,10us)\ngran(1)", 10, eq, e1, e2, &error, &line);
+    CHECK(error == EXPRGEN_ERR_UNKNOWN_NAME);
+    CHECK(line == 2);
+
+    /* Every writable format, saved and loaded back. */
+    for (int i = 0; i < N; ++i) {
+        m1[i] = i % 3 == 0;
+        m2[i] = i % 5 == 0;
+    }
+    ((SetBoxFn)get(wavio, "arbSetMessageBoxHandler"))(countBox);
+    SaveFn save = (SaveFn)get(wavio, "arbSaveWfmData");
+    static const struct {
+        int32_t type;
+        const char* name;
+        double tolerance;
+        int markers;
+    } kSaves[] = {{WAVIO_SAVE_TEXT_FLOAT, "text.txt", 1e-9, 1},
+                  {WAVIO_SAVE_TEXT_INT, "int.txt", -1.0, 1}, /* loads as codes */
+                  {WAVIO_SAVE_MAGIC1000, "m1000.wfm", 1e-7, 1},
+                  {WAVIO_SAVE_MAGIC2000, "m2000.wfm", 2.0 / 1023, 1},
+                  {WAVIO_SAVE_MAGIC2003, "m2003.wfm", 2.0 / 65535, 0}}; /* no markers */
+    char path[MAX_PATH];
+    for (size_t k = 0; k < sizeof kSaves / sizeof *kSaves; ++k) {
+        snprintf(path, sizeof path, "%s\\%s", argv[2], kSaves[k].name);
+        DeleteFileA(path);
+        WfmInfo info = {N, 1.0e8, 14};
+        int32_t r = save(kSaves[k].type, path, &info, samples, m1, m2);
+        if (r != 0) fprintf(stderr, "save type %d: %d\n", kSaves[k].type, r);
+        CHECK(r == 0);
+        reload(wavio, path, samples, kSaves[k].markers ? m1 : NULL, kSaves[k].tolerance,
+               kSaves[k].name);
+    }
+    /* Save type 5 creates only: a second save to the same name is refused. */
+    snprintf(path, sizeof path, "%s\\%s", argv[2], "m2003.wfm");
+    {
+        WfmInfo info = {N, 1.0e8, 14};
+        CHECK(save(WAVIO_SAVE_MAGIC2003, path, &info, samples, m1, m2) != 0);
+    }
+
+    snprintf(path, sizeof path, "%s\\%s", argv[2], "wave.fg");
+    DeleteFileA(path);
+    {
+        WfmInfo info = {N, 1.0e8, 14};
+        uint16_t codes[N];
+        CHECK(((Save7100Fn)get(wavio, "arbSave7100WfmData"))(path, &info, samples, codes) == 0);
+        reload(wavio, path, samples, NULL, 2.0 / 16383, "wave.fg");
+    }
+    snprintf(path, sizeof path, "%s\\%s", argv[2], "legacy.wfm");
+    DeleteFileA(path);
+    {
+        WfmInfo info = {N, 1.0e8, 12};
+        CHECK(((Save6200Fn)get(wavio, "arbSave6200WfmData"))(1.0, -1.0, path, &info, samples, m1,
+                                                             m2) == 0);
+        int32_t type = -1, count = -1;
+        CHECK(((LoadSizeFn)get(wavio, "arbLoadWfmDataSize"))(&type, path, &count) == 0);
+        CHECK(count == N);
+        uint32_t words[N];
+        for (int i = 0; i < N; ++i) words[i] = (uint32_t)(i * 61);
+        snprintf(path, sizeof path, "%s\\%s", argv[2], "raw.wfm");
+        DeleteFileA(path);
+        CHECK(((SaveRawFn)get(wavio, "arbSaveR6200ToR6200"))(0, path, words, 1.0e8, 1.0, -1.0, 0.0,
+                                                             N, 0, 0) == 0);
+        count = -1;
+        CHECK(((LoadSizeFn)get(wavio, "arbLoadWfmDataSize"))(&type, path, &count) == 0);
+        CHECK(count == N);
+    }
+    /* The oscilloscope CSV import: size query, then the load with the same options. */
+    snprintf(path, sizeof path, "%s\\%s", argv[2], "scope.csv");
+    {
+        FILE* f = fopen(path, "wb");
+        CHECK(f != NULL);
+        if (f) {
+            fputs("0.5\r\n-0.25\r\n1\r\n", f);
+            fclose(f);
+        }
+        int32_t layout = 1;
+        WfmInfo info = {-7, 0.0, 0};
+        CHECK(((CsvSizeFn)get(wavio, "arbLoadCSVDataSize"))(&layout, path, &info, 0, 0, 0) == 0);
+        CHECK(info.pointCount == 3);
+        double v[3] = {0};
+        int32_t c1[3], c2[3];
+        WfmInfo load = {-7, 0.0, 0};
+        CHECK(((CsvLoadFn)get(wavio, "arbLoadCSVData"))(layout, path, &load, v, c1, c2, 0, 0, 0) ==
+              0);
+        CHECK(v[0] == 0.5 && v[1] == -0.25 && v[2] == 1.0);
+    }
+    CHECK(boxes == 0);
+
+    FreeLibrary(shapegen);
+    FreeLibrary(exprgen);
+    FreeLibrary(wavio);
+    if (failures)
+        fprintf(stderr, "%d checks failed\n", failures);
+    else
+        printf("host test passed\n");
+    return failures ? 1 : 0;
+}
