@@ -59,6 +59,11 @@ if(NOT EMSCRIPTEN)
   find_package(Threads REQUIRED)
 endif()
 
+# A test program that includes common/threads/thread_pool.h sees the pool of library `lib`.
+function(wavekit_threads_ns target lib)
+  target_compile_definitions(${target} PRIVATE WAVEKIT_THREADS_NS=${lib})
+endfunction()
+
 function(wavekit_add_library name export_define)
   cmake_parse_arguments(ARG "MATHLIB" "" "SOURCES;LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -106,7 +111,8 @@ function(wavekit_add_library name export_define)
     add_library(${name}_internal STATIC $<TARGET_OBJECTS:${name}_objects>)
     target_include_directories(${name}_internal PUBLIC ${dir}/include ${dir}/src
                                                       ${WAVEKIT_COMMON_DIR})
-    target_compile_definitions(${name}_internal PUBLIC WAVEKIT_THREADS_NS=${name})
+    # Tests that reach the pool name the library's namespace themselves (wavekit_threads_ns):
+    # a program may link two of these archives.
     if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
       # The tests compute their expectations through the same functions.
       target_compile_definitions(${name}_internal PUBLIC WAVEKIT_OWN_LIBM=1)

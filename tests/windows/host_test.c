@@ -57,6 +57,9 @@ typedef int32_t(SHAPEGEN_CALL* SweepFn)(const WfmSegment*, const double*, const 
 typedef int32_t(SHAPEGEN_CALL* NoiseFn)(const WfmSegment*, const NoiseParams*, double*);
 typedef void(SHAPEGEN_CALL* SeedFn)(int32_t, uint32_t);
 typedef void(EXPRGEN_CALL* SetClockFn)(double);
+typedef int32_t(WAVIO_CALL* FileThreadsFn)(int32_t);
+typedef int32_t(EXPRGEN_CALL* EquThreadsFn)(int32_t);
+typedef int32_t(SHAPEGEN_CALL* ShapeThreadsFn)(int32_t);
 typedef int32_t(EXPRGEN_CALL* EquFn)(const char*, int32_t, double*, int32_t*, int32_t*, int32_t*,
                                      int32_t*);
 typedef int32_t(SHAPEGEN_CALL* SineFn)(const WfmSegment*, const PeriodicParams*, double*);
@@ -102,14 +105,15 @@ static AnyFn get(HMODULE h, const char* name) {
 static const char* const kWavioNames[] = {
     "arbCheckFileFormat", "arbLoadWfmDataSize", "arbLoadWfmData",         "arbSaveWfmData",
     "arbSave7100WfmData", "arbSave6200WfmData", "arbSaveR6200ToR6200",    "arbLoadCSVDataSize",
-    "arbLoadCSVData",     "float2int",          "arbSetMessageBoxHandler"};
-static const char* const kExprgenNames[] = {"arbSetClockVal", "arbMakeWfmEqu"};
+    "arbLoadCSVData",     "float2int",          "arbSetMessageBoxHandler", "arbSetFileThreads"};
+static const char* const kExprgenNames[] = {"arbSetClockVal", "arbMakeWfmEqu",
+                                            "arbGetEquationDiagnostic", "arbSetEquThreads"};
 static const char* const kShapegenNames[] = {
     "arbMakeWfmSine",    "arbMakeWfmTriangle",  "arbMakeWfmDC",        "arbMakeWfmSquare",
     "arbMakeWfmPulse",   "arbMakeWfmSinc",      "arbMakeWfmExpRise",   "arbMakeWfmExpDecay",
     "arbMakeWfmLorentz", "arbMakeWfmLorentz_T", "arbMakeWfmMultiTone", "arbMakeWfmSweep",
     "arbMakeWfmSweep_T", "arbMakeWfmNoise",     "arbCalcScalar",       "arbCalcWfm",
-    "arbSetNoiseSeed"};
+    "arbSetNoiseSeed",   "arbSetShapeThreads"};
 
 static int boxes;
 static void countBox(const char* text, const char* caption) {
@@ -215,6 +219,16 @@ int main(int argc, char** argv) {
         CHECK(((NoiseFn)get(shapegen, "arbMakeWfmNoise"))(&seg, &no, again) == 0);
         CHECK(memcmp(out, again, sizeof out) == 0);
         ((SeedFn)get(shapegen, "arbSetNoiseSeed"))(0, 0u);
+    }
+
+    /* The thread settings: each returns the previous one (default 0, all processors). */
+    {
+        CHECK(((FileThreadsFn)get(wavio, "arbSetFileThreads"))(3) == 0);
+        CHECK(((FileThreadsFn)get(wavio, "arbSetFileThreads"))(0) == 3);
+        CHECK(((EquThreadsFn)get(exprgen, "arbSetEquThreads"))(2) == 0);
+        CHECK(((EquThreadsFn)get(exprgen, "arbSetEquThreads"))(0) == 2);
+        CHECK(((ShapeThreadsFn)get(shapegen, "arbSetShapeThreads"))(1) == 0);
+        CHECK(((ShapeThreadsFn)get(shapegen, "arbSetShapeThreads"))(0) == 1);
     }
 
     /* float2int: the float's bytes, least significant first. */

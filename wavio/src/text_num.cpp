@@ -1,10 +1,9 @@
 #include "text_num.h"
 
-#include <locale.h>
-
 #include <charconv>
 #include <cstring>
 
+#include "number_backend.h"
 #include "platform.h"
 
 namespace wavio::detail {
