@@ -1,9 +1,13 @@
 #include "threads/thread_pool.h"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -95,20 +99,46 @@ TEST_F(ThreadPoolTest, SettingReturnsThePreviousValueAndNegativeOnlyReads) {
     EXPECT_EQ(wt::planChunks(1 << 20, 1, 1).chunks, 1u);
 }
 
+// The process's affinity mask: the processors it may run on, and a way to narrow it to one.
+#if defined(_WIN32)
+struct Affinity {
+    DWORD_PTR mask = 0;
+    bool read() {
+        DWORD_PTR system = 0;
+        return GetProcessAffinityMask(GetCurrentProcess(), &mask, &system) != 0;
+    }
+    unsigned count() const { return static_cast<unsigned>(__builtin_popcountll(mask)); }
+    bool restrictToFirst() const {
+        return SetProcessAffinityMask(GetCurrentProcess(), mask & (~mask + 1)) != 0;
+    }
+    bool restore() const { return SetProcessAffinityMask(GetCurrentProcess(), mask) != 0; }
+};
+#else
+struct Affinity {
+    cpu_set_t mask;
+    bool read() { return sched_getaffinity(0, sizeof mask, &mask) == 0; }
+    unsigned count() const { return static_cast<unsigned>(CPU_COUNT(&mask)); }
+    bool restrictToFirst() const {
+        int first = 0;
+        while (!CPU_ISSET(first, &mask)) ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    bool restore() const { return sched_setaffinity(0, sizeof mask, &mask) == 0; }
+};
+#endif
+
 // Setting 0 follows the affinity mask, not the machine's processor count.
 TEST_F(ThreadPoolTest, AllThreadsMeansTheAffinityMask) {
-    cpu_set_t old;
-    ASSERT_EQ(sched_getaffinity(0, sizeof old, &old), 0);
-    EXPECT_EQ(wt::threadBudget(), static_cast<unsigned>(CPU_COUNT(&old)));
-    int first = 0;
-    while (!CPU_ISSET(first, &old)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    Affinity old;
+    ASSERT_TRUE(old.read());
+    EXPECT_EQ(wt::threadBudget(), old.count());
+    ASSERT_TRUE(old.restrictToFirst());
     unsigned restricted = wt::threadBudget();
     size_t chunks = wt::planChunks(1 << 20, 1, 1).chunks;
-    ASSERT_EQ(sched_setaffinity(0, sizeof old, &old), 0);
+    ASSERT_TRUE(old.restore());
     EXPECT_EQ(restricted, 1u);
     EXPECT_EQ(chunks, 1u);
 }
@@ -217,6 +247,7 @@ TEST_F(ThreadPoolTest, IdleWorkersExit) {
 
 // After fork the child has none of the parent's workers; its jobs still run (no deadlock on
 // state the parent's threads held) and start workers of their own.
+#if !defined(_WIN32)  // no fork there
 TEST_F(ThreadPoolTest, ForkedChildRunsJobs) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer does not follow fork with live threads";
@@ -253,5 +284,6 @@ TEST_F(ThreadPoolTest, ForkedChildRunsJobs) {
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif
 
 }  // namespace

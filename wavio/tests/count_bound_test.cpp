@@ -107,19 +107,17 @@ std::string textFile(int points) {
 // Rewrites bytes in place (same file, same length) and puts the modification time back, so the
 // file keeps every part of its identity while its content says something else.
 void patchKeepingIdentity(const std::string& path, std::size_t at, const std::string& bytes) {
-    struct stat before;
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    namespace fs = std::filesystem;
+    const auto size = fs::file_size(path);
+    const auto mtime = fs::last_write_time(path);
     {
         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(static_cast<std::streamoff>(at));
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    struct stat after;
-    ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    ASSERT_EQ(after.st_ino, before.st_ino);
-    ASSERT_EQ(after.st_size, before.st_size);
+    fs::last_write_time(path, mtime);
+    ASSERT_EQ(fs::last_write_time(path), mtime);
+    ASSERT_EQ(fs::file_size(path), size);
 }
 
 class CountBound : public ::testing::Test, public GuardedArrays {

@@ -133,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(BothTypes, ParallelTextSave,
                          ::testing::Values(WAVIO_SAVE_TEXT_FLOAT, WAVIO_SAVE_TEXT_INT));
 
 TEST(ParallelTextSave, FailedWriteIsReported) {
+    if (!haveFileSizeLimit()) GTEST_SKIP() << "no per-process file size limit here";
     TempDir dir;
     const Points p = hostilePoints(200'000, 3);
     WfmInfo info{static_cast<int32_t>(p.s.size()), 1.0e8, 14};
@@ -547,6 +548,7 @@ TEST(ParallelInstrumentFormats, FgenSaveAndLoadGiveTheOneThreadResults) {
 }
 
 TEST(ParallelInstrumentFormats, FailedWritesAreReported) {
+    if (!haveFileSizeLimit()) GTEST_SKIP() << "no per-process file size limit here";
     TempDir dir;
     const Points p = hostilePoints(600'000, 2);
     WfmInfo info{static_cast<int32_t>(p.s.size()), 1.0e8, 14};

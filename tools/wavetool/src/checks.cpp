@@ -1,9 +1,7 @@
 #include "checks.h"
 
-#include <sys/random.h>
-#include <sys/sysinfo.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "sysfile.h"
 
 namespace wavetool {
 
@@ -243,10 +242,8 @@ void clipSamples(std::span<double> samples, bool finiteOnly) {
 }
 
 void checkMemory(int64_t points, int64_t bytesPerPoint, const std::string& what) {
-    struct sysinfo si {};
-    if (::sysinfo(&si) != 0) return;
-    const double have = (static_cast<double>(si.totalram) + static_cast<double>(si.totalswap)) *
-                        static_cast<double>(si.mem_unit);
+    const double have = memoryBytes();
+    if (have <= 0) return;
     const double need = static_cast<double>(points) * static_cast<double>(bytesPerPoint);
     if (need <= have) return;
     constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
@@ -258,11 +255,11 @@ void checkMemory(int64_t points, int64_t bytesPerPoint, const std::string& what)
 
 uint32_t freshSeed() {
     uint32_t seed = 0;
-    if (::getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) return seed;
+    if (systemRandom(&seed, sizeof seed)) return seed;
     // No random source: the clock in nanoseconds still differs from run to run.
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<uint32_t>(ts.tv_nsec) ^ static_cast<uint32_t>(ts.tv_sec);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    return static_cast<uint32_t>(ns) ^ static_cast<uint32_t>(ns >> 32);
 }
 
 }  // namespace wavetool

@@ -12,6 +12,7 @@
 #include "equation_notes.h"
 #include "messages.h"
 #include "output.h"
+#include "sysfile.h"
 #include "waveform.h"
 
 namespace wavetool {
@@ -20,6 +21,9 @@ namespace {
 
 std::string readText(const std::string& path) {
     std::string text;
+    // Checked first: some systems refuse to open a directory with "Permission denied".
+    if (path != "-" && pathKind(path, nullptr) == PathKind::Directory)
+        jobError(path + ": cannot open the equation file: " + std::strerror(EISDIR) + " (code 2)");
     std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (!in)
         jobError(path + ": cannot open the equation file: " + std::strerror(errno) + " (code 2)");

@@ -1,6 +1,9 @@
-// The two file operations that differ between the systems the tool runs on.
+// The file and system operations that differ between the systems the tool runs on:
+// sysfile_posix.cpp (Linux, WebAssembly) and sysfile_windows.cpp implement them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace wavetool {
@@ -15,5 +18,33 @@ bool replaceFile(const std::string& from, const std::string& to);
 // Standard input and output carry bytes unchanged (no CR LF translation on Windows), so that
 // piped files and the printed text are the same as on Linux.
 void binaryStdio();
+
+// What a path names, following symbolic links.
+enum class PathKind { Missing, Regular, Directory, Stream, Other };
+// Stream: a FIFO or a device, which is written through rather than replaced. mode gets the
+// permission bits of a regular file.
+PathKind pathKind(const std::string& path, unsigned* mode);
+
+// The file a chain of symbolic links ends at (which need not exist yet); the path itself where
+// the system has no links.
+std::string followLinks(std::string path);
+// The absolute, link-free name of an existing file, or path when it cannot be found.
+std::string realPath(const std::string& path);
+// Gives a file the permission bits pathKind reported for the one it replaces.
+void setMode(const std::string& path, unsigned mode);
+
+// The folder for temporary files.
+std::string tempFolder();
+
+// Descriptors in binary mode, not inherited by child processes; -1 with errno set on failure.
+int openForReading(const std::string& path);
+int openForWriting(const std::string& path);     // an existing file or stream, not truncated
+int createPrivateFile(const std::string& path);  // new only, owner read and write
+
+// The memory a job may use at most (physical memory and swap), 0 when the system cannot say.
+double memoryBytes();
+
+// Fills out with bytes from the system's random source; false when there is none.
+bool systemRandom(void* out, std::size_t n);
 
 }  // namespace wavetool

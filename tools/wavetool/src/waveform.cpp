@@ -174,20 +174,6 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a chain of symbolic links ends at (which need not exist yet).
-std::string followLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size() - 1);
-        if (n < 0) return path;
-        std::string target(buf.data(), static_cast<std::size_t>(n));
-        path = target[0] == '/' ? target : folderOf(path) + "/" + target;
-    }
-    jobError(path + ": " + std::strerror(ELOOP));
-}
-
 // A private folder for a temporary file, in dir; the file inside it is called base.
 class TempFile {
   public:
@@ -195,18 +181,18 @@ class TempFile {
         std::string tmpl = dir + "/.wavetool-XXXXXX";
         if (tmpl.size() + base.size() + 2 >= sizeof gTempFile)
             jobError(shownAs + ": path too long");
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (!::mkdtemp(buf.data()))
+        if (!makeTempDir(tmpl))
             fileError(shownAs, "cannot create a file in " + dir + ": " + std::strerror(errno),
                       WAVIO_ERR_OPEN);
-        dir_ = buf.data();
+        dir_ = tmpl;
         path_ = dir_ + "/" + base;
         std::snprintf(gTempDir, sizeof gTempDir, "%s", dir_.c_str());
         std::snprintf(gTempFile, sizeof gTempFile, "%s", path_.c_str());
         oldInt_ = std::signal(SIGINT, onSignal);
         oldTerm_ = std::signal(SIGTERM, onSignal);
+#ifdef SIGPIPE
         oldPipe_ = std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is reported as an error
+#endif
     }
     ~TempFile() {
         if (!released_) ::unlink(path_.c_str());
@@ -214,7 +200,9 @@ class TempFile {
         if (dir_ == gTempDir) gTempFile[0] = gTempDir[0] = '\0';
         std::signal(SIGINT, oldInt_);
         std::signal(SIGTERM, oldTerm_);
+#ifdef SIGPIPE
         std::signal(SIGPIPE, oldPipe_);
+#endif
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -234,14 +222,9 @@ class TempFile {
     void (*oldPipe_)(int) = SIG_DFL;
 };
 
-std::string tempFolder() {
-    const char* dir = std::getenv("TMPDIR");
-    return dir && *dir ? dir : "/tmp";
-}
-
 // Copies the whole file at from to the descriptor; false with errno set on failure.
 bool copyTo(const std::string& from, int fd) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = openForReading(from);
     if (in < 0) return false;
     std::vector<char> buf(1 << 16);
     bool ok = true;
@@ -288,24 +271,25 @@ class OutputTarget {
             usageError("-o: '" + path + "' names a folder, not a file");
         // The system follows the links of an existing name (/dev/stdout leads to a descriptor
         // that has no name of its own); a dangling link is followed here to the file it names.
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) fileError(path, std::strerror(EISDIR), WAVIO_ERR_OPEN);
-            if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        unsigned mode = 0;
+        switch (pathKind(path, &mode)) {
+            case PathKind::Directory:
+                fileError(path, std::strerror(EISDIR), WAVIO_ERR_OPEN);
+            case PathKind::Stream:
                 stream_ = true;
                 target_ = path;
                 temp_.emplace(tempFolder(), "out", path);
                 return;
-            }
-            if (!S_ISREG(st.st_mode))
+            case PathKind::Other:
                 fileError(path, "neither a file, a FIFO nor a device", WAVIO_ERR_OPEN);
-            keepMode_ = true;
-            mode_ = st.st_mode & 07777;
-            char* real = ::realpath(path.c_str(), nullptr);
-            target_ = real ? real : path;
-            std::free(real);
-        } else {
-            target_ = followLinks(path);
+            case PathKind::Regular:
+                keepMode_ = true;
+                mode_ = mode;
+                target_ = realPath(path);
+                break;
+            case PathKind::Missing:
+                target_ = followLinks(path);
+                break;
         }
         base = target_.substr(target_.rfind('/') + 1);
         temp_.emplace(folderOf(target_), base, path);
@@ -316,13 +300,13 @@ class OutputTarget {
     void commit() {
         if (fd_ >= 0 || stream_) {
             int fd = fd_;
-            if (stream_) fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (stream_) fd = openForWriting(target_);
             if (fd < 0 || !copyTo(tempPath(), fd) || (stream_ && ::close(fd) != 0))
                 fileError(shown_, std::strerror(errno), WAVIO_ERR_WRITE);
             return;
         }
-        if (keepMode_) ::chmod(tempPath().c_str(), mode_);
-        if (::rename(tempPath().c_str(), target_.c_str()) != 0)
+        if (keepMode_) setMode(tempPath(), mode_);
+        if (!replaceFile(tempPath(), target_))
             fileError(shown_, std::string("cannot replace the file: ") + std::strerror(errno),
                       WAVIO_ERR_OPEN);
         temp_->released();
@@ -334,7 +318,7 @@ class OutputTarget {
     int fd_ = -1;
     bool stream_ = false;
     bool keepMode_ = false;
-    mode_t mode_ = 0;
+    unsigned mode_ = 0;
 };
 
 // Standard input is read only once, into a temporary file the loaders can open by name.
@@ -345,7 +329,7 @@ class StdinSpool {
     StdinSpool() : temp_(tempFolder(), "stdin", "-") {
         if (gStdinUsed) usageError("standard input ('-') can be read only once");
         gStdinUsed = true;
-        const int fd = ::open(temp_.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = createPrivateFile(temp_.path());
         if (fd < 0) fileError("-", std::strerror(errno), WAVIO_ERR_OPEN);
         if (!copyFrom(STDIN_FILENO, fd) || ::close(fd) != 0)
             fileError("-", std::string("cannot read standard input: ") + std::strerror(errno),

@@ -21,6 +21,9 @@ import zlib
 
 TOOL = None
 RUNNER = []  # e.g. wine for a Windows build of the tool
+# The runner is given on the command line, before the test classes are made: the skips below
+# read it from there.
+RUNNER_IS_WINDOWS = "--runner" in sys.argv
 
 
 def run(*args, stdin=None):
@@ -858,6 +861,7 @@ class SaveGuardTest(ToolCase):
                 else:
                     self.assertNotIn("marker", err)
 
+    @unittest.skipIf(RUNNER_IS_WINDOWS, "symbolic links and FIFOs are POSIX file types")
     def test_symlink_mode_and_fifo_survive(self):
         src = self.write("in.txt", text_file([0.5, 0.25]))
         target = self.write("real.txt", b"old")
@@ -892,6 +896,7 @@ class SaveGuardTest(ToolCase):
         self.assertEqual(self.leftovers(), [])
 
     @unittest.skipUnless(os.geteuid() == 0, "making a device node needs root")
+    @unittest.skipIf(RUNNER_IS_WINDOWS, "device nodes are a POSIX file type")
     def test_device_is_written_through(self):
         src = self.write("in.txt", text_file([0.5, 0.25]))
         full = self.path("full")  # a node of the device that is always full
@@ -904,6 +909,7 @@ class SaveGuardTest(ToolCase):
         self.ok("plot", src, "-o", null, "--format", "svg")
         self.assertTrue(stat.S_ISCHR(os.lstat(null).st_mode))
 
+    @unittest.skipIf(RUNNER_IS_WINDOWS, "Windows has no per-process file size limit")
     def test_system_reason_of_a_failed_save(self):
         src = self.write("in.txt", text_file([0.25] * 5000))
         out = self.path("o.txt")
@@ -912,7 +918,7 @@ class SaveGuardTest(ToolCase):
             resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
-        p = subprocess.run([TOOL, "convert", src, out, "--to", "text"], capture_output=True,
+        p = subprocess.run([*RUNNER, TOOL, "convert", src, out, "--to", "text"], capture_output=True,
                            preexec_fn=small_files, timeout=60)
         self.assertEqual(p.returncode, 2)
         self.assertIn("File too large", p.stderr.decode())
@@ -933,15 +939,15 @@ class StreamTest(ToolCase):
             rc, out, err = run("convert", m, "-", "--to", "text")
             self.assertEqual(rc, 0, err)
             self.assertTrue(out.startswith("#CLOCK=1.0000000000e+006\r\n#SIZE=3\r\n"), out)
-            p = subprocess.run([TOOL, "info", "--json", "-"], input=self.read("in.m1k"),
+            p = subprocess.run([*RUNNER, TOOL, "info", "--json", "-"], input=self.read("in.m1k"),
                                capture_output=True, timeout=60)
             j = json.loads(p.stdout)
             self.assertEqual((j["file"], j["format"], j["points"], j["clock"]), ("-", "magic1000", 3, 1e6))
-            p = subprocess.run([TOOL, "plot", m, "-o", "-", "--format", "png"], capture_output=True,
+            p = subprocess.run([*RUNNER, TOOL, "plot", m, "-o", "-", "--format", "png"], capture_output=True,
                                timeout=60)
             self.assertEqual(p.returncode, 0, p.stderr)
             self.assertEqual(decode_png(p.stdout)[:2], (800, 300))
-            p = subprocess.run([TOOL, "calc", "mul", "-", "--scalar", "2", "-o", "-", "--to", "text"],
+            p = subprocess.run([*RUNNER, TOOL, "calc", "mul", "-", "--scalar", "2", "-o", "-", "--to", "text"],
                                input=self.read("in.txt"), capture_output=True, timeout=60)
             self.assertIn(b"\r\n1.000000000,1,0\r\n", p.stdout)
             self.assertFalse(os.path.exists(os.path.join(self.dir, "-")))
