@@ -11,7 +11,9 @@ namespace wavio::detail {
 namespace {
 constexpr std::size_t kPage = 4096;
 
-long sysRead(int fd, void* dst, std::size_t n) { return platform::readFile(fd, dst, n); }
+long sysRead(int fd, void* dst, std::size_t n) {
+    return platform::readFile(fd, dst, n);
+}
 }  // namespace
 
 bool File::open(const char* path, Mode mode) {
@@ -145,8 +147,8 @@ std::size_t File::readAt(int64_t offset, void* dst, std::size_t n) const {
     std::size_t done = 0;
     if (platform::kPositionalReadMovesPosition) moved_.store(true, std::memory_order_relaxed);
     while (done < n) {
-        const long r = platform::readFileAt(fd_, offset + static_cast<int64_t>(done), out + done,
-                                            n - done);
+        const long r =
+            platform::readFileAt(fd_, offset + static_cast<int64_t>(done), out + done, n - done);
         if (r <= 0) break;
         done += static_cast<std::size_t>(r);
     }

@@ -43,7 +43,7 @@ PathKind pathKind(const std::string& path, unsigned* mode) {
     if (::_stat64(path.c_str(), &st) != 0) {
         // Device names (NUL, CON) have no file behind them.
         return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? PathKind::Missing
-                                                                            : PathKind::Other;
+                                                                           : PathKind::Other;
     }
     if (st.st_mode & _S_IFDIR) return PathKind::Directory;
     if (st.st_mode & _S_IFCHR) return PathKind::Stream;
@@ -53,11 +53,15 @@ PathKind pathKind(const std::string& path, unsigned* mode) {
 }
 
 // Symbolic links are rare on Windows and followed by the system when the file is replaced.
-std::string followLinks(std::string path) { return path; }
+std::string followLinks(std::string path) {
+    return path;
+}
 
 // The name as given: the temporary file goes into the folder it names, and the replace follows
 // no links here.
-std::string realPath(const std::string& path) { return path; }
+std::string realPath(const std::string& path) {
+    return path;
+}
 
 void setMode(const std::string& path, unsigned mode) {
     ::_chmod(path.c_str(), static_cast<int>(mode));
@@ -96,8 +100,8 @@ double memoryBytes() {
 // links nothing beyond the system DLLs it already uses.
 bool systemRandom(void* out, std::size_t n) {
     using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
-    static const auto fn = reinterpret_cast<GenRandom>(reinterpret_cast<void*>(
-        GetProcAddress(LoadLibraryA("advapi32.dll"), "SystemFunction036")));
+    static const auto fn = reinterpret_cast<GenRandom>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("advapi32.dll"), "SystemFunction036")));
     return fn != nullptr && fn(out, static_cast<ULONG>(n)) != FALSE;
 }
 
