@@ -21,4 +21,19 @@ mkdir -p "$WINEPREFIX"
         wine wineboot </dev/null >/dev/null 2>&1 || true
     fi
 ) 9>"$WINEPREFIX/.wine_run.lock"
-exec wine "$@"
+# Now and then, with many programs starting at once, wine fails to start one ("Application could
+# not be started ... ShellExecuteEx failed") before it runs: that start is tried again. The
+# program's output is passed on once it has ended.
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+for attempt in 1 2 3 4 5; do
+    rc=0
+    wine "$@" >"$out" || rc=$?
+    if ((rc != 0)) && grep -q 'ShellExecuteEx failed' "$out"; then
+        sleep "$attempt"
+        continue
+    fi
+    break
+done
+cat "$out"
+exit "$rc"
