@@ -63,32 +63,32 @@ WK.shape = (function () {
   const roundHalfUp = (x) => Math.floor(x + 0.5);
   const i32 = (x) => Math.trunc(x) | 0;
 
-  // Lays shape `name` into wave. spec: { mode (0, 2, 3), amplitude, offset, start, end, points
+  // Lays shape `name` into wave. request: { mode (0, 2, 3), amplitude, offset, start, end, points
   // (insert: points to insert), params: { name: text } }. Returns { wave, rc }.
-  function make(name, wave, spec) {
+  function make(name, wave, request) {
     const M = C.M;
     const kind = kShapes.find((k) => k.name === name);
     if (!kind) refuse("unknown kind '" + name + "'");
     const params = {};
-    for (const [k, v] of Object.entries(spec.params || {})) {
+    for (const [k, v] of Object.entries(request.params || {})) {
       if (String(v).trim() === "") continue;
       const c = canonical(k);
       if (!kind.params.includes(c)) refuse(name + ": " + k + " does not apply (its parameters: " + kind.params.join(" ") + ")");
       params[c] = v;
     }
     const clock = wave.clock;
-    const mode = spec.mode || 0;
+    const mode = request.mode || 0;
     const length = wave.samples.length;
-    const r0 = reader(spec, clock);
+    const r0 = reader(request, clock);
     const index = (k, fallback, lo, hi) => {
-      try { return C.readIndex(k, spec[k], fallback, lo, hi); } catch (e) { refuse(e.message); }
+      try { return C.readIndex(k, request[k], fallback, lo, hi); } catch (e) { refuse(e.message); }
     };
     let start, end, total, base = wave;
     if (mode === 3) {
-      const has = spec.points !== undefined && String(spec.points).trim() !== "";
+      const has = request.points !== undefined && String(request.points).trim() !== "";
       if (!has) refuse("insert needs points, the points to insert");
       let points;
-      try { points = C.readPoints(spec.points); } catch (e) { refuse(e.message); }
+      try { points = C.readPoints(request.points); } catch (e) { refuse(e.message); }
       start = index("start", length, 0, length);
       total = length + points;
       if (total > 2147483647) refuse("the result would exceed 2147483647 points");
@@ -307,19 +307,19 @@ WK.shape = (function () {
 
   let lastSeed = null; // the fresh seed of the last unseeded noise
 
-  function panelSpec() {
+  function panelRequest() {
     const val = (id) => document.getElementById(id).value;
     const params = {};
     for (const el of document.querySelectorAll("#shape-params [data-param]")) params[el.dataset.param] = el.value;
-    const spec = { mode: Number(val("shape-mode")), amplitude: val("shape-amplitude"), offset: val("shape-offset"), start: val("shape-start"), end: val("shape-end"), params };
-    if (spec.mode === 3) spec.points = val("shape-points");
-    return spec;
+    const request = { mode: Number(val("shape-mode")), amplitude: val("shape-amplitude"), offset: val("shape-offset"), start: val("shape-start"), end: val("shape-end"), params };
+    if (request.mode === 3) request.points = val("shape-points");
+    return request;
   }
 
   function runPanel() {
     const S = WK.state, app = WK.app;
     const name = document.getElementById("shape-kind").value;
-    const spec = panelSpec();
+    const request = panelRequest();
     const isNew = document.getElementById("shape-target").value === "new" || !S.doc();
     let wave;
     if (isNew) {
@@ -330,19 +330,19 @@ WK.shape = (function () {
       } catch (e) {
         return app.error(e instanceof C.PageError && e.code === 2 ? e.message : "shape: " + e.message);
       }
-      if (spec.mode === 3) spec.mode = 0;
+      if (request.mode === 3) request.mode = 0;
     } else {
       wave = S.doc().wave;
     }
     let r;
-    try { r = make(name, wave, spec); } catch (e) { return app.error("shape " + name + ": " + e.message); }
+    try { r = make(name, wave, request); } catch (e) { return app.error("shape " + name + ": " + e.message); }
     if (r.rc !== 0) return app.error("shape " + name + ": the library refused the parameters (code " + r.rc + ")");
     if (isNew) S.add(name + " " + (S.docs.length + 1), r.wave, null);
     else S.change(r.wave, "shape " + name);
     const notes = r.notes.slice();
-    if (name === "sweep" && (spec.start || spec.end) && spec.mode !== 3) notes.push({ warning: true, text: "the sweep always starts at index 0; start and end only place an insert" });
-    if (name === "noise" && spec.mode === 2 && spec.params.type === "pink") notes.push({ warning: true, text: "add mode always adds white noise (the library's rule)" });
-    if (name === "noise" && !String(spec.params.seed || "").trim()) {
+    if (name === "sweep" && (request.start || request.end) && request.mode !== 3) notes.push({ warning: true, text: "the sweep always starts at index 0; start and end only place an insert" });
+    if (name === "noise" && request.mode === 2 && request.params.type === "pink") notes.push({ warning: true, text: "add mode always adds white noise (the library's rule)" });
+    if (name === "noise" && !String(request.params.seed || "").trim()) {
       lastSeed = r.seed;
       const b = document.getElementById("shape-reuse-seed");
       if (b) { b.disabled = false; b.textContent = "reuse seed " + lastSeed; }
