@@ -1,4 +1,5 @@
 #include "threads/thread_pool.h"
+#include "quiet_exit.h"
 
 #include <gtest/gtest.h>
 #if defined(_WIN32)

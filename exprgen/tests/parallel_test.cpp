@@ -14,6 +14,7 @@
 #include "test_support.h"
 #include "threads/thread_pool.h"
 #include "value_bounds.h"
+#include "tests/quiet_exit.h"
 
 namespace exprgen::test {
 namespace {

@@ -9,6 +9,7 @@
 #include "state.h"
 #include "test_support.h"
 #include "threads/thread_pool.h"
+#include "tests/quiet_exit.h"
 
 namespace shapegen::test {
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tests/quiet_exit.h"
 
 namespace wavio::test {
 namespace {
