@@ -53,26 +53,24 @@ WK.state = (function () {
     notify("change");
   }
 
-  function undo() {
+  // Moves the newest step of one history (undo or redo) onto the other and shows it.
+  function step(from, to, event) {
     const d = doc();
-    if (!d || !d.undo.length) return false;
-    const step = d.undo.pop();
-    d.redo.push({ wave: d.wave, source: d.source, what: step.what });
-    d.wave = step.wave;
-    d.source = step.source;
-    notify("undo");
+    if (!d || !d[from].length) return false;
+    const s = d[from].pop();
+    d[to].push({ wave: d.wave, source: d.source, what: s.what });
+    d.wave = s.wave;
+    d.source = s.source;
+    notify(event);
     return true;
   }
 
+  function undo() {
+    return step("undo", "redo", "undo");
+  }
+
   function redo() {
-    const d = doc();
-    if (!d || !d.redo.length) return false;
-    const step = d.redo.pop();
-    d.undo.push({ wave: d.wave, source: d.source, what: step.what });
-    d.wave = step.wave;
-    d.source = step.source;
-    notify("redo");
-    return true;
+    return step("redo", "undo", "redo");
   }
 
   function trim() {

@@ -8,6 +8,13 @@
 
 namespace wavetool {
 
+// The folder part of a path ("." for a bare name), as the layer and its callers split paths.
+inline std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Creates a new, private directory from a template ending in "XXXXXX" (replaced in place).
 // False with errno set when none could be made.
 bool makeTempDir(std::string& tmpl);

@@ -15,14 +15,6 @@
 
 namespace wavetool {
 
-namespace {
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-}  // namespace
-
 bool makeTempDir(std::string& tmpl) {
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');

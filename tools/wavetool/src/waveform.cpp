@@ -168,12 +168,6 @@ extern "C" void onSignal(int sig) {
     std::raise(sig);
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A private folder for a temporary file, in dir; the file inside it is called base.
 class TempFile {
   public:
