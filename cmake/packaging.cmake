@@ -15,10 +15,11 @@ set(WAVEKIT_PKGCONFIG_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
 set(WAVEKIT_DESCRIPTION_wavio "wavekit waveform file detection, loading and saving")
 set(WAVEKIT_DESCRIPTION_exprgen "wavekit waveform samples and markers from equation text")
 set(WAVEKIT_DESCRIPTION_shapegen "wavekit standard waveform shapes and waveform arithmetic")
+set(WAVEKIT_DESCRIPTION_waveops "wavekit operations on whole waveforms: edit, resample, spectrum")
 
 # The libraries that exist in this tree become the package's components.
 set(WAVEKIT_COMPONENTS)
-foreach(lib IN ITEMS wavio exprgen shapegen)
+foreach(lib IN ITEMS wavio exprgen shapegen waveops)
   if(NOT TARGET ${lib})
     continue()
   endif()

@@ -233,7 +233,29 @@ _SHAPEGEN = {
     "arbCalcWfm": (_c_int32, [_c_int32, _F64_W, _F64, _c_double, _c_int32, _c_int32]),
 }
 
-_TABLES = {"wavio": _WAVIO, "exprgen": _EXPRGEN, "shapegen": _SHAPEGEN}
+
+
+class WopWave(ctypes.Structure):
+    """A waveform as the operations library takes it (an ordinary, naturally aligned struct)."""
+
+    _fields_ = [
+        ("samples", ctypes.POINTER(ctypes.c_double)),
+        ("marker1", ctypes.POINTER(ctypes.c_int32)),
+        ("marker2", ctypes.POINTER(ctypes.c_int32)),
+        ("count", ctypes.c_int64),
+        ("capacity", ctypes.c_int64),
+        ("clock", ctypes.c_double),
+    ]
+
+
+_WAVEOPS = {
+    "wopVersion": (ctypes.c_char_p, []),
+    "wopErrorText": (ctypes.c_char_p, [_c_int32]),
+    "wopLastDetail": (ctypes.c_char_p, []),
+    "wopSetThreads": (_c_int32, [_c_int32]),
+}
+
+_TABLES = {"wavio": _WAVIO, "exprgen": _EXPRGEN, "shapegen": _SHAPEGEN, "waveops": _WAVEOPS}
 
 
 def _file_names(name: str) -> list[str]:
@@ -338,7 +360,7 @@ class _Library:
         return True
 
     def __getattr__(self, export: str):
-        if export.startswith("arb") or export == "float2int":
+        if export.startswith(("arb", "wop")) or export == "float2int":
             return getattr(self.dll(), export)
         raise AttributeError(export)
 
@@ -346,6 +368,7 @@ class _Library:
 wavio = _Library("wavio")
 exprgen = _Library("exprgen")
 shapegen = _Library("shapegen")
+waveops = _Library("waveops")
 
 
 def fs_path(path, name="path") -> str:
