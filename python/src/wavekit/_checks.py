@@ -238,7 +238,8 @@ def check_text(scan: TextScan, path, bits_given: bool):
     if not bits_given and scan.all_integers and scan.outside_unit:
         raise WavioError(
             11, "every sample is a whole number and some lie outside -1..+1: these look like "
-            "integer codes, which sample_bits=N reads (N bits per code, e.g. sample_bits=14)",
+            "integer codes, which sample_bits=N reads (N bits per code, e.g. sample_bits=14); "
+            "format=\"text\" takes them as samples",
             path)
 
 

@@ -475,6 +475,9 @@ void readLoadOptions(const Args& args, LoadOptions& o) {
     o.csvFirstColumn = static_cast<int32_t>(optInt(args, "csv-first-column", 0, 0, 32767));
     o.inBits = static_cast<int32_t>(optInt(args, "in-bits", 0, 2, 32));
     o.skipLines = static_cast<int32_t>(optInt(args, "skip-lines", -1, 0, 1'000'000));
+    o.fromText = args.has("from");
+    if (o.fromText && o.inBits != 0)
+        usageError("--from text and --in-bits exclude each other (--in-bits reads the int format)");
 }
 
 // The file extension each writable format is saved under (the table of docs/formats.md).
@@ -564,10 +567,11 @@ void checkTextLines(const TextScan& scan, const std::string& name, const LoadOpt
     if (scan.sizeHeader >= 0 && scan.sizeHeader != scan.lines)
         warn(name + ": line 2 says #SIZE=" + std::to_string(scan.sizeHeader) + " but " +
              std::to_string(scan.lines) + " sample lines follow");
-    if (o.inBits == 0 && scan.allIntegers && scan.outsideUnit)
+    if (o.inBits == 0 && !o.fromText && scan.allIntegers && scan.outsideUnit)
         jobError(name +
                  ": every sample is a whole number and some lie outside -1..+1: these look like "
-                 "integer codes, which --in-bits N reads (N bits per code, e.g. --in-bits 14)");
+                 "integer codes, which --in-bits N reads (N bits per code, e.g. --in-bits 14); "
+                 "--from text takes them as samples");
 }
 
 TextScan checkedText(const std::string& path, const std::string& name, int32_t skip,
@@ -684,13 +688,15 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
 
     static constexpr int32_t kAllLayouts[] = {1, 2};
     static constexpr int32_t kScopeLayout[] = {2};
+    if (o.csvLayout != 0 && o.fromText)
+        usageError("--from text and --csv-layout exclude each other");
     if (o.csvLayout != 0) {
         const int32_t chosen[] = {o.csvLayout};
         return loadCsv(path, name, o, chosen, !looksLikeScopeCsv(path));
     }
-    if (kind == WAVIO_KIND_UNKNOWN && looksLikeScopeCsv(path))
+    if (kind == WAVIO_KIND_UNKNOWN && !o.fromText && looksLikeScopeCsv(path))
         return loadCsv(path, name, o, kScopeLayout, false);
-    if (kind == WAVIO_KIND_UNKNOWN && endsWithCsv(name) && !looksBinary(path))
+    if (kind == WAVIO_KIND_UNKNOWN && !o.fromText && endsWithCsv(name) && !looksBinary(path))
         return loadCsv(path, name, o, kAllLayouts, true);
 
     int32_t type = -1;
@@ -736,6 +742,8 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
             fileError(name, "unsupported load type " + std::to_string(type),
                       WAVIO_ERR_UNKNOWN_TYPE);
         if (o.inBits != 0) usageError("--in-bits applies to text files only");
+        if (o.fromText)
+            usageError("--from text: " + name + " is not a text file (it is " + f->name + ")");
         if (o.skipLines >= 0) usageError("--skip-lines applies to text files only");
     }
 

@@ -70,6 +70,7 @@ struct LoadOptions {
     int32_t csvFirstColumn = 0;
     int32_t inBits = 0;  // text files hold integer codes of this many bits
     int32_t skipLines = -1;
+    bool fromText = false;  // --from text: whole numbers are samples, not integer codes
 };
 
 struct SaveOptions {

@@ -72,6 +72,11 @@ TEXT_CASES = [
      ["--skip-lines", "3"], {"skip_lines": 3}),
     ("skip-all.txt", b"x\n0.5\n", ["--skip-lines", "2"], {"skip_lines": 2}),
     ("skip-past.txt", b"x\n0.5\n", ["--skip-lines", "3"], {"skip_lines": 3}),
+    # Whole numbers beyond -1..+1 look like integer codes: the caller says how to read them.
+    ("codes.txt", b"8191\n16382\n0\n", [], {}),
+    ("codes-as-samples.txt", b"8191\n16382\n0\n", ["--from", "text"], {"format": "text"}),
+    ("codes-as-codes.txt", b"8191\n16382\n0\n", ["--in-bits", "14"], {"sample_bits": 14}),
+    ("codes-as-samples.csv", b"3\n-2\n", ["--from", "text"], {"format": "text"}),
 ]
 
 CSV_CASES = [
@@ -113,7 +118,7 @@ def legacy_with_clock(clock_bytes):
 
 def canonical(text):
     """The option names of the two front ends made one."""
-    for tool_name, py_name in (("--skip-lines ", "skip_lines="), ("--csv-skip ", "skip_lines="),
+    for tool_name, py_name in (("--from text", 'format="text"'), ("--skip-lines ", "skip_lines="), ("--csv-skip ", "skip_lines="),
                                ("--csv-skip", "skip_lines"), ("--in-bits N", "sample_bits=N"),
                                ("--in-bits ", "sample_bits=")):
         text = text.replace(tool_name, py_name)
@@ -170,7 +175,11 @@ class AgreeTest(unittest.TestCase):
         r = self.run_table(TEXT_CASES)
         refused = {n for n, (rc, *_rest) in r.items() if rc != 0}
         self.assertEqual(refused, {"line-254.txt", "line-260.txt", "line-2mb.txt", "cr-only.txt",
-                                   "cr-mixed.txt", "skip-past.txt"})
+                                   "cr-mixed.txt", "skip-past.txt", "codes.txt"})
+        self.assertIn("look like integer codes", r["codes.txt"][2])
+        self.assertEqual(list(r["codes-as-samples.txt"][3].samples), [8191, 16382, 0])
+        self.assertEqual(list(r["codes-as-codes.txt"][3].samples), [0, 1, -1])
+        self.assertEqual(list(r["codes-as-samples.csv"][3].samples), [3, -2])
         self.assertIn("line 2 is longer than 253 characters", r["line-260.txt"][2])
         self.assertIn("line 1 holds a carriage return inside it", r["cr-only.txt"][2])
         self.assertIn("skip_lines=3 skips past the end: the file has 2 lines", str(r["skip-past.txt"][4]))

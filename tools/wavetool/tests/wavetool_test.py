@@ -1216,6 +1216,12 @@ class InputTest(ToolCase):
         self.assertNotIn("byte-count", err)
         err = self.fails(1, "info", self.path("a.m2000"), "--skip-lines", "1")
         self.assertIn("--skip-lines applies to text files only", err)
+        err = self.fails(1, "info", self.path("a.m2000"), "--from", "text")
+        self.assertIn("a.m2000 is not a text file (it is magic2000)", err)
+        codes = self.write("codes.txt", "8191\n16382\n")
+        err = self.fails(1, "info", codes, "--from", "text", "--in-bits", "14")
+        self.assertIn("--from text and --in-bits exclude each other", err)
+        self.assertEqual(self.info(codes, "--from", "text")["max"], 16382)
 
 
 if __name__ == "__main__":
