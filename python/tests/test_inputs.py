@@ -87,6 +87,44 @@ def test_text_the_library_would_misread_is_refused(tmp_path, case):
     assert phrase in str(e.value)
 
 
+def _library_reading(path, count):
+    """The samples and markers wavio's own load gives, through its C interface alone."""
+    import ctypes
+    from wavekit import _lib
+    cpath = str(path).encode()
+    kind, n = ctypes.c_int32(-1), ctypes.c_int32(-1)
+    assert _lib.wavio.arbLoadWfmDataSize(ctypes.byref(kind), cpath, ctypes.byref(n)) == 0
+    info = _lib.WfmInfo(count, 1e8, 14)
+    samples = np.zeros(count)
+    m1, m2 = np.zeros(count, np.int32), np.zeros(count, np.int32)
+    assert _lib.wavio.arbLoadWfmData(0, cpath, ctypes.byref(info), samples, m1, m2, 0) == 0
+    return samples, m1, m2
+
+
+# Numbers in forms the library's number reader has read differently from how they look. The
+# package warns exactly where the library's reading differs, and names the library's value.
+@pytest.mark.parametrize("text", ["1e-05", "-.5", "+.5", "2e-1", "5e3,0,0", "0.25e1,1,0",
+                                  "-1.5E-3;0;1"])
+def test_a_line_read_as_another_value_is_named(tmp_path, text):
+    path = tmp_path / "n.txt"
+    path.write_bytes(b"0.5\n" + text.encode() + b"\n")
+    samples, m1, m2 = _library_reading(path, 2)
+    fields = [float(f) for f in text.replace(";", ",").split(",")] + [0.0, 0.0]
+    same = samples[1] == fields[0] and bool(m1[1]) == (fields[1] != 0) and bool(m2[1]) == (
+        fields[2] != 0)
+    w, said = _load(tmp_path, "n.txt", path.read_bytes())
+    np.testing.assert_array_equal(w.samples, samples)
+    if same:
+        assert said == []
+    else:
+        marks = [n for n, m in ((1, m1[1]), (2, m2[1])) if m]
+        set_text = {0: "", 1: " with marker %d set" % (marks[0] if marks else 0),
+                    2: " with markers 1 and 2 set"}[len(marks)]
+        value = samples[1]
+        shown = "%.0f" % value if value == int(value) else repr(float(value))
+        assert said == ["%s: line 2 ('%s') reads as %s%s" % (path, text, shown, set_text)], said
+
+
 # trailer, the clock loaded, a phrase of the warning (None: no warning)
 TRAILERS = {
     "whole": (b"CLOCK 1.0000000000e+006\n", 1e6, None),

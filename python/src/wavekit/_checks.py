@@ -22,8 +22,6 @@ from .errors import (ClipWarning, ClockWarning, MarkerWarning, TextWarning, Wavi
 # Not "nan", "inf" or hexadecimal.
 _NUMBER = re.compile(rb"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?")
 _INTEGER = re.compile(rb"[+-]?\d+")
-# A sample line: the sample and up to two markers, separated by commas, semicolons or blanks.
-_SEPARATOR = re.compile(rb"\s*[,;]\s*|\s+")
 
 
 def _shorten(line: bytes) -> str:
@@ -102,11 +100,20 @@ class TextScan:
     bad_clock: str | None = None  # the text after "#CLOCK=" when it is not a finite rate
 
 
+# A sample line: the sample and up to two markers, separated by a comma or a semicolon (with
+# blanks around it) or by blanks alone; blanks are space, tab and CR, as for the tool.
+_NUMBER_TEXT = rb"([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)"
+_FIELD_SEPARATOR = rb"(?:[ \t\r]*[,;][ \t\r]*|[ \t\r]+)"
+_SAMPLE_LINE = re.compile(rb"[ \t\r]*" + _NUMBER_TEXT + (rb"(?:" + _FIELD_SEPARATOR + _NUMBER_TEXT
+                                                      + rb")?") * 2 + rb"[ \t\r]*")
+
+
 def _sample_fields(line: bytes):
-    fields = _SEPARATOR.split(line.strip(b" \t\r"))
-    if not 1 <= len(fields) <= 3 or not all(_NUMBER.fullmatch(f) for f in fields):
+    """The sample and up to two markers of a sample line, or None for any other line."""
+    match = _SAMPLE_LINE.fullmatch(line)
+    if match is None:
         return None
-    return fields
+    return [f for f in match.groups() if f is not None]
 
 
 def _same_value(a: float, b: float) -> bool:
@@ -129,7 +136,17 @@ def scan_text(path, header_lines: int, reading=None, bits: int = 0) -> TextScan:
     scan stops at a long line or a carriage return inside a line."""
     scan = TextScan()
     full = _full_scale(bits) if bits else 0.0
-    samples, marker1, marker2 = reading if reading is not None else ((), (), ())
+    samples, marker1, marker2 = ([a.tolist() for a in reading] if reading is not None
+                                 else ((), (), ()))
+
+    def describe(number, line, index, value=0.0):
+        here = TextLine(number, _shorten(line), value=value)
+        if index < len(samples):
+            here.reads = float(samples[index])
+            here.marker1 = bool(marker1[index])
+            here.marker2 = bool(marker2[index])
+        return here
+
     for number, line, ended in _lines_ended(path):
         if len(line) > TEXT_LINE_CHARS + (0 if ended else 1):
             scan.long_line = number
@@ -156,19 +173,10 @@ def scan_text(path, header_lines: int, reading=None, bits: int = 0) -> TextScan:
         index = scan.lines
         scan.lines += 1
         read = index < len(samples)
-
-        def describe(value=0.0):
-            here = TextLine(number, _shorten(line), value=value)
-            if read:
-                here.reads = float(samples[index])
-                here.marker1 = bool(marker1[index])
-                here.marker2 = bool(marker2[index])
-            return here
-
         fields = _sample_fields(line)
         if fields is None:
             if not scan.bad:
-                scan.first_bad = describe()
+                scan.first_bad = describe(number, line, index)
             scan.bad += 1
             continue
         scan.numeric += 1
@@ -178,18 +186,23 @@ def scan_text(path, header_lines: int, reading=None, bits: int = 0) -> TextScan:
         elif not -1 <= value <= 1:
             scan.outside_unit = True
         marks = [float(f) for f in fields[1:]] + [0.0] * (3 - len(fields))
-        odd = next((m for m in marks if m not in (0.0, 1.0)), None)
+        odd = None
+        for m in marks:
+            if m != 0.0 and m != 1.0:
+                odd = m
+                break
         if odd is not None:
             if not scan.odd_markers:
-                scan.first_odd_marker = describe(odd)
+                scan.first_odd_marker = describe(number, line, index, odd)
             scan.odd_markers += 1
         if read:
             meant = value / full - 1.0 if full else value
-            if (not _same_value(meant, float(samples[index]))
-                    or (marks[0] != 0) != bool(marker1[index])
-                    or (marks[1] != 0) != bool(marker2[index])):
+            got = samples[index]
+            if ((meant != got and not _same_value(meant, got))
+                    or (marks[0] != 0) != (marker1[index] != 0)
+                    or (marks[1] != 0) != (marker2[index] != 0)):
                 if not scan.misread:
-                    scan.first_misread = describe(meant)
+                    scan.first_misread = describe(number, line, index, meant)
                 scan.misread += 1
     if scan.numeric == 0:
         scan.all_integers = False

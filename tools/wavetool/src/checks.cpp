@@ -135,7 +135,36 @@ int sampleFields(std::string_view line, std::string_view out[3], bool* integer) 
     return fields;
 }
 
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A number of the scanNumber form. Plain decimals of up to 15 significant digits (what the
+// formats write) are the exact quotient m / 10^e, which is the correctly rounded value; others
+// go through strtod.
 double toDouble(std::string_view field) {
+    const char* p = field.data();
+    const char* end = p + field.size();
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    uint64_t m = 0;
+    int digits = 0, frac = 0;
+    bool point = false, plain = true;
+    for (; p < end; ++p) {
+        if (isDigit(*p)) {
+            m = m * 10 + static_cast<uint64_t>(*p - '0');
+            if (m != 0) ++digits;
+            if (point) ++frac;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            plain = false;  // an exponent
+            break;
+        }
+    }
+    if (plain && digits <= 15 && frac <= 22) {
+        const double v = static_cast<double>(m) / kPow10[frac];
+        return negative ? -v : v;
+    }
     char buf[kTextLineChars + 2];
     const std::size_t n = std::min(field.size(), sizeof buf - 1);
     std::memcpy(buf, field.data(), n);

@@ -59,6 +59,9 @@ TEXT_CASES = [
     ("stray-lines.txt", b"0.5\nabc\n0.25\nnan\n0.125\n0.1\n", [], {}),
     ("markers-01.txt", b"0.5,1,0\n0.25,0,1\n0.1;1;1\n", [], {}),
     ("marker-7.txt", b"0.5,0,7\n0.25,0,0\n", [], {}),
+    # Forms the library's number reader has read differently: whatever it reads now, both say
+    # the same.
+    ("number-forms.txt", b"0.5\n1e-05\n-.5\n+.5\n2e-1\n5e3,0,0\n", [], {}),
     ("bom.txt", b"\xef\xbb\xbf0.1\n0.2\n", [], {}),
     ("bom-clock.txt", b"\xef\xbb\xbf#CLOCK=2.0000000000e+006\r\n#SIZE=2\r\n0.5,0,0\r\n0.25,0,0\r\n",
      [], {}),
