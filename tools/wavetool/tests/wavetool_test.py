@@ -1167,6 +1167,15 @@ class InputTest(ToolCase):
         finally:
             writer.wait(timeout=30)
         self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"4\n", b""))
+        # The plot's time axis of a CSV record is not read from the FIFO a second time.
+        csv = self.write("t.csv", "1e-6,0.5\n2e-6,0.25\n3e-6,0\n")
+        writer = subprocess.Popen(["sh", "-c", 'cat "$1" > "$2"', "sh", csv, fifo])
+        try:
+            p = subprocess.run([*RUNNER, TOOL, "plot", fifo, "--csv-layout", "2", "-o",
+                                self.path("t.svg")], capture_output=True, timeout=30)
+        finally:
+            writer.wait(timeout=30)
+        self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(self.leftovers(), [])
 
     def test_clock_the_file_does_not_hold_is_called_the_default(self):
