@@ -135,6 +135,10 @@ int32_t csvSkipLines(const std::string& file, const std::string& name, const Loa
 
 Waveform loadCsv(const std::string& path, const std::string& name, const LoadOptions& o,
                  std::span<const int32_t> layouts, bool checkLines) {
+    if (o.skipLines >= 0)
+        usageError(
+            "--skip-lines applies to text files; a CSV file skips its header lines with "
+            "--csv-skip N");
     Waveform w;
     w.format = &row("csv");
     const int32_t skip = checkLines ? csvSkipLines(path, name, o) : o.csvSkip;

@@ -1225,6 +1225,8 @@ class InputTest(ToolCase):
         self.assertNotIn("byte-count", err)
         err = self.fails(1, "info", self.path("a.m2000"), "--skip-lines", "1")
         self.assertIn("--skip-lines applies to text files only", err)
+        err = self.fails(1, "info", self.write("a.csv", "0.5\n0.25\n"), "--skip-lines", "1")
+        self.assertIn("a CSV file skips its header lines with --csv-skip N", err)
         err = self.fails(1, "info", self.path("a.m2000"), "--from", "text")
         self.assertIn("a.m2000 is not a text file (it is magic2000)", err)
         codes = self.write("codes.txt", "8191\n16382\n")
