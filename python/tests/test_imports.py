@@ -45,8 +45,9 @@ def test_csv_markers_and_skipped_lines(tmp_path):
     r = wavekit.load(path, skip_lines=2, marker_columns=True)
     np.testing.assert_array_equal(r.marker1, [1, 0, 1])
     np.testing.assert_array_equal(r.marker2, [0, 1, 1])
-    r = wavekit.load(path, format="csv", skip_lines=9)  # fewer lines than skipped: empty
-    assert len(r) == 0
+    # Fewer lines than skipped: refused, as the tool refuses --csv-skip past the end.
+    with pytest.raises(wavekit.WavioError, match="fewer lines than skip_lines"):
+        wavekit.load(path, format="csv", skip_lines=9)
 
 
 def _scope_record(samples_raw, scale, offset, big_endian, version=1):

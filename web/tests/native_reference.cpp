@@ -171,10 +171,12 @@ void fixtures() {
             die("cannot save the legacy fixture");
     }
     {
-        // Number text at its edges: both number units must print and read these alike.
+        // Number text at its edges: both number units must print and read these alike. The
+        // largest is the largest whose line the text formats read in one piece (253 characters:
+        // the line of the largest double is read as two samples, and the tools refuse it).
         const double edges[] = {0.0,     -0.0,  5e-324,   1e-310,    2.2250738585072014e-308,
                                 1e-300,  -1e-7, 0.1,      1.0 / 3,   0.5,
-                                -0.999,  1,     -1,       1e22,      1.7976931348623157e308,
+                                -0.999,  1,     -1,       1e22,      1.5e236,
                                 -3.25e7, 1e-5,  9.999e-5, 12345.678, 0.30000000000000004};
         Wave e(std::size(edges), 1.25e9);
         for (std::size_t i = 0; i < std::size(edges); ++i) e.samples[i] = edges[i];

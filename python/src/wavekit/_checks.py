@@ -5,24 +5,23 @@ before a save, the clock a record carries, and where a save may write."""
 from __future__ import annotations
 
 import errno
+import math
 import os
 import re
 import shutil
 import stat
 import tempfile
-import warnings
 from dataclasses import dataclass
 
 import numpy as np
 
-from .errors import ClipWarning, MarkerWarning, TextWarning, WavioError, wavio_os_error
+from .errors import (ClipWarning, ClockWarning, MarkerWarning, TextWarning, WavioError, warn,
+                     wavio_os_error)
 
 # A number as people write one: sign, digits with an optional point, an optional exponent.
 # Not "nan", "inf" or hexadecimal.
 _NUMBER = re.compile(rb"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?")
 _INTEGER = re.compile(rb"[+-]?\d+")
-# A sample line: the sample and up to two markers, separated by commas, semicolons or blanks.
-_SEPARATOR = re.compile(rb"\s*[,;]\s*|\s+")
 
 
 def _shorten(line: bytes) -> str:
@@ -37,76 +36,223 @@ def _lines(path):
             yield number, line.rstrip(b"\n")
 
 
+def _lines_ended(path):
+    """(number, line without its line feed, whether it had one)."""
+    with open(path, "rb") as f:
+        for number, line in enumerate(f, 1):
+            ended = line.endswith(b"\n")
+            yield number, line[:-1] if ended else line, ended
+
+
+def format_number(value: float) -> str:
+    """A number for messages, as the tool writes it: whole numbers without a point, others in
+    the fewest digits (6 at least) that read back as the same value."""
+    value = float(value)
+    if math.isfinite(value) and value == math.floor(value) and abs(value) < 1e15:
+        return "%.0f" % (0.0 if value == 0 else value)
+    for precision in range(6, 18):
+        text = "%.*g" % (precision, value)
+        if float(text) == value:
+            break
+    return text
+
+
+# The text formats read a line at most this many characters long (and its line feed): a longer
+# one is read as several samples.
+TEXT_LINE_CHARS = 253
+
+
+@dataclass
+class TextLine:
+    number: int = 0
+    text: str = ""
+    reads: float = 0.0  # what the library read on the line
+    marker1: bool = False
+    marker2: bool = False
+    value: float = 0.0  # the number the line holds (a misread or an odd marker)
+
+
+def reads_as(line: TextLine) -> str:
+    out = format_number(line.reads)
+    if line.marker1 and line.marker2:
+        return out + " with markers 1 and 2 set"
+    if line.marker1 or line.marker2:
+        return out + (" with marker 1 set" if line.marker1 else " with marker 2 set")
+    return out
+
+
 @dataclass
 class TextScan:
     lines: int = 0  # lines after the header
     numeric: int = 0  # of those, sample lines
-    first_bad: int = 0  # first line that is not a sample line (0: none)
-    first_bad_text: str = ""
+    bad: int = 0  # lines that are not sample lines, and the first of them
+    first_bad: TextLine = None
+    misread: int = 0  # sample lines the library read as another value
+    first_misread: TextLine = None
+    odd_markers: int = 0  # sample lines with a marker column holding neither 0 nor 1
+    first_odd_marker: TextLine = None
+    long_line: int = 0  # the first line longer than TEXT_LINE_CHARS
+    cr_line: int = 0  # the first line with a carriage return inside it
     all_integers: bool = True  # every sample is a whole number...
     outside_unit: bool = False  # ...and some lie outside -1..+1
     size_header: int = -1  # the value of a "#SIZE=" second line
     clock: float | None = None  # the value of a "#CLOCK=" first line
+    bad_clock: str | None = None  # the text after "#CLOCK=" when it is not a finite rate
 
 
-def _sample_field(line: bytes):
-    fields = _SEPARATOR.split(line.strip(b" \t\r"))
-    if not 1 <= len(fields) <= 3 or not all(_NUMBER.fullmatch(f) for f in fields):
+# A sample line: the sample and up to two markers, separated by a comma or a semicolon (with
+# blanks around it) or by blanks alone; blanks are space, tab and CR, as for the tool.
+_NUMBER_TEXT = rb"([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)"
+_FIELD_SEPARATOR = rb"(?:[ \t\r]*[,;][ \t\r]*|[ \t\r]+)"
+_SAMPLE_LINE = re.compile(rb"[ \t\r]*" + _NUMBER_TEXT + (rb"(?:" + _FIELD_SEPARATOR + _NUMBER_TEXT
+                                                      + rb")?") * 2 + rb"[ \t\r]*")
+
+
+def _sample_fields(line: bytes):
+    """The sample and up to two markers of a sample line, or None for any other line."""
+    match = _SAMPLE_LINE.fullmatch(line)
+    if match is None:
         return None
-    return fields[0]
+    return [f for f in match.groups() if f is not None]
 
 
-def scan_text(path, header_lines: int) -> TextScan:
+def _same_value(a: float, b: float) -> bool:
+    if a == b:
+        return True
+    if not (math.isfinite(a) and math.isfinite(b)):
+        return False
+    return abs(a - b) <= 1e-15 * max(abs(a), abs(b))
+
+
+def _full_scale(bits: int) -> float:
+    one = (1 << ((bits - 1) % 32)) & 0xFFFFFFFF
+    value = (one - 1) & 0xFFFFFFFF
+    return float(value - (1 << 32) if value >= 1 << 31 else value)
+
+
+def scan_text(path, header_lines: int, reading=None, bits: int = 0) -> TextScan:
+    """What a text file holds line by line after its header lines, compared with what the
+    library read (reading: samples, marker1, marker2 of the load; bits of integer codes). The
+    scan stops at a long line or a carriage return inside a line."""
     scan = TextScan()
-    for number, line in _lines(path):
+    full = _full_scale(bits) if bits else 0.0
+    samples, marker1, marker2 = ([a.tolist() for a in reading] if reading is not None
+                                 else ((), (), ()))
+
+    def describe(number, line, index, value=0.0):
+        here = TextLine(number, _shorten(line), value=value)
+        if index < len(samples):
+            here.reads = float(samples[index])
+            here.marker1 = bool(marker1[index])
+            here.marker2 = bool(marker2[index])
+        return here
+
+    for number, line, ended in _lines_ended(path):
+        if len(line) > TEXT_LINE_CHARS + (0 if ended else 1):
+            scan.long_line = number
+            break
+        if b"\r" in line[:-1]:
+            scan.cr_line = number
+            break
         if number == 1 and line.startswith(b"#CLOCK="):
+            value = line[7:].strip(b" \t\r")
             try:
-                clock = float(line[7:].strip().decode("ascii"))
+                clock = float(value.decode("ascii"))
             except (UnicodeDecodeError, ValueError):
-                clock = 0.0
-            if np.isfinite(clock) and clock > 0:
+                clock = float("nan")
+            if _NUMBER.fullmatch(value) and math.isfinite(clock) and clock > 0:
                 scan.clock = clock
-        if number == 2 and line.startswith(b"#SIZE="):
+            else:
+                scan.bad_clock = _shorten(value)
+        if number == 2 and number <= header_lines and line.startswith(b"#SIZE="):
             value = line[6:].strip()
             if _INTEGER.fullmatch(value):
                 scan.size_header = int(value)
         if number <= header_lines:
             continue
+        index = scan.lines
         scan.lines += 1
-        field = _sample_field(line)
-        if field is None:
-            if not scan.first_bad:
-                scan.first_bad, scan.first_bad_text = number, _shorten(line)
+        read = index < len(samples)
+        fields = _sample_fields(line)
+        if fields is None:
+            if not scan.bad:
+                scan.first_bad = describe(number, line, index)
+            scan.bad += 1
             continue
         scan.numeric += 1
-        if not _INTEGER.fullmatch(field):
+        value = float(fields[0])
+        if not _INTEGER.fullmatch(fields[0]):
             scan.all_integers = False
-        elif not scan.outside_unit and not -1 <= int(field) <= 1:
+        elif not -1 <= value <= 1:
             scan.outside_unit = True
+        marks = [float(f) for f in fields[1:]] + [0.0] * (3 - len(fields))
+        odd = None
+        for m in marks:
+            if m != 0.0 and m != 1.0:
+                odd = m
+                break
+        if odd is not None:
+            if not scan.odd_markers:
+                scan.first_odd_marker = describe(number, line, index, odd)
+            scan.odd_markers += 1
+        if read:
+            meant = value / full - 1.0 if full else value
+            got = samples[index]
+            if ((meant != got and not _same_value(meant, got))
+                    or (marks[0] != 0) != (marker1[index] != 0)
+                    or (marks[1] != 0) != (marker2[index] != 0)):
+                if not scan.misread:
+                    scan.first_misread = describe(number, line, index, meant)
+                scan.misread += 1
     if scan.numeric == 0:
         scan.all_integers = False
     return scan
 
 
+def _such_lines(n):
+    return f" ({n} such lines)" if n > 1 else ""
+
+
 def check_text(scan: TextScan, path, bits_given: bool):
-    """Refuses text that is not a list of samples and warns about what will read oddly."""
-    bad = scan.lines - scan.numeric
-    # Some stray lines read as 0 with a warning; text that is mostly something else is not a
+    """Refuses text whose lines the library would not read one point each, or that is not a list
+    of samples, and warns where it read a line as something other than what the line shows."""
+    if scan.cr_line:
+        raise WavioError(11, f"line {scan.cr_line} holds a carriage return inside it: the "
+                         "file's lines end in CR only, and the text formats, which end lines "
+                         "with LF or CR LF, would read them as one line; convert the line ends "
+                         "first (tr '\\r' '\\n')", path)
+    if scan.long_line:
+        raise WavioError(11, f"line {scan.long_line} is longer than {TEXT_LINE_CHARS} "
+                         "characters, the most the text formats read as one line: the rest "
+                         "would be read as further samples", path)
+    # Some stray lines are read with a warning; text that is mostly something else is not a
     # waveform at all. (A file with no lines is an empty waveform.)
-    if bad > scan.numeric:
-        raise WavioError(11, f"not a waveform: line {scan.first_bad} is not a number "
-                         f"('{scan.first_bad_text}'; {bad} of {scan.lines} lines are not)", path)
-    if scan.first_bad:
-        more = f" ({bad} such lines)" if bad > 1 else ""
-        warnings.warn(f"{path}: line {scan.first_bad} ('{scan.first_bad_text}') is not a number "
-                      f"and reads as 0{more}", TextWarning, stacklevel=3)
+    if scan.bad > scan.numeric:
+        raise WavioError(11, f"not a waveform: line {scan.first_bad.number} is not a number "
+                         f"('{scan.first_bad.text}'; {scan.bad} of {scan.lines} lines are not)",
+                         path)
+    if scan.bad:
+        line = scan.first_bad
+        warn(f"{path}: line {line.number} ('{line.text}') is not a number and reads as "
+             f"{reads_as(line)}{_such_lines(scan.bad)}", TextWarning)
+    if scan.misread:
+        line = scan.first_misread
+        warn(f"{path}: line {line.number} ('{line.text}') reads as {reads_as(line)}"
+             f"{_such_lines(scan.misread)}", TextWarning)
+    if scan.odd_markers:
+        line = scan.first_odd_marker
+        warn(f"{path}: line {line.number} ('{line.text}') holds {format_number(line.value)} in "
+             "a marker column, where 0 and 1 belong (a time column first, or a decimal "
+             f"comma?); any value but 0 sets the marker{_such_lines(scan.odd_markers)}",
+             TextWarning)
     if scan.size_header >= 0 and scan.size_header != scan.lines:
-        warnings.warn(f"{path}: line 2 says #SIZE={scan.size_header} but {scan.lines} sample "
-                      f"lines follow", TextWarning, stacklevel=3)
+        warn(f"{path}: line 2 says #SIZE={scan.size_header} but {scan.lines} sample "
+             f"lines follow", TextWarning)
     if not bits_given and scan.all_integers and scan.outside_unit:
         raise WavioError(
             11, "every sample is a whole number and some lie outside -1..+1: these look like "
-            "integer codes, which sample_bits=N reads (N bits per code, e.g. sample_bits=14)",
+            "integer codes, which sample_bits=N reads (N bits per code, e.g. sample_bits=14); "
+            "format=\"text\" takes them as samples",
             path)
 
 
@@ -114,13 +260,22 @@ def _csv_numeric(line: bytes) -> bool:
     return all(_NUMBER.fullmatch(f.strip(b" \t\r")) for f in line.split(b","))
 
 
-def csv_skip_lines(path, skip_lines, first_column) -> int:
+def _split_by(line: bytes, sep: bytes) -> bool:
+    """Numbers separated by sep instead of commas (a decimal comma allowed)."""
+    if sep not in line:
+        return False
+    return all(_NUMBER.fullmatch(f.strip(b" \t\r").replace(b",", b".", 1))
+               for f in line.split(sep))
+
+
+def csv_skip_lines(path, skip_lines, first_column, name=None) -> int:
     """The header lines to skip in a comma-separated file: one leading line that is not numeric
     is skipped with a warning; any other is refused with its line number."""
     skip = skip_lines or 0
     if first_column:
         return skip
-    leading, first, last, text, later, data = 0, 0, 0, "", None, 0
+    path, shown = path, path if name is None else name
+    leading, first, last, text, later, data, separator = 0, 0, 0, "", None, 0, None
     for number, line in _lines(path):
         if number <= skip or not line.strip(b" \t\r"):
             continue
@@ -131,13 +286,23 @@ def csv_skip_lines(path, skip_lines, first_column) -> int:
             if leading == 1:
                 first, text = number, _shorten(line)
             last = number
+            for sep in (b";", b"\t"):
+                if separator is None and _split_by(line.strip(b" \t\r"), sep):
+                    separator = (sep, number, _shorten(line))
         else:
             later = (number, _shorten(line))
             break
+    path = shown
     if leading == 1 and skip_lines is None and later is None and data:
-        warnings.warn(f"{path}: line {first} ('{text}') is not numeric: skipped as a header "
-                      f"(skip_lines={first})", TextWarning, stacklevel=4)
+        warn(f"{path}: line {first} ('{text}') is not numeric: skipped as a header "
+                      f"(skip_lines={first})", TextWarning)
         return first
+    if separator is not None:
+        tab = separator[0] == b"\t"
+        how = "tr '\\t' ','" if tab else "tr ';' ','; with decimal commas tr ',;' '.,'"
+        raise WavioError(11, f"the fields are separated by {'tabs' if tab else 'semicolons'}, "
+                         f"not commas (line {separator[1]} ('{separator[2]}')); the CSV import "
+                         f"reads comma-separated fields: convert them first ({how})", path)
     if leading and not data:
         raise WavioError(11, f"not a waveform: no line holds numbers, line {first} ('{text}') "
                          "is not numeric", path)
@@ -148,6 +313,77 @@ def csv_skip_lines(path, skip_lines, first_column) -> int:
         raise WavioError(11, f"line {later[0]} ('{later[1]}') is not numeric; only lines at "
                          "the top can be skipped (skip_lines=N)", path)
     return skip
+
+
+_DEFAULT_CLOCK = 1.0e8
+_WHOLE_CLOCK = re.compile(rb"-?\d\.\d{10}[eE][+-]\d{3}")
+
+
+def _si(value, unit="Hz"):
+    """The tool's SI form for the values these messages name."""
+    if value == 0 or not math.isfinite(value):
+        return f"{value:g} {unit}"
+    for scale, prefix in ((1e12, "T"), (1e9, "G"), (1e6, "M"), (1e3, "k"), (1, ""),
+                          (1e-3, "m"), (1e-6, "u"), (1e-9, "n"), (1e-12, "p")):
+        if abs(value) >= scale * 0.9999999:
+            break
+    return f"{value / scale:.6g} {prefix}{unit}"
+
+
+def checked_clock(clock, path):
+    """A clock that is not a finite positive rate is taken as absent: the default, warned."""
+    if math.isfinite(clock) and clock > 0:
+        return clock
+    warn(f"{path}: the clock the file holds ({format_number(clock)}) is not a clock rate; "
+         f"taken as absent: {_si(_DEFAULT_CLOCK)} (default)", ClockWarning)
+    return _DEFAULT_CLOCK
+
+
+def magic_trailer(path, clock, name):
+    """Reads what follows the samples of a MAGIC file and warns where the library's clock came
+    from a trailer cut short or damaged; a clock that is not a rate becomes the default."""
+    with open(path, "rb") as f:
+        head = f.read(30)
+        hash_at = head.find(b"#")
+        if hash_at < 0 or hash_at + 1 >= len(head):
+            return clock
+        digits = head[hash_at + 1] - ord("0")
+        if not 1 <= digits <= 9:
+            return clock
+        start = hash_at + 2 + digits
+        count = head[hash_at + 2:start]
+        end = start + int(b"0" + bytes(c for c in count if 48 <= c <= 57))
+        size = os.fstat(f.fileno()).st_size
+        taken = _si(clock)
+        if size < end:
+            warn(f"{name}: the file ends {end - size} bytes before the end of its samples, and "
+                 f"has no clock trailer; the clock taken is {taken}", ClockWarning)
+            return clock
+        f.seek(end)
+        tail = f.read(64)
+    if not tail:
+        return clock
+    named = tail.startswith(b"CLOCK ")
+    lf = tail.find(b"\n")
+    text = (tail[6:lf] if lf >= 0 else tail[6:]) if named else tail
+    shown = "".join(c if 0x20 <= ord(c) <= 0x7E else "?" for c in text[:24].decode("latin-1"))
+    if not named:
+        warn(f"{name}: the {size - end} bytes after the samples are not a clock trailer "
+             f"('{shown}'); the clock taken is {taken}", ClockWarning)
+        return clock
+    try:
+        value = float(text.decode("ascii"))
+    except (UnicodeDecodeError, ValueError):
+        value = None
+    if value is not None and not (math.isfinite(value) and value > 0):
+        warn(f"{name}: the clock trailer holds {shown}, which is not a clock rate; taken as "
+             f"absent: {_si(_DEFAULT_CLOCK)} (default)", ClockWarning)
+        return _DEFAULT_CLOCK
+    if lf < 0 or not _WHOLE_CLOCK.fullmatch(text):
+        warn(f"{name}: the clock trailer is incomplete ('CLOCK {shown}'"
+             f"{', no line end' if lf < 0 else ''}), as in a file cut short; the clock taken is "
+             f"{taken}", ClockWarning)
+    return clock
 
 
 def preamble_interval(path):
@@ -187,27 +423,85 @@ def prepare_samples(samples: np.ndarray, fmt: str, path, clip: bool) -> np.ndarr
             samples, -1.0, 1.0)
         samples = np.where(nan, 0.0, kept)
         nans = f" ({n_nan} NaN to 0)" if n_nan else ""
-        warnings.warn(f"{path}: clipped {counted} to -1..+1{nans}", ClipWarning, stacklevel=3)
+        warn(f"{path}: clipped {counted} to -1..+1{nans}", ClipWarning)
     elif fmt == "fg":
-        warnings.warn(f"{path}: {counted} lie outside -1..+1 and the fg format wraps them "
-                      "(a code keeps its low 16 bits)", ClipWarning, stacklevel=3)
+        warn(f"{path}: {counted} lie outside -1..+1 and the fg format wraps them "
+                      "(a code keeps its low 16 bits)", ClipWarning)
     elif finite_only:
-        warnings.warn(f"{path}: {counted} are not finite; the text format writes them as 'nan' "
-                      "or 'inf', which read back as 0", ClipWarning, stacklevel=3)
+        warn(f"{path}: {counted} are not finite; the text format writes them as 'nan' "
+                      "or 'inf', which read back as 0", ClipWarning)
     else:
-        warnings.warn(f"{path}: {counted} lie outside -1..+1; the {fmt} format clips them and "
-                      "makes NaN -1", ClipWarning, stacklevel=3)
+        warn(f"{path}: {counted} lie outside -1..+1; the {fmt} format clips them and "
+                      "makes NaN -1", ClipWarning)
     return samples
 
 
 def check_markers(marker1, marker2, fmt: str, path):
     m1, m2 = int(np.count_nonzero(marker1)), int(np.count_nonzero(marker2))
     if fmt == "fg" and m1 + m2:
-        warnings.warn(f"{path}: the fg format keeps no markers and no clock: {m1} set marker 1 "
-                      f"and {m2} set marker 2 samples are dropped", MarkerWarning, stacklevel=3)
+        warn(f"{path}: the fg format keeps no markers and no clock: {m1} set marker 1 "
+                      f"and {m2} set marker 2 samples are dropped", MarkerWarning)
     if fmt == "magic2003" and m2:
-        warnings.warn(f"{path}: magic2003 keeps one marker: marker 2 ({m2} set) is merged into "
-                      f"marker 1 ({m1} set)", MarkerWarning, stacklevel=3)
+        warn(f"{path}: magic2003 keeps one marker: marker 2 ({m2} set) is merged into "
+                      f"marker 1 ({m1} set)", MarkerWarning)
+
+
+_BOM = b"\xef\xbb\xbf"
+
+
+class InputCopy:
+    """The file the loaders read for path. wavio opens a file several times: a pipe, a process
+    substitution (/dev/fd/N) or a device would be empty (or a FIFO wait) the second time, and a
+    leading UTF-8 byte-order mark would be read as part of the first line. Such an input is read
+    once into a temporary file, without the mark; any other file is read where it is."""
+
+    def __init__(self, path):
+        self.path = path
+        self.folder = None
+        st = os.stat(path)
+        regular = stat.S_ISREG(st.st_mode)
+        if regular:
+            with open(path, "rb") as f:
+                if f.read(3) != _BOM:
+                    return
+        self.folder = tempfile.mkdtemp(prefix=".wavekit-in-")
+        self.path = os.path.join(self.folder, "input")
+        try:
+            with open(path, "rb") as src, open(self.path, "wb") as dst:
+                head = src.read(3)
+                while len(head) < 3:
+                    more = src.read(3 - len(head))
+                    if not more:
+                        break
+                    head += more
+                if head == _BOM:
+                    warn(f"{path}: skipped the UTF-8 byte-order mark that opens the file",
+                         TextWarning)
+                else:
+                    dst.write(head)
+                shutil.copyfileobj(src, dst, 1 << 16)
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        if self.folder is None:
+            return
+        try:
+            os.unlink(self.path)
+        except OSError:
+            pass
+        try:
+            os.rmdir(self.folder)
+        except OSError:
+            pass
+        self.folder = None
+
+    def __enter__(self):
+        return self.path
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 def open_check(path):

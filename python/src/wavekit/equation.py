@@ -3,13 +3,12 @@
 from __future__ import annotations
 
 import ctypes
-import warnings
 
 import numpy as np
 
 from . import _lib, _notes
 from ._threads import accepts_threads
-from .errors import EquationError, PrecedenceWarning
+from .errors import EquationError, PrecedenceWarning, TextWarning, warn
 from .shapes import check_clock, check_points
 from .waveform import Waveform, as_samples
 
@@ -67,12 +66,23 @@ def equation(text: str, points=None, clock=None, base=None) -> Waveform:
             raise TypeError("equation() needs a clock (or a base Waveform that has one)")
         clock = base.clock
     clock = check_clock(clock)
-    data = text.encode("latin-1")
+    # Text read from a UTF-8 file may open with a byte-order mark, which is no statement.
+    if text.startswith("\ufeff"):
+        text = text[1:]
+        warn("equation: skipped the UTF-8 byte-order mark that opens the text", TextWarning)
+    # Lines ended with CR LF (a file written on another system) have their CR dropped, as the
+    # tool drops it from a file: the engine would take it as part of the line.
+    text = text.replace("\r\n", "\n")
+    if text.endswith("\r"):
+        text = text[:-1]
+    # The engine reads bytes; the text goes to it as UTF-8, the bytes the tool passes from a file
+    # (characters outside ASCII belong in comments only).
+    data = text.encode("utf-8")
     if b"\0" in data:
         raise ValueError("the equation text contains a NUL character")
 
     for note in _notes.precedence_notes(text):
-        warnings.warn(note, PrecedenceWarning, stacklevel=2)
+        warn(note, PrecedenceWarning)
     samples, marker1, marker2 = _base_arrays(base, points)
     error = ctypes.c_int32(0)
     line = ctypes.c_int32(-1)  # left alone by the errors that name no line

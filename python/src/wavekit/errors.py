@@ -4,6 +4,8 @@ from __future__ import annotations
 
 import errno
 import os
+import sys
+import warnings
 
 # wavio result codes. -1 means different things per export; callers pass a sharper meaning.
 WAVIO_MEANINGS = {
@@ -126,6 +128,27 @@ def wavio_os_error(code, path, os_error, meaning=None):
 
 class WavekitWarning(UserWarning):
     """Base of the warnings about data a file or a format does not keep as given."""
+
+
+_PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
+
+
+def warn(message, category):
+    """Issues a warning at the caller's line: the first frame outside this package, however many
+    of the package's own calls (and wrappers) lie between."""
+    frame = sys._getframe(1)
+    level = 2
+    while frame is not None:
+        folder = os.path.dirname(os.path.abspath(frame.f_code.co_filename))
+        if folder != _PACKAGE_DIR and not folder.startswith(_PACKAGE_DIR + os.sep):
+            break
+        frame = frame.f_back
+        level += 1
+    warnings.warn(message, category, stacklevel=level)
+
+
+class ClockWarning(WavekitWarning):
+    """A file holds a clock that is not a rate, or a clock trailer cut short or damaged."""
 
 
 class AliasingWarning(WavekitWarning):

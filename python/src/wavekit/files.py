@@ -10,7 +10,7 @@ import numpy as np
 
 from . import _checks, _lib
 from ._threads import accepts_threads
-from .errors import WavioError, wavio_os_error
+from .errors import ClockWarning, WavioError, warn, wavio_os_error
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
 # Load type codes by format name, as wavio's format table names them.
@@ -90,20 +90,21 @@ def detect(path) -> FileFormat:
     ``format="csv"``).
     """
     path = _lib.fs_path(path)
-    cpath = _lib.encode_path(path)
+    _lib.encode_path(path)
     _checks.open_check(path)
-    with _lib.wavio.lock:
-        return _detect_locked(cpath, path)
+    with _checks.InputCopy(path) as src, _lib.wavio.lock:
+        return _detect_locked(_lib.encode_path(src), path)
 
 
-def _bound_count(count, path, what="the file"):
+def _bound_count(count, path, name=None, what="the file"):
     """Refuses a point count that the file cannot hold. Every format stores at least one byte
     per point, so this bounds what a broken or hostile header can make us allocate."""
+    size = os.path.getsize(path)
+    path = path if name is None else name
     if count < 0:
         raise WavioError(11, "the point count of the file cannot be determined", path)
     if count > 0x7FFFFFFF:
         raise WavioError(11, "the point count does not fit the library's interface", path)
-    size = os.path.getsize(path)
     if count > size:
         raise WavioError(3, None, path, f"{what} claims {count} points in {size} bytes")
 
@@ -139,16 +140,17 @@ def _int16(value, name):
     return value
 
 
-def _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column):
+def _load_csv(cpath, src, layout, marker_columns, skip_lines, first_column, path):
+    """The CSV import of the file src, named path in messages."""
     marker_columns = _int16(bool(marker_columns), "marker_columns")
     given_skip = skip_lines
     skip_lines = _int16(skip_lines or 0, "skip_lines")
     first_column = _int16(first_column or 0, "first_column")
     if skip_lines < 0 or first_column < 0:
         raise ValueError("skip_lines and first_column must not be negative")
-    if not _scope_csv(path):
+    if not _scope_csv(src):
         skip_lines = _checks.csv_skip_lines(
-            path, None if given_skip is None else skip_lines, first_column)
+            src, None if given_skip is None else skip_lines, first_column, path)
     # Without a layout: a column of values (1) first, then time and value pairs (2), which
     # also derives the clock from the time column.
     layouts = (layout,) if layout is not None else (1, 2)
@@ -168,8 +170,10 @@ def _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column):
                 break
         tried = " or ".join(str(c) for c in layouts)
         _check(code, path, detail=f"CSV layout {tried}")
-        count = max(info.pointCount, 0)  # fewer lines than skip_lines: nothing to load
-        _bound_count(count, path)
+        if info.pointCount < 0:
+            raise WavioError(3, "the file has fewer lines than skip_lines", path)
+        count = info.pointCount
+        _bound_count(count, src, path)
         samples = np.zeros(count, dtype=np.float64)
         marker1 = np.zeros(count, dtype=np.int32)
         marker2 = np.zeros(count, dtype=np.int32)
@@ -183,7 +187,8 @@ def _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column):
             if info.pointCount != count:
                 raise WavioError(11, "the file changed between counting and loading", path)
     return Waveform(
-        samples, marker1.astype(np.uint8), marker2.astype(np.uint8), info.clock, "csv"
+        samples, marker1.astype(np.uint8), marker2.astype(np.uint8),
+        _checks.checked_clock(info.clock, path), "csv"
     )
 
 
@@ -210,24 +215,41 @@ def load(
     from the first two times) or 3 (time and value, clock left alone); tried as 1 then 2 when
     omitted. ``marker_columns`` makes every line carry two marker values, ``skip_lines`` skips
     leading lines and ``first_column`` is the first field used in the first data line.
+
+    A pipe, ``/dev/fd/N`` (process substitution) or a device is read once into a temporary file
+    first, and a leading UTF-8 byte-order mark is skipped (with a :class:`TextWarning`). Each
+    line of a text file is compared with what the library read from it: lines it would split
+    or join are refused, lines it reads as another value give a :class:`TextWarning`. A clock
+    that is not a finite positive rate is taken as absent (the default 1e8), and a MAGIC clock
+    trailer cut short is named, with a :class:`ClockWarning`.
     """
     if format is not None and format not in READABLE_FORMATS:
         raise ValueError(f"unknown format {format!r}; readable: {', '.join(READABLE_FORMATS)}")
     path = _lib.fs_path(path)
-    cpath = _lib.encode_path(path)
+    _lib.encode_path(path)
     _checks.open_check(path)
+    with _checks.InputCopy(path) as src:
+        return _load(src, path, format, skip_lines, sample_bits, layout, marker_columns,
+                     first_column)
+
+
+def _load(src, path, format, skip_lines, sample_bits, layout, marker_columns, first_column):
+    """load() of the file src, named path in messages."""
+    cpath = _lib.encode_path(src)
     csv_options = (layout, marker_columns, first_column)
     if format == "csv":
-        return _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column)
+        return _load_csv(cpath, src, layout, marker_columns, skip_lines, first_column, path)
     if format is not None and any(o is not None for o in csv_options):
         raise TypeError("layout, marker_columns and first_column are CSV options")
 
+    text_scan = None
     with _lib.wavio.lock:
         found = _detect_locked(cpath, path)
         if format is None:
             csv_named = path.lower().endswith(".csv") and found.kind == -1
             if csv_named or any(o is not None for o in csv_options):
-                return _load_csv(cpath, path, layout, marker_columns, skip_lines, first_column)
+                return _load_csv(cpath, src, layout, marker_columns, skip_lines, first_column,
+                                 path)
         load_type = LOAD_TYPES[format] if format is not None else found.load_type
         if load_type == -1:
             raise WavioError(11, "the file is not a waveform file that wavio reads", path)
@@ -236,17 +258,28 @@ def load(
         if load_type not in (0, 1) and sample_bits is not None:
             raise TypeError("sample_bits applies to the text formats only")
 
-        info = _lib.WfmInfo(0, DEFAULT_CLOCK, 14 if sample_bits is None else int(sample_bits))
+        bits = 14 if sample_bits is None else int(sample_bits)
+        info = _lib.WfmInfo(0, DEFAULT_CLOCK, bits)
         count = found.points
         skip = 0
         if load_type in (0, 1):
             header = 2 if found.kind in _HEADER_KINDS else 0
             skip = header if skip_lines is None else int(skip_lines)
+            if skip < 0:
+                raise ValueError("skip_lines must not be negative")
             if found.load_type == 0:
-                count = max(found.points + header - max(skip, 0), 0)
-                # A format named by the caller takes the samples as they are.
-                _checks.check_text(_checks.scan_text(path, skip), path,
-                                   sample_bits is not None or format is not None)
+                # The size query leaves out the two header lines it recognises; other skips
+                # leave that many lines less (or more) to read.
+                lines = found.points + header
+                if skip > lines:
+                    raise WavioError(3, f"skip_lines={skip} skips past the end: the file has "
+                                     f"{lines} line{'' if lines == 1 else 's'}", path)
+                count = lines - skip
+                if count > found.points:
+                    # The loader fills no more points than the last size query of the file
+                    # counted; a size query that opens nothing clears that count.
+                    none, no_count = ctypes.c_int32(-1), ctypes.c_int32(-1)
+                    _lib.wavio.arbLoadWfmDataSize(ctypes.byref(none), b"", ctypes.byref(no_count))
         elif load_type in (2, 3, 5):
             # The count-and-clock types parse the byte-count header exactly as the loader
             # does, so the arrays fit whatever the loader will read.
@@ -260,7 +293,7 @@ def load(
             raise WavioError(11, None, path, f"detected as {found.name or 'unknown'}")
         elif skip_lines is not None:
             raise TypeError("skip_lines applies to the text formats and CSV files only")
-        _bound_count(count, path)
+        _bound_count(count, src, path)
 
         samples = np.zeros(count, dtype=np.float64)
         marker1 = np.zeros(count, dtype=np.int32)
@@ -269,18 +302,33 @@ def load(
         code = _lib.wavio.arbLoadWfmData(
             load_type, cpath, ctypes.byref(info), samples, marker1, marker2, skip
         )
+        if code == 4 and load_type not in (0, 1, 2, 3, 5):
+            _check(code, path, "a read failed: the file ends before the points its header "
+                               "promises")
         _check(code, path, "the oscilloscope record's curve cannot be read" if code == -1 else None)
         if info.pointCount != count and load_type == 7:
             raise WavioError(11, "the record's point count changed while loading", path)
 
+    if load_type in (0, 1) and found.load_type == 0:
+        # The library's reading of every line is compared with the line itself; a format named
+        # by the caller takes the samples as they are.
+        text_scan = _checks.scan_text(src, skip, (samples, marker1, marker2),
+                                      bits if load_type == 1 else 0)
+        _checks.check_text(text_scan, path, sample_bits is not None or format is not None)
     clock = info.clock
     if load_type in (0, 1):
-        clock = _text_clock(path) or clock
+        if text_scan is not None and text_scan.bad_clock is not None:
+            warn(f"{path}: the #CLOCK line holds '{text_scan.bad_clock}', which is not a clock "
+                 f"rate; taken as absent: 100 MHz (default)", ClockWarning)
+        clock = _text_clock(src) or clock
+    elif load_type in (2, 3, 5):
+        clock = _checks.magic_trailer(src, clock, path)
     elif load_type == 10 and clock == DEFAULT_CLOCK:
         # The preamble loader reports the default clock; XIN is the record's sample interval.
-        interval = _checks.preamble_interval(path)
+        interval = _checks.preamble_interval(src)
         if interval:
             clock = 1.0 / interval
+    clock = _checks.checked_clock(clock, path)
     return Waveform(
         samples, marker1.astype(np.uint8), marker2.astype(np.uint8), clock,
         _TYPE_NAMES[load_type],

@@ -38,14 +38,14 @@ import logging
 import math
 import numbers
 import os
-import warnings
 from pathlib import Path
 
 import numpy as np
 
 from . import _lib
 from ._threads import accepts_threads
-from .errors import AliasingWarning, CalcZeroDivisionError, SegmentError, ShapeError, ZeroDivisorWarning
+from .errors import (AliasingWarning, CalcZeroDivisionError, SegmentError, ShapeError,
+                     ZeroDivisorWarning, warn)
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
 __all__ = [
@@ -437,12 +437,10 @@ def noise(points=None, type=_NO["type"], *, seed=_NO["seed"], amplitude=_NO["amp
 
 def _check_nyquist(shape, frequency, clock):
     if clock > 0 and frequency > clock / 2:
-        warnings.warn(
+        warn(
             f"{shape}: {frequency:g} Hz is above half the clock ({clock / 2:g} Hz): its samples "
             "alias to a lower frequency",
-            AliasingWarning,
-            stacklevel=3,
-        )
+            AliasingWarning)
 
 
 def _clock_of(wave, clock):
@@ -495,7 +493,8 @@ def calc(op, wave, operand, start=0, end=None, *, inplace=False):
         if result == 1:
             raise CalcZeroDivisionError(1, "the range is left unchanged")
     else:
-        divisor = as_samples(operand)
+        # A Waveform operand takes part with its samples.
+        divisor = as_samples(operand.samples if isinstance(operand, Waveform) else operand)
         count = end - start + 1
         if divisor.shape[0] == count:
             run = divisor
@@ -514,11 +513,9 @@ def calc(op, wave, operand, start=0, end=None, *, inplace=False):
             run = run.copy()
         result = _lib.shapegen.arbCalcWfm(code, target, run, 0.0, start, end)
         if result == 1:
-            warnings.warn(
+            warn(
                 "zero divisors were replaced by their nearest non-zero neighbours",
-                ZeroDivisorWarning,
-                stacklevel=2,
-            )
+                ZeroDivisorWarning)
     if is_wave:
         if inplace:
             return wave

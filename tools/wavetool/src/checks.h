@@ -15,19 +15,53 @@ namespace wavetool {
 // exponent.
 bool isDecimalNumber(std::string_view text, bool* integer = nullptr);
 
+// The text formats read a line at most 253 characters long (and its line feed): a longer one is
+// read as several samples.
+inline constexpr int64_t kTextLineChars = 253;
+
+// What the library read from a text file, one point per line after the header, for the scan
+// to compare with its own reading of each line. bits: the lines are integer codes of that many
+// bits (0: samples).
+struct TextReading {
+    std::span<const double> samples;
+    std::span<const int32_t> marker1, marker2;
+    int32_t bits = 0;
+};
+
+// One line a message names: its number, its text shortened, and what the library read there.
+struct TextLine {
+    int64_t number = 0;
+    std::string text;
+    double reads = 0;
+    bool marker1 = false, marker2 = false;
+    double value = 0;  // the number the line holds where it is one (a misread or odd marker)
+};
+
 // What a text file holds line by line after its header lines. Line numbers count from 1 at the
 // top of the file.
 struct TextScan {
-    int64_t lines = 0;         // lines after the header
-    int64_t numeric = 0;       // of those, sample lines: up to three numbers
-    int64_t firstBad = 0;      // first line that is not a sample line (0: none)
-    std::string firstBadText;  // that line, shortened for messages
+    int64_t lines = 0;    // lines after the header
+    int64_t numeric = 0;  // of those, sample lines: up to three numbers
+    int64_t bad = 0;      // lines that are not sample lines, and the first of them
+    TextLine firstBad;
+    int64_t misread = 0;  // sample lines the library read as another value
+    TextLine firstMisread;
+    int64_t oddMarkers = 0;  // sample lines with a marker column holding neither 0 nor 1
+    TextLine firstOddMarker;
+    int64_t longLine = 0;      // the first line longer than kTextLineChars (0: none)
+    int64_t crLine = 0;        // the first line with a carriage return inside it (0: none)
     bool allIntegers = true;   // every numeric line holds a whole number...
     bool outsideUnit = false;  // ...and some of them lie outside -1..+1
     int64_t sizeHeader = -1;   // the value of a "#SIZE=" second line, -1 without one
     double clock = 0;          // the value of a "#CLOCK=" first line, 0 without a usable one
+    std::string badClock;      // the text after "#CLOCK=" when it is not a finite positive clock
 };
-TextScan scanText(const std::string& path, int64_t headerLines);
+// The scan stops at a long line or a carriage return inside a line: the lines after it are not
+// the points the library reads. Without a reading, misreads are not looked for.
+TextScan scanText(const std::string& path, int64_t headerLines, const TextReading* reading);
+
+// "2", "0.5 with marker 1 set", "0 with markers 1 and 2 set": what a line reads as.
+std::string readsAs(const TextLine& line);
 
 // The same for a comma-separated file: a line is numeric when every field is a number. Blank
 // lines are not data lines and are skipped, as the CSV import skips them.
@@ -39,6 +73,9 @@ struct CsvScan {
     int64_t laterBad = 0;     // the first non-numeric line after data (0: none)
     std::string laterText;
     int64_t dataLines = 0;
+    char separator = 0;  // ';' or '\t' when a leading line is numbers split by it instead
+    int64_t separatorLine = 0;
+    std::string separatorText;
 };
 CsvScan scanCsv(const std::string& path, int64_t skipLines);
 

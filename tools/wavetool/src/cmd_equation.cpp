@@ -24,6 +24,7 @@ std::string readText(const std::string& path) {
     // Checked first: some systems refuse to open a directory with "Permission denied".
     if (path != "-" && pathKind(path, nullptr) == PathKind::Directory)
         jobError(path + ": cannot open the equation file: " + std::strerror(EISDIR) + " (code 2)");
+    if (path == "-") claimStdin("the equation file (-f -)");
     std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (!in)
         jobError(path + ": cannot open the equation file: " + std::strerror(errno) + " (code 2)");
@@ -38,6 +39,11 @@ std::string readText(const std::string& path) {
     const int why = errno;
     if (in != stdin) std::fclose(in);
     if (failed) jobError(path + ": cannot read the equation file: " + std::strerror(why));
+    // Editors on some systems open a UTF-8 file with a byte-order mark, which is no statement.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.erase(0, 3);
+        warn(path + ": skipped the UTF-8 byte-order mark that opens the file");
+    }
     // Files edited on other systems end their lines with CR LF; the engine takes the CR as
     // part of the line, so drop it where it precedes a line feed or ends the text.
     std::string out;

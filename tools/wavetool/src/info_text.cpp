@@ -80,8 +80,12 @@ std::string infoText(const std::string& path, const Waveform& w, const Stats& s,
                                        : "type " + std::to_string(w.sizeType) + ", count " +
                                              std::to_string(w.sizeCount));
     line("Points", std::to_string(s.points));
-    line("Clock", formatSi(w.clock, "Hz"));
-    if (!w.clockSource.empty()) line("Clock from", w.clockSource);
+    if (w.clockSource == kDefaultClockSource) {
+        line("Clock", formatSi(w.clock, "Hz") + " (" + w.clockSource + ")");
+    } else {
+        line("Clock", formatSi(w.clock, "Hz"));
+        if (!w.clockSource.empty()) line("Clock from", w.clockSource);
+    }
     line("Duration", formatSi(duration, "s"));
     const bool any = s.points > s.nonFinite;
     line("Minimum", any ? readable(s.minimum) : "-");

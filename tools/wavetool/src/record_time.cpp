@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "sysfile.h"
 #include "waveform.h"
 
 namespace wavetool {
@@ -37,7 +38,11 @@ double csvFirstTime(const std::string& path, const LoadOptions& o) {
     std::string line;
     bool labels = false;
     int32_t counted = 0;
+    bool first = true;
     while (std::getline(in, line)) {
+        // The load skipped a UTF-8 byte-order mark; so does this.
+        if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+        first = false;
         if (startsWithRecordLength(line)) labels = true;
         if (counted < o.csvSkip) {
             ++counted;
@@ -90,6 +95,8 @@ double preambleOrigin(const std::string& path) {
 }  // namespace
 
 TimeOrigin recordTimeOrigin(const std::string& path, const Waveform& w, const LoadOptions& o) {
+    // A pipe or a FIFO was read to its end by the load (a FIFO would wait for another writer).
+    if (pathKind(path, nullptr) != PathKind::Regular) return {};
     if (w.csvLayout == 2 || w.csvLayout == 3) {
         LoadOptions csv = o;
         if (csv.csvLayout == 0) csv.csvLayout = w.csvLayout;

@@ -65,6 +65,14 @@ const std::vector<OptionDef> kLoadOptions = {
      ValueKind::Whole},
     {"skip-lines", 0, "N", "header lines of a text file to skip (default: 2 with a header, else 0)",
      ValueKind::Whole},
+    {"from",
+     0,
+     "FORMAT",
+     "read a text file as the text format: whole numbers are samples as they are, not codes",
+     ValueKind::Choice,
+     {},
+     {"text"},
+     "'{}': only text can be named (the other formats are recognised by their content)"},
 };
 
 const std::vector<OptionDef> kSaveOptions = {

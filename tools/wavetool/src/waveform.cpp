@@ -54,6 +54,8 @@ const ToolFormat& row(std::string_view name) {
     jobError(path + ": " + what + " (code " + std::to_string(code) + ")");
 }
 
+void checkClock(const std::string& name, Waveform& w);
+
 int64_t fileSize(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return -1;
@@ -110,6 +112,14 @@ int32_t csvSkipLines(const std::string& file, const std::string& name, const Loa
              std::to_string(scan.leadingLine) + ")");
         return static_cast<int32_t>(scan.leadingLine);
     }
+    if (scan.separator != 0) {
+        const bool tab = scan.separator == '\t';
+        jobError(name + ": the fields are separated by " +
+                 (tab ? std::string("tabs") : std::string("semicolons")) + ", not commas (line " +
+                 std::to_string(scan.separatorLine) + quoted(scan.separatorText) +
+                 "); the CSV import reads comma-separated fields: convert them first (" +
+                 (tab ? "tr '\\t' ','" : "tr ';' ','; with decimal commas tr ',;' '.,'") + ")");
+    }
     if (scan.dataLines == 0 && scan.leadingBad > 0)
         jobError(name + ": not a waveform: no line holds numbers, line " +
                  std::to_string(scan.leadingLine) + quoted(scan.leadingText) + " is not numeric");
@@ -125,6 +135,10 @@ int32_t csvSkipLines(const std::string& file, const std::string& name, const Loa
 
 Waveform loadCsv(const std::string& path, const std::string& name, const LoadOptions& o,
                  std::span<const int32_t> layouts, bool checkLines) {
+    if (o.skipLines >= 0)
+        usageError(
+            "--skip-lines applies to text files; a CSV file skips its header lines with "
+            "--csv-skip N");
     Waveform w;
     w.format = &row("csv");
     const int32_t skip = checkLines ? csvSkipLines(path, name, o) : o.csvSkip;
@@ -154,6 +168,9 @@ Waveform loadCsv(const std::string& path, const std::string& name, const LoadOpt
                         w.marker2.data(), o.csvMarkers, skip, o.csvFirstColumn);
     if (rc != WAVIO_OK) fileError(name, wavioMessage(rc, WavioCall::Csv), rc);
     w.clock = loadInfo.clock;
+    // Only the time-and-value layout with the clock from its times has one.
+    if (layout != 2) w.clockSource = kDefaultClockSource;
+    checkClock(name, w);
     return w;
 }
 
@@ -201,7 +218,9 @@ class TempFile {
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const {
+        return path_;
+    }
     // The file has been renamed away: only the folder is left to remove.
     void released() {
         released_ = true;
@@ -315,38 +334,79 @@ class OutputTarget {
     unsigned mode_ = 0;
 };
 
-// Standard input is read only once, into a temporary file the loaders can open by name.
-bool gStdinUsed = false;
+// Standard input is read only once: what read it, for the message when it is named again.
+std::string gStdinReadBy;
 
-class StdinSpool {
+// Names of standard input that the system gives as files.
+bool namesStdin(const std::string& path) {
+    return path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
+}
+
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+bool startsWithBom(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[3] = {};
+    in.read(head, 3);
+    return in.gcount() == 3 && std::memcmp(head, kByteOrderMark, 3) == 0;
+}
+
+// A copy of an input the loaders cannot open by name themselves: standard input, a pipe, a
+// process substitution or a device (the library opens a file several times and would find a
+// pipe empty, or wait on a FIFO, the second time), or a file that opens with a UTF-8 byte-order
+// mark, which the text readers would take as part of the first line. The input is read once,
+// into a temporary file, without the mark.
+class InputSpool {
   public:
-    StdinSpool() : temp_(tempFolder(), "stdin", "-") {
-        if (gStdinUsed) usageError("standard input ('-') can be read only once");
-        gStdinUsed = true;
+    InputSpool(int in, const std::string& shownAs) : temp_(tempFolder(), "input", shownAs) {
         const int fd = createPrivateFile(temp_.path());
-        if (fd < 0) fileError("-", std::strerror(errno), WAVIO_ERR_OPEN);
-        if (!copyFrom(STDIN_FILENO, fd) || ::close(fd) != 0)
-            fileError("-", std::string("cannot read standard input: ") + std::strerror(errno),
+        if (fd < 0) fileError(shownAs, std::strerror(errno), WAVIO_ERR_OPEN);
+        bool bom = false;
+        if (!copyFrom(in, fd, &bom) || ::close(fd) != 0)
+            fileError(shownAs,
+                      std::string(shownAs == "-" ? "cannot read standard input: "
+                                                 : "cannot read the input: ") +
+                          std::strerror(errno),
                       WAVIO_ERR_READ);
+        if (bom) warn(shownAs + ": skipped the UTF-8 byte-order mark that opens the file");
     }
     const std::string& path() const { return temp_.path(); }
 
   private:
-    static bool copyFrom(int in, int out) {
+    static bool writeAll(int out, const char* p, std::size_t n) {
+        for (std::size_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, p + done, n - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += static_cast<std::size_t>(w);
+        }
+        return true;
+    }
+    // The first three bytes are held back until it is known whether they are the mark.
+    static bool copyFrom(int in, int out, bool* bom) {
         std::vector<char> buf(1 << 16);
+        std::size_t head = 0;  // bytes at the start of buf not yet written
+        bool decided = false;
         for (;;) {
-            const ssize_t n = ::read(in, buf.data(), buf.size());
-            if (n == 0) return true;
+            const ssize_t n = ::read(in, buf.data() + head, buf.size() - head);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return false;
             }
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w =
-                    ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
-                if (w <= 0) return false;
-                done += w;
+            std::size_t have = head + static_cast<std::size_t>(n);
+            std::size_t from = 0;
+            if (!decided) {
+                if (n > 0 && have < 3) {
+                    head = have;
+                    continue;
+                }
+                decided = true;
+                *bom = have >= 3 && std::memcmp(buf.data(), kByteOrderMark, 3) == 0;
+                if (*bom) from = 3;
+                head = 0;
             }
+            if (!writeAll(out, buf.data() + from, have - from)) return false;
+            if (n == 0) return true;
         }
     }
     TempFile temp_;
@@ -419,6 +479,9 @@ void readLoadOptions(const Args& args, LoadOptions& o) {
     o.csvFirstColumn = static_cast<int32_t>(optInt(args, "csv-first-column", 0, 0, 32767));
     o.inBits = static_cast<int32_t>(optInt(args, "in-bits", 0, 2, 32));
     o.skipLines = static_cast<int32_t>(optInt(args, "skip-lines", -1, 0, 1'000'000));
+    o.fromText = args.has("from");
+    if (o.fromText && o.inBits != 0)
+        usageError("--from text and --in-bits exclude each other (--in-bits reads the int format)");
 }
 
 // The file extension each writable format is saved under (the table of docs/formats.md).
@@ -468,28 +531,148 @@ void readSaveOptions(const Args& args, SaveOptions& o, const std::string& outPat
 
 namespace {
 
-// Refuses text that is not a list of samples, and says what will be read oddly.
+// "(3 such lines)" after the first of several.
+std::string suchLines(int64_t n) {
+    return n > 1 ? " (" + std::to_string(n) + " such lines)" : std::string();
+}
+
+// Refuses text whose lines the library would not read one point each, or that is not a list of
+// samples, and says where it read a line as something other than what the line shows.
 void checkTextLines(const TextScan& scan, const std::string& name, const LoadOptions& o) {
-    const int64_t bad = scan.lines - scan.numeric;
-    // Some stray lines are read as 0 with a warning; text that is mostly something else is not a
+    if (scan.crLine)
+        jobError(name + ": line " + std::to_string(scan.crLine) +
+                 " holds a carriage return inside it: the file's lines end in CR only, and the "
+                 "text formats, which end lines with LF or CR LF, would read them as one line; "
+                 "convert the line ends first (tr '\\r' '\\n')");
+    if (scan.longLine)
+        jobError(name + ": line " + std::to_string(scan.longLine) + " is longer than " +
+                 std::to_string(kTextLineChars) +
+                 " characters, the most the text formats read as one line: the rest would be "
+                 "read as further samples");
+    // Some stray lines are read with a warning; text that is mostly something else is not a
     // waveform at all. (A file with no lines is an empty waveform.)
-    if (bad > scan.numeric)
-        jobError(name + ": not a waveform: line " + std::to_string(scan.firstBad) +
-                 " is not a number ('" + scan.firstBadText + "'; " + std::to_string(bad) + " of " +
-                 std::to_string(scan.lines) + " lines are not)");
-    if (scan.firstBad)
-        warn(name + ": line " + std::to_string(scan.firstBad) + " ('" + scan.firstBadText +
-             "') is not a number and reads as 0" +
-             (scan.lines - scan.numeric > 1
-                  ? " (" + std::to_string(scan.lines - scan.numeric) + " such lines)"
-                  : std::string()));
+    if (scan.bad > scan.numeric)
+        jobError(name + ": not a waveform: line " + std::to_string(scan.firstBad.number) +
+                 " is not a number ('" + scan.firstBad.text + "'; " + std::to_string(scan.bad) +
+                 " of " + std::to_string(scan.lines) + " lines are not)");
+    if (scan.bad)
+        warn(name + ": line " + std::to_string(scan.firstBad.number) + " ('" + scan.firstBad.text +
+             "') is not a number and reads as " + readsAs(scan.firstBad) + suchLines(scan.bad));
+    if (scan.misread)
+        warn(name + ": line " + std::to_string(scan.firstMisread.number) + " ('" +
+             scan.firstMisread.text + "') reads as " + readsAs(scan.firstMisread) +
+             suchLines(scan.misread));
+    if (scan.oddMarkers)
+        warn(name + ": line " + std::to_string(scan.firstOddMarker.number) + " ('" +
+             scan.firstOddMarker.text + "') holds " + formatNumber(scan.firstOddMarker.value) +
+             " in a marker column, where 0 and 1 belong (a time column first, or a decimal "
+             "comma?); any value but 0 sets the marker" +
+             suchLines(scan.oddMarkers));
     if (scan.sizeHeader >= 0 && scan.sizeHeader != scan.lines)
         warn(name + ": line 2 says #SIZE=" + std::to_string(scan.sizeHeader) + " but " +
              std::to_string(scan.lines) + " sample lines follow");
-    if (o.inBits == 0 && scan.allIntegers && scan.outsideUnit)
+    if (o.inBits == 0 && !o.fromText && scan.allIntegers && scan.outsideUnit)
         jobError(name +
                  ": every sample is a whole number and some lie outside -1..+1: these look like "
-                 "integer codes, which --in-bits N reads (N bits per code, e.g. --in-bits 14)");
+                 "integer codes, which --in-bits N reads (N bits per code, e.g. --in-bits 14); "
+                 "--from text takes them as samples");
+}
+
+TextScan checkedText(const std::string& path, const std::string& name, int32_t skip,
+                     const TextReading* reading, const LoadOptions& o) {
+    const TextScan scan = scanText(path, skip, reading);
+    checkTextLines(scan, name, o);
+    return scan;
+}
+
+// A clock that is not a finite positive rate (a damaged header, an older writer's "inf") is
+// not passed on: the file is taken to hold none.
+void checkClock(const std::string& name, Waveform& w) {
+    if (std::isfinite(w.clock) && w.clock > 0) return;
+    warn(name + ": the clock the file holds (" + formatNumber(w.clock) +
+         ") is not a clock rate; taken as absent: " + formatSi(1.0e8, "Hz") + " (default)");
+    w.clock = 1.0e8;
+    w.clockSource = kDefaultClockSource;
+}
+
+// The clock trailer of a MAGIC file as the writer writes it: "CLOCK " and the clock as
+// [-]d.dddddddddde+ddd, then a line feed.
+bool wholeClockText(std::string_view t) {
+    if (!t.empty() && t.front() == '-') t.remove_prefix(1);
+    if (t.size() != 17 || t[1] != '.' || (t[13] != '+' && t[13] != '-')) return false;
+    for (std::size_t i : {0u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 14u, 15u, 16u})
+        if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+    return t[12] == 'e' || t[12] == 'E';
+}
+
+// Reads what follows the samples of a MAGIC file and says what the library made of it: no
+// trailer (the file holds no clock), a trailer cut short or damaged (the clock taken is named),
+// or a clock that is not a rate (taken as absent).
+void checkMagicTrailer(const std::string& path, const std::string& name, Waveform& w) {
+    std::ifstream in(path, std::ios::binary);
+    char head[30] = {};
+    in.read(head, sizeof head);
+    const std::string_view h(head, static_cast<std::size_t>(in.gcount()));
+    const std::size_t hash = h.find('#');
+    if (hash == std::string_view::npos || hash + 1 >= h.size()) return;
+    const int digits = h[hash + 1] - '0';
+    if (digits < 1 || digits > 9) return;
+    const int64_t start = static_cast<int64_t>(hash) + 2 + digits;
+    int64_t bytes = 0;
+    for (int i = 0; i < digits && start - digits + i < static_cast<int64_t>(h.size()); ++i) {
+        const char c = h[static_cast<std::size_t>(start - digits + i)];
+        if (c >= '0' && c <= '9') bytes = bytes * 10 + (c - '0');
+    }
+    const int64_t end = start + bytes;
+    const int64_t size = fileSize(path);
+    const std::string taken = formatSi(w.clock, "Hz");
+    if (size < end) {
+        warn(name + ": the file ends " + std::to_string(end - size) +
+             " bytes before the end of its samples, and has no clock trailer; the clock taken " +
+             "is " + taken);
+        if (w.clock == 1.0e8) w.clockSource = kDefaultClockSource;
+        return;
+    }
+    std::string tail(static_cast<std::size_t>(std::min<int64_t>(size - end, 64)), '\0');
+    in.clear();
+    in.seekg(end);
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    tail.resize(static_cast<std::size_t>(in.gcount()));
+    if (tail.empty()) {
+        if (w.clock == 1.0e8) w.clockSource = kDefaultClockSource;
+        return;
+    }
+    const bool named = tail.starts_with("CLOCK ");
+    const std::size_t lf = tail.find('\n');
+    const std::string text =
+        named ? tail.substr(6, lf == std::string::npos ? std::string::npos : lf - 6) : tail;
+    std::string shown;
+    for (char c : text.substr(0, 24))
+        shown += (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+                     ? '?'
+                     : c;
+    if (!named) {
+        warn(name + ": the " + std::to_string(size - end) +
+             " bytes after the samples are not a clock trailer ('" + shown +
+             "'); the clock taken is " + taken);
+        return;
+    }
+    char* stop = nullptr;
+    const std::string number(text);
+    const double clock = std::strtod(number.c_str(), &stop);
+    const bool parsed = stop != number.c_str() && *stop == '\0';
+    if (parsed && !(std::isfinite(clock) && clock > 0)) {
+        warn(name + ": the clock trailer holds " + shown +
+             ", which is not a clock rate; taken as absent: " + formatSi(1.0e8, "Hz") +
+             " (default)");
+        w.clock = 1.0e8;
+        w.clockSource = kDefaultClockSource;
+        return;
+    }
+    if (lf == std::string::npos || !wholeClockText(text))
+        warn(name + ": the clock trailer is incomplete ('CLOCK " + shown + "'" +
+             (lf == std::string::npos ? ", no line end" : "") +
+             "), as in a file cut short; the clock taken is " + taken);
 }
 
 Waveform loadFile(const std::string& path, const std::string& name, const LoadOptions& o) {
@@ -509,18 +692,21 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
 
     static constexpr int32_t kAllLayouts[] = {1, 2};
     static constexpr int32_t kScopeLayout[] = {2};
+    if (o.csvLayout != 0 && o.fromText)
+        usageError("--from text and --csv-layout exclude each other");
     if (o.csvLayout != 0) {
         const int32_t chosen[] = {o.csvLayout};
         return loadCsv(path, name, o, chosen, !looksLikeScopeCsv(path));
     }
-    if (kind == WAVIO_KIND_UNKNOWN && looksLikeScopeCsv(path))
+    if (kind == WAVIO_KIND_UNKNOWN && !o.fromText && looksLikeScopeCsv(path))
         return loadCsv(path, name, o, kScopeLayout, false);
-    if (kind == WAVIO_KIND_UNKNOWN && endsWithCsv(name) && !looksBinary(path))
+    if (kind == WAVIO_KIND_UNKNOWN && !o.fromText && endsWithCsv(name) && !looksBinary(path))
         return loadCsv(path, name, o, kAllLayouts, true);
 
     int32_t type = -1;
     int32_t count = -1;
     rc = arbLoadWfmDataSize(&type, path.c_str(), &count);
+    const int32_t queried = count;
     if (rc != WAVIO_OK) fileError(name, wavioMessage(rc, WavioCall::Load), rc);
     if (type < 0) fileError(name, "not a waveform file of any known format", WAVIO_ERR_NOT_FORMAT);
 
@@ -535,10 +721,24 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
         f = kind == WAVIO_KIND_TEXT_DATA ? &row("text-data") : &row("text");
         skip = (kind == WAVIO_KIND_TEXT_CLOCK || kind == WAVIO_KIND_TEXT_DATA) ? 2 : 0;
         if (o.inBits != 0) f = &row("int");
+        // The size query leaves out the two header lines it recognises; other skips are the
+        // caller's, which leave that many lines less (or more) to read.
+        const int32_t header = skip;
         if (o.skipLines >= 0) skip = o.skipLines;
-        const TextScan scan = scanText(path, skip);
-        checkTextLines(scan, name, o);
-        textClock = scan.clock;
+        const int64_t lines = static_cast<int64_t>(count) + header;
+        if (skip > lines)
+            fileError(name,
+                      "--skip-lines " + std::to_string(skip) +
+                          " skips past the end: the file has " + std::to_string(lines) +
+                          (lines == 1 ? " line" : " lines"),
+                      WAVIO_ERR_EOF);
+        count = static_cast<int32_t>(lines - skip);
+        // The loader fills no more points than the last size query of the file counted; a size
+        // query that opens nothing clears that count when more lines are to be read.
+        if (count > queried) {
+            int32_t none = -1, noCount = -1;
+            arbLoadWfmDataSize(&none, "", &noCount);
+        }
     } else {
         for (const ToolFormat& r : kFormats)
             if (r.loadType == type && r.kind != WAVIO_KIND_TEXT_DATA) f = &r;
@@ -546,14 +746,16 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
             fileError(name, "unsupported load type " + std::to_string(type),
                       WAVIO_ERR_UNKNOWN_TYPE);
         if (o.inBits != 0) usageError("--in-bits applies to text files only");
-        if (o.skipLines >= 0) skip = o.skipLines;
+        if (o.fromText)
+            usageError("--from text: " + name + " is not a text file (it is " + f->name + ")");
+        if (o.skipLines >= 0) usageError("--skip-lines applies to text files only");
     }
 
     Waveform w;
     w.format = f;
     w.kind = kind;
     w.sizeType = type;
-    w.sizeCount = count;
+    w.sizeCount = queried;
     w.loadType = f->loadType;
 
     WfmInfo info{count, 1.0e8, o.inBits};
@@ -574,6 +776,8 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
     info.clock = 1.0e8;
     rc = arbLoadWfmData(w.loadType, path.c_str(), &info, w.samples.data(), w.marker1.data(),
                         w.marker2.data(), skip);
+    if (rc == WAVIO_ERR_READ && f->countType == kNoCode)
+        fileError(name, "a read failed: the file ends before the points its header promises", rc);
     if (rc != WAVIO_OK) fileError(name, wavioMessage(rc, WavioCall::Load), rc);
     // The oscilloscope binary load writes its own count; it never exceeds the size query's.
     if (info.pointCount >= 0 && info.pointCount < count) {
@@ -582,27 +786,66 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
         w.marker2.resize(w.samples.size());
     }
     w.clock = info.clock;
-    // The text loaders always report the default clock; the "#CLOCK=" line holds the real one.
+    if (type == WAVIO_LOAD_TEXT_FLOAT) {
+        // The library's reading of every line is compared with the line itself.
+        const TextReading reading{w.samples, w.marker1, w.marker2, o.inBits};
+        const TextScan scan = checkedText(path, name, skip, &reading, o);
+        // The text loaders always report the default clock; the "#CLOCK=" line holds the real
+        // one.
+        textClock = scan.clock;
+        w.clockSource = kDefaultClockSource;
+        if (!scan.badClock.empty())
+            warn(name + ": the #CLOCK line holds '" + scan.badClock +
+                 "', which is not a clock rate; taken as absent: " + formatSi(1.0e8, "Hz") +
+                 " (default)");
+    }
     if (textClock > 0) {
         w.clock = textClock;
         w.clockSource = "the #CLOCK line";
     }
+    if (f->countType != kNoCode) checkMagicTrailer(path, name, w);
+    if (f->loadType == WAVIO_LOAD_FGEN) w.clockSource = kDefaultClockSource;
     // The preamble loader reports the default clock too; its XIN field is the sample interval.
     if (f->loadType == 10 && info.clock == 1.0e8) {
         if (const double interval = preambleInterval(path); interval > 0) {
             w.clock = 1.0 / interval;
             w.clockSource =
                 "1/XIN, the preamble's sample interval " + formatNumber(interval) + " s";
+        } else {
+            w.clockSource = kDefaultClockSource;
         }
     }
+    checkClock(name, w);
     return w;
 }
 
 }  // namespace
 
+void claimStdin(const std::string& use) {
+    if (!gStdinReadBy.empty())
+        usageError("standard input can be read only once, and " + gStdinReadBy + " has read it (" +
+                   use + " names it again)");
+    gStdinReadBy = use;
+}
+
 Waveform loadWaveform(const std::string& path, const LoadOptions& o) {
     if (path == "-") {
-        StdinSpool spool;
+        claimStdin("the input '-'");
+        InputSpool spool(STDIN_FILENO, path);
+        return loadFile(spool.path(), path, o);
+    }
+    const PathKind kind = pathKind(path, nullptr);
+    const bool stream = kind == PathKind::Stream || kind == PathKind::Other;
+    if (stream || (kind == PathKind::Regular && startsWithBom(path))) {
+        if (stream && namesStdin(path)) claimStdin("the input '" + path + "'");
+        const int fd = openForReading(path);
+        if (fd < 0)
+            fileError(path, std::string("cannot open: ") + std::strerror(errno), WAVIO_ERR_OPEN);
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        InputSpool spool(fd, path);
         return loadFile(spool.path(), path, o);
     }
     return loadFile(path, path, o);

@@ -13,6 +13,9 @@ class Args;
 
 inline constexpr int32_t kNoCode = -1000;
 
+// Waveform::clockSource of a file that holds no clock: the clock is the 100 MHz default.
+inline constexpr char kDefaultClockSource[] = "default: the file holds no clock";
+
 enum class SaveVia {
     None,        // read only
     Dispatcher,  // arbSaveWfmData with saveType
@@ -67,6 +70,7 @@ struct LoadOptions {
     int32_t csvFirstColumn = 0;
     int32_t inBits = 0;  // text files hold integer codes of this many bits
     int32_t skipLines = -1;
+    bool fromText = false;  // --from text: whole numbers are samples, not integer codes
 };
 
 struct SaveOptions {
@@ -85,7 +89,13 @@ void readSaveOptions(const Args& args, SaveOptions& out, const std::string& outP
 // The writable format an extension names (".m1000" -> magic1000), or nullptr.
 const ToolFormat* formatOfExtension(std::string_view path);
 
-// Loads any readable file. Throws a job error "PATH: what is wrong (code N)" on failure.
+// Standard input can be read only once: use says what reads it ("the equation file (-f -)").
+// A usage error when something has read it already.
+void claimStdin(const std::string& use);
+
+// Loads any readable file. Standard input ("-"), pipes and devices are read once into a
+// temporary file first, and a leading UTF-8 byte-order mark is skipped. Throws a job error "PATH:
+// what is wrong (code N)" on failure.
 Waveform loadWaveform(const std::string& path, const LoadOptions& options);
 
 // Saves through a temporary file in the same folder, renamed over path on success (FIFOs,

@@ -1109,6 +1109,132 @@ class RoadTest(ToolCase):
         self.assertEqual(self.read("cap.fg")[512:], bytes.fromhex("2FFE 0FFF 1FFF"))
 
 
+class InputTest(ToolCase):
+    """Inputs the libraries cannot open by name (pipes, devices, standard input), what a file
+    says about its clock, and the messages of inputs that are not what they seem. The readings
+    of text, CSV and MAGIC files the tool shares with Python are in inputs_agree_test.py."""
+
+    def magic(self, name="a.m2000"):
+        p = self.path(name)
+        self.ok("equation", "-n", "4", "--clock", "1M", "-e", "range(0,4us)", "-e", "0.5",
+                "-o", p)
+        return p
+
+    @unittest.skipIf(RUNNER_IS_WINDOWS, "pipes, /dev/fd and FIFOs are POSIX")
+    def test_pipes_devices_and_fifos_are_read_once(self):
+        data = self.read(os.path.basename(self.magic()))
+
+        def through_pipe(args_of):
+            r, w = os.pipe()
+            try:
+                p = subprocess.Popen([*RUNNER, TOOL, *args_of(r)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, pass_fds=(r,))
+                os.close(r)
+                r = -1
+                os.write(w, data)
+                os.close(w)
+                w = -1
+                out, err = p.communicate(timeout=60)
+                return p.returncode, out.decode(), err.decode()
+            finally:
+                for fd in (r, w):
+                    if fd >= 0:
+                        os.close(fd)
+
+        cases = [
+            ("process substitution", lambda r: ["info", "-s", "-r", "/dev/fd/%d" % r]),
+            ("/proc/self/fd", lambda r: ["info", "-s", "-r", "/proc/self/fd/%d" % r]),
+        ]
+        for name, args_of in cases:
+            with self.subTest(name):
+                rc, out, err = through_pipe(args_of)
+                self.assertEqual((rc, out, err), (0, "4 1000000\n", ""))
+        for name in ("/dev/stdin", "-"):
+            with self.subTest(name):
+                out, err = self.ok("info", "-s", "-r", name, stdin=data)
+                self.assertEqual((out, err), ("4 1000000\n", ""))
+        # Standard input by two names is one input, read once.
+        rc, _, err = run("calc", "add", "-", "--with", "/dev/stdin", "-o", self.path("x.txt"),
+                         stdin=data)
+        self.assertEqual(rc, 1, err)
+        self.assertIn("standard input can be read only once", err)
+        # A FIFO: opened once, read to its end; a second writer is not awaited.
+        fifo = self.path("f")
+        os.mkfifo(fifo)
+        writer = subprocess.Popen(["sh", "-c", 'cat "$1" > "$2"', "sh", self.path("a.m2000"), fifo])
+        try:
+            p = subprocess.run([*RUNNER, TOOL, "info", "-s", fifo], capture_output=True, timeout=30)
+        finally:
+            writer.wait(timeout=30)
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"4\n", b""))
+        # The plot's time axis of a CSV record is not read from the FIFO a second time.
+        csv = self.write("t.csv", "1e-6,0.5\n2e-6,0.25\n3e-6,0\n")
+        writer = subprocess.Popen(["sh", "-c", 'cat "$1" > "$2"', "sh", csv, fifo])
+        try:
+            p = subprocess.run([*RUNNER, TOOL, "plot", fifo, "--csv-layout", "2", "-o",
+                                self.path("t.svg")], capture_output=True, timeout=30)
+        finally:
+            writer.wait(timeout=30)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(self.leftovers(), [])
+
+    def test_clock_the_file_does_not_hold_is_called_the_default(self):
+        src = self.magic()
+        files = {"fg": self.path("a.fg"), "text": self.write("plain.txt", "0.5\n0.25\n"),
+                 "magic": self.write("bare.m2000", self.read("a.m2000")[:-24])}
+        self.ok("convert", src, files["fg"])
+        for name, p in files.items():
+            with self.subTest(name):
+                out, err = self.ok("info", p)
+                self.assertIn("Clock        : 100 MHz (default: the file holds no clock)\n", out)
+                self.assertNotIn("Clock from", out)
+                self.assertEqual(self.info(p)["clockSource"], "default: the file holds no clock")
+                self.assertEqual(err, "")
+        out, _ = self.ok("info", src)
+        self.assertIn("Clock        : 1 MHz\n", out)
+        # A clock that is not a rate is not passed on.
+        inf = self.write("inf.txt", "#CLOCK=inf\r\n#SIZE=1\r\n0.5,0,0\r\n")
+        rc, out, err = run("convert", inf, "-", "--to", "text")
+        self.assertEqual(rc, 0, err)
+        self.assertTrue(out.startswith("#CLOCK=1.0000000000e+008\r\n"), out)
+        self.assertIn("inf.txt: the #CLOCK line holds 'inf', which is not a clock rate", err)
+
+    def test_standard_input_is_named_once(self):
+        rc, _, err = run("equation", "--in", "-", "-f", "-", "-o", "-", "--to", "text",
+                         stdin=b"range(0,4us)\nx\n")
+        self.assertEqual(rc, 1, err)
+        self.assertIn("standard input can be read only once, and the equation file (-f -) has "
+                      "read it (the input '-' names it again)", err)
+
+    def test_byte_order_mark_of_an_equation_file(self):
+        for name, text in (("lf.equ", b"range(0,4us)\n0.5\n"), ("crlf.equ", b"range(0,4us)\r\n0.5\r\n")):
+            with self.subTest(name):
+                p = self.write(name, b"\xef\xbb\xbf" + text)
+                rc, out, err = run("equation", "-n", "4", "--clock", "1M", "-f", p, "-o", "-",
+                                   "--to", "text")
+                self.assertEqual(rc, 0, err)
+                self.assertIn("skipped the UTF-8 byte-order mark that opens the file", err)
+                self.assertEqual(out.count("0.500000000,0,0"), 4)
+
+    def test_messages_say_what_the_format_has(self):
+        fg = self.path("a.fg")
+        self.ok("convert", self.magic(), fg)
+        short = self.write("short.fg", self.read("a.fg")[:-2])
+        err = self.fails(2, "info", short)
+        self.assertIn("the file ends before the points its header promises", err)
+        self.assertNotIn("byte-count", err)
+        err = self.fails(1, "info", self.path("a.m2000"), "--skip-lines", "1")
+        self.assertIn("--skip-lines applies to text files only", err)
+        err = self.fails(1, "info", self.write("a.csv", "0.5\n0.25\n"), "--skip-lines", "1")
+        self.assertIn("a CSV file skips its header lines with --csv-skip N", err)
+        err = self.fails(1, "info", self.path("a.m2000"), "--from", "text")
+        self.assertIn("a.m2000 is not a text file (it is magic2000)", err)
+        codes = self.write("codes.txt", "8191\n16382\n")
+        err = self.fails(1, "info", codes, "--from", "text", "--in-bits", "14")
+        self.assertIn("--from text and --in-bits exclude each other", err)
+        self.assertEqual(self.info(codes, "--from", "text")["max"], 16382)
+
+
 if __name__ == "__main__":
     args = sys.argv[1:]
     if len(args) >= 2 and args[0] == "--runner":
