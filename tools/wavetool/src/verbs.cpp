@@ -84,7 +84,8 @@ const std::vector<OptionDef> kSaveOptions = {
     {"clock", 0, "HZ", "sample clock of the result (default: the input's, or 100M)",
      ValueKind::Number, kHzUnits},
     {"force", 0, nullptr,
-     "replace an existing magic2003 file (the format is otherwise only created)"},
+     "replace a write-protected OUT, or an existing magic2003 file (the format is otherwise "
+     "only created)"},
     {"no-clip", 0, nullptr,
      "write samples outside -1..+1 as the format encodes them (default: clip them, NaN to 0)"},
 };
