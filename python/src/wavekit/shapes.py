@@ -115,7 +115,7 @@ def check_number(name, value):
     """A finite number, as wavetool's options take them (NaN and infinities are refused)."""
     number = float(value)
     if not math.isfinite(number):
-        raise ValueError(f"{name}: {value!r} is not a number")
+        raise ValueError(f"{name}: '{value}' is not a number")
     return number
 
 
