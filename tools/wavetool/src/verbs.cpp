@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "commands.h"
@@ -44,6 +45,10 @@ std::vector<OptionDef> join(std::initializer_list<std::vector<OptionDef>> groups
 
 std::vector<OptionDef> withCommon(std::vector<OptionDef> own) {
     own.push_back({"quiet", 'q', nullptr, "print nothing on standard error but errors"});
+    // -v says more after every verb, as before it; info and shape say what more they tell.
+    if (std::none_of(own.begin(), own.end(),
+                     [](const OptionDef& o) { return std::string_view(o.name) == "verbose"; }))
+        own.push_back({"verbose", 'v', nullptr, "say more about what is done"});
     return own;
 }
 

@@ -809,6 +809,17 @@ class ErrorTest(ToolCase):
         self.assertEqual(err, "")
         out, _ = self.ok("--help")
         self.assertIn("-v,--verbose", out)
+        # Both work after every verb as well, as the help and the manual say.
+        src = self.write("in.txt", text_file([0.5, 0.25]))
+        out = self.path("o.txt")
+        jobs = [["info", src], ["convert", src, out],
+                ["equation", "-e", "range(0,2us)", "-e", "0", "-n", "2", "--clock", "1M", "-o", out],
+                ["shape", "dc", "-n", "2", "-o", out], ["calc", "add", src, "-x", "1", "-o", out],
+                ["plot", src, "-o", self.path("p.svg")]]
+        for job in jobs:
+            for flag in ("-v", "-q", "--verbose", "--quiet"):
+                with self.subTest(verb=job[0], flag=flag):
+                    self.ok(*job, flag)
 
     def test_help_gives_no_default_for_a_required_option(self):
         # The options a synopsis requires (outside [...] and (...)) must not claim a default.
