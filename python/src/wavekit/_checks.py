@@ -307,7 +307,7 @@ def _descriptor_name(path: str):
         if path == "/dev/stderr":
             return 2
         match = re.fullmatch(r"/(?:dev|proc/self)/fd/(\d{1,9})", path)
-        if match and (path.startswith("/dev/fd/") or path.startswith("/proc/self/fd/")):
+        if match:
             return int(match.group(1))
         try:
             target = os.readlink(path)
@@ -376,10 +376,9 @@ class SaveTarget:
         self.path = path
         self.target = path
         self.stream = False
-        self.fd = None
         self.mode = None
         self.folder = None
-        self.fd = _descriptor_name(os.fspath(path))
+        self.fd = _descriptor_name(path)
         if self.fd is not None:
             try:
                 os.fstat(self.fd)
