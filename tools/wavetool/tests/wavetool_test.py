@@ -1351,20 +1351,23 @@ class FormatLossTest(ToolCase):
         _, err = self.ok("info", "-s", p, "--in-bits", "16")
         self.assertEqual(err, "")
 
+    @unittest.skipIf(RUNNER_IS_WINDOWS, "the child's peak memory is read with wait4")
     def test_format_capacity_is_checked_before_the_job(self):
-        # 300M points would take 4.8 GB before the save could refuse them: under a 1 GB limit
-        # only a check made before the job gives the format's own words.
-        def small_memory():
-            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
-
+        # 300M points take 4.8 GB before a save could refuse them: the child's peak memory
+        # shows that the refusal came before the job.
         for args in (["shape", "sine", "-n", "300M", "-o", self.path("x.m1000")],
                      ["equation", "-e", "range(0,1)", "-e", "0", "-n", "300M", "--clock", "1G",
                       "-o", self.path("x.m1000")]):
             with self.subTest(verb=args[0]):
-                p = subprocess.run([*RUNNER, TOOL, *args], capture_output=True,
-                                   preexec_fn=None if RUNNER else small_memory, timeout=60)
-                self.assertEqual(p.returncode, 2, p.stderr)
-                self.assertRegex(p.stderr.decode(), r"magic\d+ holds at most \d+ points, not 300000000")
+                p = subprocess.Popen([TOOL, *args], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+                err = p.stderr.read().decode()
+                p.stderr.close()
+                _, status, usage = os.wait4(p.pid, 0)
+                p.returncode = os.waitstatus_to_exitcode(status)
+                self.assertEqual(p.returncode, 2, err)
+                self.assertRegex(err, r"magic1000 holds at most 199999999 points, not 300000000")
+                self.assertLess(usage.ru_maxrss, 512 * 1024)  # kilobytes
         self.assertEqual(os.listdir(self.dir), [])
 
 
