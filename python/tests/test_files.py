@@ -150,15 +150,13 @@ def test_errors_carry_code_meaning_and_path(tmp_path):
             call(missing)
         assert err.value.code == 2 and err.value.path == str(missing)
         assert "could not be opened" in err.value.meaning
-    with pytest.raises(wavekit.WavioError) as err:
-        wavekit.save(tmp_path / "no" / "such" / "dir.txt", np.zeros(2), "text")
-    assert err.value.code == 2
-    with pytest.raises(wavekit.WavioError) as err:
-        wavekit.save(tmp_path / "no" / "dir.wfm", np.zeros(2), "fg")
-    assert err.value.code == -1
-    with pytest.raises(wavekit.WavioError) as err:
+    # A folder that does not exist: the system's reason, whichever export would write.
+    for name, fmt in (("dir.txt", "text"), ("dir.wfm", "fg"), ("dir.lg", "legacy")):
+        with pytest.raises(FileNotFoundError) as err:
+            wavekit.save(tmp_path / "no" / "such" / name, np.zeros(2), fmt)
+        assert err.value.code == 2 and "No such file or directory" in str(err.value)
+    with pytest.raises(ValueError, match="sample_bits: 40 is outside 2..32"):
         wavekit.save(tmp_path / "bits.txt", np.zeros(2), "int", sample_bits=40)
-    assert err.value.code == 10
     with pytest.raises(ValueError, match="unknown format"):
         wavekit.load(missing, format="wav")
 

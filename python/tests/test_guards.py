@@ -238,6 +238,16 @@ def test_open_failures_are_os_errors(tmp_path):
     (lambda: shapes.sine(wave=np.zeros(10), end=10), r"end: 10 is outside the waveform \(0\.\.9\)"),
     (lambda: shapes.sine(wave=np.zeros(10), start=5, end=2), r"end: 2 is before start \(5\)"),
     (lambda: wavekit.calc("add", np.zeros(10), 1.0, start=12), r"start: 12 is outside the waveform"),
+    (lambda: shapes.exp_rise(8, time_constant=0), "time_constant: must be above 0"),
+    (lambda: shapes.multitone(8, step_frequency=0), "multitone: needs step_frequency above 0"),
+    (lambda: shapes.multitone(8, start_frequency=2e3, stop_frequency=1e3),
+     "stop_frequency at or above start_frequency"),
+    (lambda: shapes.sweep(8, sweep_time=0), "sweep_time: needs a time above 0"),
+    (lambda: shapes.sine(8, amplitude=np.nan), "amplitude: 'nan' is not a number"),
+    (lambda: wavekit.calc("add", np.zeros(4), np.nan), "operand: 'nan' is not a number"),
+    (lambda: shapes.noise(8, seed=-1), r"seed: -1 is outside 0\.\.4294967295"),
+    (lambda: wavekit.save("x.int", np.zeros(2), "int", sample_bits=1), r"sample_bits: 1 is outside 2\.\.32"),
+    (lambda: wavekit.set_threads(1025), r"threads must be a whole number 0\.\.1024"),
 ])
 def test_arguments_refused_alike(call, message):
     with pytest.raises(ValueError, match=message):

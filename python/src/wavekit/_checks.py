@@ -9,14 +9,18 @@ import math
 import os
 import re
 import shutil
+import signal
 import stat
+import sys
 import tempfile
+import threading
+import warnings
 from dataclasses import dataclass
 
 import numpy as np
 
-from .errors import (ClipWarning, ClockWarning, MarkerWarning, TextWarning, WavioError, warn,
-                     wavio_os_error)
+from .errors import (ClipWarning, ClockWarning, LossWarning, MarkerWarning, TextWarning,
+                     WavioError, warn, wavio_os_error)
 
 # A number as people write one: sign, digits with an optional point, an optional exponent.
 # Not "nan", "inf" or hexadecimal.
@@ -431,16 +435,84 @@ def prepare_samples(samples: np.ndarray, fmt: str, path, clip: bool) -> np.ndarr
         warn(f"{path}: {counted} are not finite; the text format writes them as 'nan' "
                       "or 'inf', which read back as 0", ClipWarning)
     else:
+        if fmt == "legacy":
+            # The legacy encoder's codes wrap beyond about +-15 and flip rails (20 saves as -1,
+            # inf as -1): clipped here, as the other code formats clip themselves.
+            samples = np.where(nan, -1.0, np.clip(samples, -1.0, 1.0))
         warn(f"{path}: {counted} lie outside -1..+1; the {fmt} format clips them and "
-                      "makes NaN -1", ClipWarning)
+             "makes NaN -1", ClipWarning)
     return samples
+
+
+def check_losses(samples: np.ndarray, clock: float, fmt: str, path):
+    """Warns, with counts, about what the format drops of samples it otherwise keeps: the digits
+    beyond text's 9 decimals and lines longer than its reader takes, magic1000's 32-bit range,
+    fg's clock."""
+    n = samples.shape[0]
+    if fmt == "text" and n:
+        finite = samples[np.isfinite(samples)]
+        peak = float(np.max(np.abs(finite))) if finite.size else 0.0
+        # Nine decimals hold six digits of anything at least 5e-4 in size: nothing to count.
+        if 0 < peak < 5e-4:
+            saved = np.array([float("%11.9f" % v) for v in finite])
+            changed = np.abs(saved - finite) > peak * 1e-6
+            count = int(np.count_nonzero(changed))
+            if count:
+                example = float(finite[changed][0])
+                warn(
+                    f"{path}: the text format keeps 9 decimals, too few for samples this small "
+                    f"(the largest is {peak!r}): {count} of {n} samples change by more than a "
+                    f"millionth of it ({example!r} saves as {'%11.9f' % example}); magic1000 "
+                    "keeps them", LossWarning)
+        big = finite[np.abs(finite) >= 1e240]
+        too_long = sum(1 for v in big if len("%11.9f,0,0" % v) > 254)
+        if too_long:
+            warn(
+                f"{path}: {too_long} of {n} samples are 1e240 or more in size: their lines pass "
+                "the 254 characters the text format reads, and they do not read back; magic1000 "
+                "keeps them", LossWarning)
+    if fmt == "magic1000" and n:
+        with np.errstate(over="ignore", under="ignore"):
+            as_f32 = samples.astype(np.float32)
+        overflow = int(np.count_nonzero(np.isfinite(samples) & np.isinf(as_f32)))
+        underflow = int(np.count_nonzero((samples != 0) & (as_f32 == 0)))
+        if overflow:
+            warn(f"{path}: magic1000 keeps 32-bit floats: {overflow} of {n} samples lie "
+                          "beyond +-3.4e38 and save as inf", LossWarning)
+        if underflow:
+            warn(f"{path}: magic1000 keeps 32-bit floats: {underflow} of {n} samples "
+                          "are smaller than 1.4e-45 in size and save as 0", LossWarning)
+    if fmt == "fg" and clock != 1.0e8:
+        warn(f"{path}: the fg format keeps no clock: {_hz(clock)} is dropped (the file "
+                      "reads back as 100 MHz)", LossWarning)
+
+
+def _hz(value):
+    for factor, prefix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
+        if abs(value) >= factor:
+            return f"{value / factor:g} {prefix}Hz"
+    return f"{value:g} Hz"
+
+
+def warn_codes_beyond_bits(samples: np.ndarray, bits: int, path):
+    """Codes above 2 x full (16382 for 14 bits) or below 0 read as values beyond -1..+1: the file
+    most likely holds codes of more bits than it was read with."""
+    finite = np.isfinite(samples)
+    outside = int(np.count_nonzero(finite & (np.abs(samples) > 1.0)))
+    if not outside:
+        return
+    top = 4294967292 if bits >= 32 else (1 << bits) - 2
+    peak = float(np.max(np.abs(samples[finite])))
+    warn(f"{path}: {outside} of {samples.shape[0]} codes lie outside 0..{top} of "
+                  f"{bits}-bit codes and read as values beyond -1..+1 (up to {peak:.3g}): were "
+                  "they written with more bits?", LossWarning)
 
 
 def check_markers(marker1, marker2, fmt: str, path):
     m1, m2 = int(np.count_nonzero(marker1)), int(np.count_nonzero(marker2))
     if fmt == "fg" and m1 + m2:
-        warn(f"{path}: the fg format keeps no markers and no clock: {m1} set marker 1 "
-                      f"and {m2} set marker 2 samples are dropped", MarkerWarning)
+        warn(f"{path}: the fg format keeps no markers: {m1} set marker 1 "
+             f"and {m2} set marker 2 samples are dropped", MarkerWarning)
     if fmt == "magic2003" and m2:
         warn(f"{path}: magic2003 keeps one marker: marker 2 ({m2} set) is merged into "
                       f"marker 1 ({m1} set)", MarkerWarning)
@@ -518,29 +590,109 @@ def open_check(path):
         raise wavio_os_error(2, path, exc) from None
 
 
+def _descriptor_name(path: str):
+    """The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N (or a link on
+    the way to one) stands for, else None: opening such a name by its path would reach the file
+    behind the descriptor at its start, and a rename would replace that file."""
+    for _ in range(40):
+        if path == "/dev/stdout":
+            return 1
+        if path == "/dev/stderr":
+            return 2
+        match = re.fullmatch(r"/(?:dev|proc/self)/fd/(\d{1,9})", path)
+        if match:
+            return int(match.group(1))
+        try:
+            target = os.readlink(path)
+        except OSError:
+            return None
+        path = os.path.join(os.path.dirname(path), target)
+    return None
+
+
+# Temporary folders of the saves in progress, removed when a signal ends the process (Python's
+# own handling of SIGTERM and SIGHUP ends it without running any cleanup).
+_live_temps: dict = {}
+_signal_lock = threading.Lock()
+_saved_handlers: dict = {}
+_ENDING_SIGNALS = tuple(getattr(signal, name) for name in ("SIGTERM", "SIGHUP")
+                        if hasattr(signal, name))
+
+
+def _on_ending_signal(sig, frame):
+    for folder, temp in list(_live_temps.items()):
+        _remove(folder, temp)
+    signal.signal(sig, _saved_handlers.get(sig, signal.SIG_DFL))
+    os.kill(os.getpid(), sig)
+
+
+def _remove(folder, temp):
+    for undo in (lambda: os.unlink(temp), lambda: os.rmdir(folder)):
+        try:
+            undo()
+        except OSError:
+            pass
+
+
+def _track(folder, temp):
+    with _signal_lock:
+        if not _live_temps and threading.current_thread() is threading.main_thread():
+            for sig in _ENDING_SIGNALS:
+                # Only the default action, which would end the process without cleaning up, is
+                # replaced; a program's own handler (or an ignored signal) stays as it is.
+                if signal.getsignal(sig) == signal.SIG_DFL:
+                    _saved_handlers[sig] = signal.signal(sig, _on_ending_signal)
+        _live_temps[folder] = temp
+
+
+def _untrack(folder):
+    with _signal_lock:
+        _live_temps.pop(folder, None)
+        if not _live_temps and threading.current_thread() is threading.main_thread():
+            for sig, old in list(_saved_handlers.items()):
+                if signal.getsignal(sig) == _on_ending_signal:
+                    signal.signal(sig, old)
+                del _saved_handlers[sig]
+
+
 class SaveTarget:
     """Where a save writes. A regular file (or a new name) is written under a temporary name in
     its own folder and renamed over it on success, so a failed save leaves nothing behind and an
     existing file as it was; the rename keeps the old file's permissions and goes to the file a
-    symbolic link points at. A FIFO or a device cannot be replaced that way: the file is made in
-    a temporary folder and then written through to it."""
+    symbolic link points at. A write-protected file is refused, as cp refuses it, unless
+    ``overwrite``. A FIFO, a device or the name of an open descriptor (/dev/stdout, /dev/fd/N)
+    cannot be replaced that way: the file is made in a temporary folder and then written through
+    to it (a descriptor where it stands, appending when it was opened to append). The temporary
+    folder is removed on errors and on SIGTERM and SIGHUP as well."""
 
-    def __init__(self, path: str):
+    def __init__(self, path: str, overwrite: bool = False):
         self.path = path
         self.target = path
         self.stream = False
         self.mode = None
-        # The system follows the links of an existing name (/dev/stdout leads to a descriptor
-        # that has no name of its own); a dangling link is followed to the file it names.
-        try:
-            st = os.stat(path)
-        except FileNotFoundError:
-            st = None
-            self.target = os.path.realpath(path)
-        except OSError as exc:
-            raise wavio_os_error(2, path, exc) from None
+        self.folder = None
+        self.fd = _descriptor_name(path)
+        if self.fd is not None:
+            try:
+                os.fstat(self.fd)
+            except OSError as exc:
+                raise wavio_os_error(2, path, exc) from None
+        st = None
+        if self.fd is None:
+            # The system follows the links of an existing name; a dangling link is followed to
+            # the file it names.
+            try:
+                st = os.stat(path)
+            except FileNotFoundError:
+                self.target = os.path.realpath(path)
+            except OSError as exc:
+                raise wavio_os_error(2, path, exc) from None
         if st is not None and stat.S_ISREG(st.st_mode):
             self.target = os.path.realpath(path)
+            if not overwrite and not os.access(path, os.W_OK):
+                raise wavio_os_error(2, path, PermissionError(
+                    errno.EACCES, os.strerror(errno.EACCES), path),
+                    "the file is write-protected (overwrite=True replaces it)")
         if st is not None:
             if stat.S_ISDIR(st.st_mode):
                 raise wavio_os_error(
@@ -551,21 +703,28 @@ class SaveTarget:
                 raise WavioError(2, "neither a file, a FIFO nor a device", path)
             else:
                 self.mode = stat.S_IMODE(st.st_mode)
-        folder = tempfile.gettempdir() if self.stream else os.path.dirname(self.target)
+        through = self.stream or self.fd is not None
+        folder = tempfile.gettempdir() if through else os.path.dirname(self.target)
         try:
             self.folder = tempfile.mkdtemp(prefix=".wavekit-", dir=folder)
-        except OSError:
-            # No file can be made there: the library's own attempt reports it with its code.
-            self.folder = None
-            self.temp = self.target
-            return
+        except OSError as exc:
+            # No file can be made beside it: writing into the file itself would leave it cut
+            # short when the save fails, so the save is refused as the tool refuses it.
+            raise wavio_os_error(2, path, exc, f"cannot create a file in {folder}") from None
         self.temp = os.path.join(self.folder, os.path.basename(self.target) or "out")
+        _track(self.folder, self.temp)
 
     def commit(self):
-        if self.folder is None:
-            return
         try:
-            if self.stream:
+            if self.fd is not None:
+                if self.fd in (1, 2):
+                    for stream in (sys.stdout, sys.stderr):
+                        if stream is not None:
+                            stream.flush()
+                dup = os.dup(self.fd)
+                with open(self.temp, "rb") as src, os.fdopen(dup, "wb", buffering=0) as dst:
+                    shutil.copyfileobj(src, dst, 1 << 16)
+            elif self.stream:
                 with open(self.temp, "rb") as src:
                     fd = os.open(self.target, os.O_WRONLY)
                     with os.fdopen(fd, "wb", buffering=0) as dst:
@@ -580,11 +739,5 @@ class SaveTarget:
     def cleanup(self):
         if self.folder is None:
             return
-        try:
-            os.unlink(self.temp)
-        except OSError:
-            pass
-        try:
-            os.rmdir(self.folder)
-        except OSError:
-            pass
+        _remove(self.folder, self.temp)
+        _untrack(self.folder)

@@ -191,7 +191,18 @@ _WAVIO = {
         ],
     ),
     "float2int": (None, [ctypes.c_float, _P(ctypes.c_ubyte)]),
+    "arbSetMessageBoxHandler": (None, [ctypes.c_void_p]),
 }
+
+# The library's one message box ("Error: Data Write", once per byte of a failed header write):
+# without a handler it prints a line per byte on standard error, which the save's exception
+# says once, with the system's reason.
+MESSAGE_BOX_HANDLER = ctypes.CFUNCTYPE(None, ctypes.c_char_p, ctypes.c_char_p)
+_silent_message_box = MESSAGE_BOX_HANDLER(lambda text, caption: None)
+
+
+def silence_message_box():
+    wavio.arbSetMessageBoxHandler(ctypes.cast(_silent_message_box, ctypes.c_void_p))
 
 _EXPRGEN = {
     "arbSetClockVal": (None, [_c_double]),

@@ -16,9 +16,13 @@ _SETTERS = (
 )
 
 
+# wavetool's -j takes the same range.
+MAX_THREADS = 1024
+
+
 def _count(n) -> int:
-    if isinstance(n, bool) or int(n) != n or n < 0:
-        raise ValueError(f"threads must be a whole number 0 or more, not {n!r}")
+    if isinstance(n, bool) or int(n) != n or not 0 <= n <= MAX_THREADS:
+        raise ValueError(f"threads must be a whole number 0..{MAX_THREADS}, not {n!r}")
     return int(n)
 
 

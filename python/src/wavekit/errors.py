@@ -159,6 +159,17 @@ class ClipWarning(WavekitWarning):
     """A save met samples outside -1..+1 (or NaN) that the format cannot hold."""
 
 
+class LossWarning(WavekitWarning):
+    """A save meets samples (or a clock) that the format keeps only in part: digits beyond the
+    text format's 9 decimals, values beyond magic1000's 32-bit floats, fg's missing clock; or a
+    load reads integer codes beyond the bits it was given."""
+
+
+class PairingWarning(WavekitWarning):
+    """calc combined two waveforms of different lengths or clocks: the warning says which
+    samples were paired."""
+
+
 class MarkerWarning(WavekitWarning):
     """A save drops or merges markers that are set."""
 

@@ -258,7 +258,7 @@ def _load(src, path, format, skip_lines, sample_bits, layout, marker_columns, fi
         if load_type not in (0, 1) and sample_bits is not None:
             raise TypeError("sample_bits applies to the text formats only")
 
-        bits = 14 if sample_bits is None else int(sample_bits)
+        bits = 14 if sample_bits is None else check_sample_bits(sample_bits)
         info = _lib.WfmInfo(0, DEFAULT_CLOCK, bits)
         count = found.points
         skip = 0
@@ -309,6 +309,8 @@ def _load(src, path, format, skip_lines, sample_bits, layout, marker_columns, fi
         if info.pointCount != count and load_type == 7:
             raise WavioError(11, "the record's point count changed while loading", path)
 
+    if load_type == 1:
+        _checks.warn_codes_beyond_bits(samples, bits, path)
     if load_type in (0, 1) and found.load_type == 0:
         # The library's reading of every line is compared with the line itself; a format named
         # by the caller takes the samples as they are.
@@ -340,8 +342,36 @@ def _markers_i32(markers) -> np.ndarray:
     return np.ascontiguousarray(markers, dtype=np.int32)
 
 
+# A MAGIC block header has one digit for the length of its byte count: at most 9 digits.
+_MAGIC_MAX_BYTES = 999_999_999
+_MAGIC_BYTES_PER_POINT = {"magic1000": 5, "magic2000": 2, "magic2003": 3}
+
+
+def check_sample_bits(bits, name="sample_bits"):
+    """The bits of integer codes, 2..32 as in wavetool's --bits and --in-bits."""
+    if isinstance(bits, bool) or int(bits) != bits:
+        raise ValueError(f"{name}: '{bits!r}' is not a whole number")
+    if not 2 <= bits <= 32:
+        raise ValueError(f"{name}: {bits} is outside 2..32")
+    return int(bits)
+
+
+def check_format_holds(fmt, points, path):
+    """Refuses a point count the format cannot hold, in wavetool's words."""
+    per_point = _MAGIC_BYTES_PER_POINT.get(fmt)
+    if per_point and points * per_point > _MAGIC_MAX_BYTES:
+        raise ValueError(f"{path}: {fmt} holds at most {_MAGIC_MAX_BYTES // per_point} points, "
+                         f"not {points}")
+
+
+def _save_error(code, path, why, meaning):
+    if why:
+        return wavio_os_error(code, path, OSError(why, os.strerror(why)), meaning)
+    return WavioError(code, meaning, path)
+
+
 @accepts_threads(_lib.wavio)
-def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.0,
+def save(path, waveform, format=None, *, sample_bits=None, value_a=None, value_b=None,
          clip=True, overwrite=False) -> None:
     """Saves a waveform (or a plain array of samples) in one of the writable formats:
     text, int (integer codes of ``sample_bits`` bits), magic1000, magic2000, magic2003, fg
@@ -352,10 +382,18 @@ def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.
     before it encodes them, with a :class:`ClipWarning`; ``clip=False`` hands them over as they
     are (fg then wraps them). Markers a format drops or merges give a :class:`MarkerWarning`.
 
+    What a format keeps only in part gives a :class:`LossWarning` with the count of samples:
+    digits beyond the text format's 9 decimals (1e-10 saves as 0.000000000), values beyond
+    magic1000's 32-bit floats, a clock other than 100 MHz in fg. ``sample_bits`` (2..32, default
+    14) applies to int only, ``value_a`` (default 5) and ``value_b`` (default 0) to legacy only.
+
     The file is written under a temporary name and renamed over ``path`` on success (FIFOs and
-    devices are written through), so a failed save leaves nothing behind. A magic2003 file is
-    only ever created: saving over an existing one fails with code 2 and leaves it as it was,
-    unless ``overwrite=True`` (``wavetool --force``), which replaces it as a whole.
+    devices are written through; /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are
+    written through their descriptor), so a failed save leaves nothing behind, also when
+    SIGTERM or SIGHUP ends the process. A write-protected file is refused with a
+    PermissionError, as cp refuses it, and so is a folder where no file can be made. A
+    magic2003 file is only ever created: saving over an existing one fails with code 2 and
+    leaves it as it was. ``overwrite=True`` (``wavetool --force``) replaces either as a whole.
     """
     if not isinstance(waveform, Waveform):
         waveform = Waveform(waveform)
@@ -366,19 +404,31 @@ def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.
     n = len(waveform)
     if n > 0x7FFFFFFF:
         raise ValueError("too many points for the file library")
+    if sample_bits is not None and format != "int":
+        raise TypeError("sample_bits applies to the int format only (wavetool: --bits applies "
+                        "to --to int only)")
+    if (value_a is not None or value_b is not None) and format != "legacy":
+        raise TypeError("value_a and value_b apply to the legacy format only (wavetool: "
+                        "--value-a and --value-b apply to --to legacy only)")
+    bits = 14 if sample_bits is None else check_sample_bits(sample_bits)
+    value_a = 5.0 if value_a is None else float(value_a)
+    value_b = 0.0 if value_b is None else float(value_b)
     path = _lib.fs_path(path)
     _lib.encode_path(path)  # refuses a NUL before anything is created
+    check_format_holds(format, n, path)
     if format == "magic2003" and os.path.isfile(path) and not overwrite:
         _check(2, path, "a magic2003 file is only ever created, not overwritten, and the file "
                         "exists (overwrite=True replaces it)")
     samples = _checks.prepare_samples(as_samples(waveform.samples), format, path, clip)
+    _checks.check_losses(samples, float(waveform.clock), format, path)
     _checks.check_markers(waveform.marker1, waveform.marker2, format, path)
-    info = _lib.WfmInfo(n, float(waveform.clock), int(sample_bits))
+    info = _lib.WfmInfo(n, float(waveform.clock), bits)
 
-    target = _checks.SaveTarget(path)
+    target = _checks.SaveTarget(path, overwrite)
     try:
         cpath = _lib.encode_path(target.temp)
         with _lib.wavio.lock:
+            _lib.silence_message_box()
             ctypes.set_errno(0)
             if format == "fg":
                 codes = np.empty(n, dtype=np.uint16)  # the saver fills them; not kept
@@ -398,17 +448,18 @@ def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.
             why = ctypes.get_errno()
         if code != 0:
             meaning = "the file could not be created or written" if code == -1 else None
-            if why:
-                raise wavio_os_error(code, path, OSError(why, os.strerror(why)), meaning)
-            _check(code, path, meaning)
+            raise _save_error(code, path, why, meaning)
         target.commit()
     finally:
         target.cleanup()
 
 
-def save_legacy_words(path, words, clock=DEFAULT_CLOCK, value_a=5.0, value_b=0.0, value_c=0.0):
+def save_legacy_words(path, words, clock=DEFAULT_CLOCK, value_a=5.0, value_b=0.0, value_c=0.0,
+                      *, overwrite=False):
     """Writes already encoded 16-bit sample words (code in bits 0-11, markers in bits 13 and 14,
-    for example those of another legacy file) to a new legacy file with a fresh header."""
+    for example those of another legacy file) to a new legacy file with a fresh header, with the
+    same safety as :func:`save`: a temporary name renamed over ``path`` on success, a
+    write-protected file refused unless ``overwrite=True``."""
     words = np.asarray(words)
     if words.ndim != 1 or not np.issubdtype(words.dtype, np.integer):
         raise ValueError("words must be a one-dimensional integer array")
@@ -421,10 +472,23 @@ def save_legacy_words(path, words, clock=DEFAULT_CLOCK, value_a=5.0, value_b=0.0
     elements.view(np.uint8).reshape(-1, 4)[:, :2] = (
         words.astype(">u2").view(np.uint8).reshape(-1, 2)
     )
-    cpath = _lib.encode_path(path)
-    with _lib.wavio.lock:
-        code = _lib.wavio.arbSaveR6200ToR6200(
-            0, cpath, elements, float(clock), float(value_a), float(value_b), float(value_c),
-            elements.shape[0], 0, 0,
-        )
-    _check(code, path, "the file could not be created or written" if code == -1 else None)
+    if elements.shape[0] > 0x7FFFFFFF:
+        raise ValueError("too many words for the file library")
+    path = _lib.fs_path(path)
+    _lib.encode_path(path)
+    target = _checks.SaveTarget(path, overwrite)
+    try:
+        cpath = _lib.encode_path(target.temp)
+        with _lib.wavio.lock:
+            _lib.silence_message_box()
+            ctypes.set_errno(0)
+            code = _lib.wavio.arbSaveR6200ToR6200(
+                0, cpath, elements, float(clock), float(value_a), float(value_b), float(value_c),
+                elements.shape[0], 0, 0,
+            )
+            why = ctypes.get_errno()
+        if code != 0:
+            raise _save_error(code, path, why, "the file could not be created or written")
+        target.commit()
+    finally:
+        target.cleanup()

@@ -44,8 +44,9 @@ import numpy as np
 
 from . import _lib
 from ._threads import accepts_threads
-from .errors import (AliasingWarning, CalcZeroDivisionError, SegmentError, ShapeError,
-                     ZeroDivisorWarning, warn)
+from ._checks import _hz
+from .errors import (AliasingWarning, CalcZeroDivisionError, PairingWarning, SegmentError,
+                     ShapeError, ZeroDivisorWarning, warn)
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
 __all__ = [
@@ -107,6 +108,14 @@ _OPS = {
 }
 _INT32_MAX = 0x7FFFFFFF
 _log = logging.getLogger("wavekit")
+
+
+def check_number(name, value):
+    """A finite number, as wavetool's options take them (NaN and infinities are refused)."""
+    number = float(value)
+    if not math.isfinite(number):
+        raise ValueError(f"{name}: '{value}' is not a number")
+    return number
 
 
 def check_clock(clock):
@@ -218,7 +227,8 @@ class _Layout:
             self.marker1, self.marker2 = m1, m2
         self.start, self.end, self.total = start, end, total
         self.record = _lib.WfmSegment(
-            code, float(amplitude), float(offset), start, end, total
+            code, check_number("amplitude", amplitude), check_number("offset", offset), start,
+            end, total
         )
 
     @property
@@ -340,8 +350,9 @@ def sinc(points=None, cycles=_SI["cycles"], *, zero_crossings=_SI["zero_crossing
 def exp_rise(points=None, cycles=_ER["cycles"], *, time_constant=_ER["time_constant"],
              amplitude=_ER["amplitude"], offset=0.0, mode="overwrite", start=0, end=None,
              wave=None, inplace=False, clock=None):
-    """(1 - exp(-t / time_constant)) * amplitude + offset, t running 0..1 over a block."""
-    params = _lib.ExpParams(float(cycles), 0.0, float(time_constant))
+    """(1 - exp(-t / time_constant)) * amplitude + offset, t running 0..1 over a block
+    (``time_constant`` in blocks: 1 is the block's length)."""
+    params = _lib.ExpParams(float(cycles), 0.0, _time_constant(time_constant))
     return _lay("arbMakeWfmExpRise", params, False, points, mode, start, end, wave, inplace,
                 amplitude, offset, clock)
 
@@ -350,8 +361,9 @@ def exp_rise(points=None, cycles=_ER["cycles"], *, time_constant=_ER["time_const
 def exp_decay(points=None, cycles=_ED["cycles"], *, time_constant=_ED["time_constant"],
               amplitude=_ED["amplitude"], offset=0.0, mode="overwrite", start=0, end=None,
               wave=None, inplace=False, clock=None):
-    """exp(-t / time_constant) * amplitude + offset, t running 0..1 over a block."""
-    params = _lib.ExpParams(float(cycles), 0.0, float(time_constant))
+    """exp(-t / time_constant) * amplitude + offset, t running 0..1 over a block
+    (``time_constant`` in blocks: 1 is the block's length)."""
+    params = _lib.ExpParams(float(cycles), 0.0, _time_constant(time_constant))
     return _lay("arbMakeWfmExpDecay", params, False, points, mode, start, end, wave, inplace,
                 amplitude, offset, clock)
 
@@ -386,9 +398,14 @@ def multitone(points=None, start_frequency=_MT["start_frequency"],
               wave=None, inplace=False, clock=None):
     """The normalised sum of the tones start, start + step, ... up to stop (Hz), each with
     phase 0 at array index 0."""
-    _check_nyquist("multitone", max(start_frequency, stop_frequency), _clock_of(wave, clock))
-    params = _lib.ToneParams(float(start_frequency), float(stop_frequency),
-                             float(step_frequency))
+    start_f = check_number("start_frequency", start_frequency)
+    stop_f = check_number("stop_frequency", stop_frequency)
+    step_f = check_number("step_frequency", step_frequency)
+    if not step_f > 0 or stop_f < start_f:
+        raise ValueError("multitone: needs step_frequency above 0 and stop_frequency at or "
+                         "above start_frequency")
+    _check_nyquist("multitone", max(start_f, stop_f), _clock_of(wave, clock))
+    params = _lib.ToneParams(start_f, stop_f, step_f)
     return _lay("arbMakeWfmMultiTone", params, True, points, mode, start, end, wave, inplace,
                 amplitude, offset, clock)
 
@@ -401,7 +418,12 @@ def sweep(points=None, start_frequency=_SW["start_frequency"],
     """A linear sweep from start to stop (Hz). It always runs from array index 0: over
     ``sweep_time`` seconds, or over the whole waveform when ``sweep_time`` is omitted;
     ``start`` and ``end`` only place the gap in insert mode."""
-    _check_nyquist("sweep", max(start_frequency, stop_frequency), _clock_of(wave, clock))
+    start_f = check_number("start_frequency", start_frequency)
+    stop_f = check_number("stop_frequency", stop_frequency)
+    _check_nyquist("sweep", max(start_f, stop_f), _clock_of(wave, clock))
+    if sweep_time is not None and (not check_number("sweep_time", sweep_time) > 0
+                                   or _clock_of(wave, clock) < 1):
+        raise ValueError("sweep_time: needs a time above 0 and a clock of at least 1 Hz")
     if sweep_time is None:
         params = _lib.SweepParams(float(start_frequency), float(stop_frequency), 0.0)
         export = "arbMakeWfmSweep_T"
@@ -426,6 +448,10 @@ def noise(points=None, type=_NO["type"], *, seed=_NO["seed"], amplitude=_NO["amp
     if seed is None:
         seed = int.from_bytes(os.urandom(4), "little")
         _log.info("noise seed %d (repeat with seed=%d)", seed, seed)
+    elif isinstance(seed, bool) or int(seed) != seed:
+        raise ValueError(f"seed: {seed!r} is not a whole number")
+    elif not 0 <= seed <= 0xFFFFFFFF:
+        raise ValueError(f"seed: {seed} is outside 0..4294967295")
     # The seed setting belongs to the calling thread, which is the thread of this call.
     _lib.shapegen.arbSetNoiseSeed(1, int(seed) & 0xFFFFFFFF)
     try:
@@ -433,6 +459,13 @@ def noise(points=None, type=_NO["type"], *, seed=_NO["seed"], amplitude=_NO["amp
                     inplace, amplitude, offset, clock)
     finally:
         _lib.shapegen.arbSetNoiseSeed(0, 0)
+
+
+def _time_constant(value):
+    value = check_number("time_constant", value)
+    if not value > 0:
+        raise ValueError("time_constant: must be above 0")
+    return value
 
 
 def _check_nyquist(shape, frequency, clock):
@@ -457,22 +490,45 @@ def _segment_length(points, mode, start, end, wave):
     return len(wave) - int(start)
 
 
+def _warn_pairing(wave, total, operand, start, end):
+    """Two waveforms of different lengths or clocks are easily combined by mistake: says what
+    was paired with what, in wavetool's words."""
+    nb, used = len(operand), end - start + 1
+    if nb != total:
+        what = (f"the operand holds {nb} points, the waveform {total}: its points 0..{used - 1} "
+                f"pair with {start}..{end}")
+        if start > 0 or end < total - 1:
+            what += "; the other samples are left as they are"
+        if nb > used:
+            what += f"; its last {nb - used} points are not used"
+        warn(what, PairingWarning)
+    clock = wave.clock if isinstance(wave, Waveform) else DEFAULT_CLOCK
+    if operand.clock != clock:
+        warn(f"the operand has the clock {_hz(operand.clock)}, the waveform "
+             f"{_hz(clock)}: the samples are paired by index and the result keeps "
+             f"{_hz(clock)}", PairingWarning)
+
+
 @accepts_threads(_lib.shapegen)
 def calc(op, wave, operand, start=0, end=None, *, inplace=False):
     """Combines the range ``start..end`` (inclusive, default all) of ``wave`` with a number or
     with a second array, sample by sample: ``op`` is "add", "subtract", "multiply" or
     "divide" (or + - * /). An array operand holds either one value per sample of the range or
-    one per sample of the whole waveform.
+    one per sample of the whole waveform. A :class:`Waveform` operand pairs as wavetool's
+    ``--with FILE2``: its point 0 with ``start``, and without ``end`` the range goes as far as
+    it reaches; another length or clock than ``wave``'s gives a :class:`PairingWarning` that says
+    what was paired.
 
     Returns a new waveform (a Waveform for a Waveform, else an array), or ``wave`` itself
     changed with ``inplace=True``. Dividing by the number 0 raises
-    :class:`CalcZeroDivisionError`; zero elements of an array divisor are replaced by their
+    :class:`CalcZeroDivisionError` (as wavetool refuses it); NaN and infinite numbers are refused; zero elements of an array divisor are replaced by their
     nearest non-zero neighbour, with a :class:`ZeroDivisorWarning`.
     """
     code = _choice(op, _OPS, "op")
     if code not in (0, 1, 2, 3):
         raise ValueError(f"unknown operation {op!r}")
     is_wave = isinstance(wave, Waveform)
+    end_given = end is not None
     base = wave.samples if is_wave else as_samples(wave)
     total = base.shape[0]
     if total > _INT32_MAX:
@@ -489,13 +545,25 @@ def calc(op, wave, operand, start=0, end=None, *, inplace=False):
         target = base.copy()
 
     if isinstance(operand, numbers.Real) and not isinstance(operand, np.ndarray):
-        result = _lib.shapegen.arbCalcScalar(code, target, float(operand), start, end)
-        if result == 1:
-            raise CalcZeroDivisionError(1, "the range is left unchanged")
+        scalar = check_number("operand", operand)
+        if scalar == 0 and code == 3:
+            # The library would hand the range back unchanged: refused, as wavetool refuses it.
+            raise CalcZeroDivisionError(1, "the scalar is 0")
+        _lib.shapegen.arbCalcScalar(code, target, scalar, start, end)
     else:
         # A Waveform operand takes part with its samples.
         divisor = as_samples(operand.samples if isinstance(operand, Waveform) else operand)
         count = end - start + 1
+        if isinstance(operand, Waveform):
+            # A second waveform pairs as wavetool's --with FILE2 does: its point 0 with start,
+            # and without an end the range goes as far as it reaches.
+            if end_given and divisor.shape[0] < count:
+                raise ValueError(f"operand holds {divisor.shape[0]} points, the range "
+                                 f"{start}..{end} needs {count}")
+            end = min(end, start + divisor.shape[0] - 1)
+            count = end - start + 1
+            _warn_pairing(wave, total, operand, start, end)
+            divisor = divisor[:count]
         if divisor.shape[0] == count:
             run = divisor
         elif divisor.shape[0] == total:

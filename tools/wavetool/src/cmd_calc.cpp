@@ -30,6 +30,27 @@ std::string opNames() {
     return s;
 }
 
+// Two waveforms of different lengths or clocks are easily combined by mistake: say what was
+// paired with what.
+void warnPairing(const std::string& nameA, const Waveform& a, const std::string& nameB,
+                 const Waveform& b, int64_t start, int64_t end) {
+    const auto na = static_cast<int64_t>(a.size());
+    const auto nb = static_cast<int64_t>(b.size());
+    if (na != nb) {
+        const int64_t used = end - start + 1;
+        std::string what = nameB + " holds " + std::to_string(nb) + " points, " + nameA + " " +
+                           std::to_string(na) + ": its points 0.." + std::to_string(used - 1) +
+                           " pair with " + std::to_string(start) + ".." + std::to_string(end);
+        if (start > 0 || end < na - 1) what += "; the other samples are left as they are";
+        if (nb > used) what += "; its last " + std::to_string(nb - used) + " points are not used";
+        warn(what);
+    }
+    if (a.clock != b.clock)
+        warn(nameB + " has the clock " + formatSi(b.clock, "Hz") + ", " + nameA + " " +
+             formatSi(a.clock, "Hz") + ": the samples are paired by index and the result keeps " +
+             formatSi(a.clock, "Hz"));
+}
+
 }  // namespace
 
 std::vector<OptionDef> calcOptions() {
@@ -55,10 +76,11 @@ std::vector<PositionalDef> calcPositionals() {
 std::string calcDetails() {
     std::string s = "Operations:\n";
     for (const CalcOp& o : kOps) s += "  " + std::string(o.name) + "   " + o.description + "\n";
-    s += "\nDivision by zero: a zero --scalar leaves the samples unchanged; a zero sample of\n"
+    s += "\nDivision by zero: a zero --scalar is refused (nothing is written); a zero sample of\n"
          "FILE2 is replaced by the nearest non-zero sample of FILE2 in the range (a tie takes\n"
-         "the later one; none leaves the sample unchanged). Both are reported as warnings.\n"
-         "The markers and the clock of IN are kept.\n\n" +
+         "the later one; none leaves the sample unchanged), with a warning.\n"
+         "A FILE2 of another length than IN, or with another clock, is used with a warning that\n"
+         "says which samples were paired. The markers and the clock of IN are kept.\n\n" +
          formatListing();
     return s;
 }
@@ -80,6 +102,8 @@ int runCalc(const Args& args) {
     LoadOptions lo;
     readLoadOptions(args, lo);
     const auto clock = optClock(args);
+    if (scalar && *scalar == 0.0 && op->code == SHAPEGEN_OP_DIVIDE)
+        usageError("calc div: division by zero: the scalar is 0");
 
     Waveform a = loadWaveform(pos[1], lo);
     const int64_t length = static_cast<int64_t>(a.size());
@@ -98,6 +122,7 @@ int runCalc(const Args& args) {
         jobError(*with + ": holds " + std::to_string(b.size()) + " points, the range " +
                  std::to_string(start) + ".." + std::to_string(end) + " needs " +
                  std::to_string(n));
+    if (with) warnPairing(pos[1], a, *with, b, start, end);
 
     Progress progress(a.size());
     progress.stage(std::string("calc ") + op->name);
@@ -113,7 +138,6 @@ int runCalc(const Args& args) {
     } else {
         rc = arbCalcScalar(op->code, a.samples.data(), *scalar, static_cast<int32_t>(start),
                            static_cast<int32_t>(end));
-        if (rc == 1) warn("division by zero: the scalar is 0, the samples were left unchanged");
     }
     if (clock) a.clock = *clock;
     saveWaveform(a, out, so);

@@ -116,6 +116,7 @@ int runEquation(const Args& args) {
     if (in) {
         w = loadWaveform(*in, lo);
     } else {
+        checkFormatHolds(so, *points, out);
         checkMemory(*points, 16, "equation");
         w.resize(static_cast<std::size_t>(*points));
     }

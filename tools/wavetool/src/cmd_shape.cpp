@@ -275,6 +275,7 @@ int runShape(const Args& args) {
             start = optIndex(args, "start", length, 0, length);
             total = length + *points;
             if (total > INT32_MAX) usageError("shape: the result would exceed 2147483647 points");
+            checkFormatHolds(so, total, out);
             checkMemory(total, 16, "shape");
             end = start + *points - 1;
             // Make room at the end; the library moves the tail up from start.
@@ -294,6 +295,7 @@ int runShape(const Args& args) {
         total = *points;
         start = optIndex(args, "start", 0, 0, total - 1);
         end = optIndex(args, "end", total - 1, start, total - 1);
+        checkFormatHolds(so, total, out);
         checkMemory(total, 16, "shape");
         w.resize(static_cast<std::size_t>(total));
     }

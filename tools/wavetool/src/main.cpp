@@ -212,6 +212,9 @@ int run(int argc, char** argv) {
         std::fputs(app.help().c_str(), stderr);
         return kExitUsage;
     }
+    // The library's one message box (a failed byte write of a header) would print, once per
+    // byte, what the failed save's error line says once.
+    arbSetMessageBoxHandler([](const char*, const char*) {});
     if (threads >= 0) {
         arbSetFileThreads(threads);
         arbSetEquThreads(threads);

@@ -35,6 +35,9 @@ PathKind pathKind(const std::string& path, unsigned* mode);
 // The file a chain of symbolic links ends at (which need not exist yet); the path itself where
 // the system has no links.
 std::string followLinks(std::string path);
+// The name a symbolic link holds (made absolute against the link's folder); empty when path is
+// no link, and always where the system has none.
+std::string linkTarget(const std::string& path);
 // The absolute, link-free name of an existing file, or path when it cannot be found.
 std::string realPath(const std::string& path);
 // Gives a file the permission bits pathKind reported for the one it replaces.

@@ -39,15 +39,21 @@ PathKind pathKind(const std::string& path, unsigned* mode) {
     return PathKind::Regular;
 }
 
+std::string linkTarget(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size() - 1);
+    if (n <= 0) return {};
+    std::string target(buf.data(), static_cast<std::size_t>(n));
+    return target[0] == '/' ? target : folderOf(path) + "/" + target;
+}
+
 std::string followLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size() - 1);
-        if (n < 0) return path;
-        std::string target(buf.data(), static_cast<std::size_t>(n));
-        path = target[0] == '/' ? target : folderOf(path) + "/" + target;
+        std::string next = linkTarget(path);
+        if (next.empty()) return path;
+        path = std::move(next);
     }
     jobError(path + ": " + std::strerror(ELOOP));
 }

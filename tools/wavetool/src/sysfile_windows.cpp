@@ -57,6 +57,10 @@ std::string followLinks(std::string path) {
     return path;
 }
 
+std::string linkTarget(const std::string&) {
+    return {};
+}
+
 // The name as given: the temporary file goes into the folder it names, and the replace follows
 // no links here.
 std::string realPath(const std::string& path) {

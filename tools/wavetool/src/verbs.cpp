@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "commands.h"
@@ -44,6 +45,10 @@ std::vector<OptionDef> join(std::initializer_list<std::vector<OptionDef>> groups
 
 std::vector<OptionDef> withCommon(std::vector<OptionDef> own) {
     own.push_back({"quiet", 'q', nullptr, "print nothing on standard error but errors"});
+    // -v says more after every verb, as before it; info and shape say what more they tell.
+    if (std::none_of(own.begin(), own.end(),
+                     [](const OptionDef& o) { return std::string_view(o.name) == "verbose"; }))
+        own.push_back({"verbose", 'v', nullptr, "say more about what is done"});
     return own;
 }
 
@@ -92,7 +97,8 @@ const std::vector<OptionDef> kSaveOptions = {
     {"clock", 0, "HZ", "sample clock of the result (default: the input's, or 100M)",
      ValueKind::Number, kHzUnits},
     {"force", 0, nullptr,
-     "replace an existing magic2003 file (the format is otherwise only created)"},
+     "replace a write-protected OUT, or an existing magic2003 file (the format is otherwise "
+     "only created)"},
     {"no-clip", 0, nullptr,
      "write samples outside -1..+1 as the format encodes them (default: clip them, NaN to 0)"},
 };

@@ -174,43 +174,90 @@ Waveform loadCsv(const std::string& path, const std::string& name, const LoadOpt
     return w;
 }
 
-// Cleanup of a half-written output (or a spooled input) when the job is interrupted.
-char gTempFile[4096];
-char gTempDir[4096];
+// Cleanup of half-written outputs and spooled inputs when a signal ends the process: every
+// temporary file alive at that moment has a slot (an input spool and an output can coexist).
+struct TempSlot {
+    char file[4096];
+    char dir[4096];
+};
+constexpr int kTempSlots = 4;
+TempSlot gTemps[kTempSlots];
 
 extern "C" void onSignal(int sig) {
-    if (gTempFile[0]) ::unlink(gTempFile);
-    if (gTempDir[0]) ::rmdir(gTempDir);
+    for (TempSlot& t : gTemps) {
+        if (t.file[0]) ::unlink(t.file);
+        if (t.dir[0]) ::rmdir(t.dir);
+    }
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
+
+// Every catchable signal whose default action ends the process (SIGPIPE is ignored while a
+// temporary file lives: a closed pipe is reported as a write error instead).
+constexpr int kEndingSignals[] = {
+    SIGINT,    SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+#ifdef SIGQUIT
+    SIGQUIT,
+#endif
+#ifdef SIGXFSZ
+    SIGXFSZ,
+#endif
+#ifdef SIGXCPU
+    SIGXCPU,
+#endif
+#ifdef SIGALRM
+    SIGALRM,
+#endif
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGUSR1
+    SIGUSR1,
+#endif
+#ifdef SIGUSR2
+    SIGUSR2,
+#endif
+};
+constexpr std::size_t kSignalCount = std::size(kEndingSignals);
 
 // A private folder for a temporary file, in dir; the file inside it is called base.
 class TempFile {
   public:
     TempFile(const std::string& dir, const std::string& base, const std::string& shownAs) {
         std::string tmpl = dir + "/.wavetool-XXXXXX";
-        if (tmpl.size() + base.size() + 2 >= sizeof gTempFile)
+        if (tmpl.size() + base.size() + 2 >= sizeof gTemps[0].file)
             jobError(shownAs + ": path too long");
+        for (TempSlot& t : gTemps)
+            if (!t.dir[0]) slot_ = &t;
+        if (!slot_) jobError(shownAs + ": too many temporary files at once");
         if (!makeTempDir(tmpl))
             fileError(shownAs, "cannot create a file in " + dir + ": " + std::strerror(errno),
                       WAVIO_ERR_OPEN);
         dir_ = tmpl;
         path_ = dir_ + "/" + base;
-        std::snprintf(gTempDir, sizeof gTempDir, "%s", dir_.c_str());
-        std::snprintf(gTempFile, sizeof gTempFile, "%s", path_.c_str());
-        oldInt_ = std::signal(SIGINT, onSignal);
-        oldTerm_ = std::signal(SIGTERM, onSignal);
+        // The handler may run at any moment: the file name is in place before the folder's.
+        std::snprintf(slot_->file, sizeof slot_->file, "%s", path_.c_str());
+        std::snprintf(slot_->dir, sizeof slot_->dir, "%s", dir_.c_str());
+        for (std::size_t i = 0; i < kSignalCount; ++i) {
+            old_[i] = std::signal(kEndingSignals[i], onSignal);
+            // A signal the caller ignores (nohup) stays ignored.
+            if (old_[i] == SIG_IGN) std::signal(kEndingSignals[i], SIG_IGN);
+        }
 #ifdef SIGPIPE
-        oldPipe_ = std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is reported as an error
+        oldPipe_ = std::signal(SIGPIPE, SIG_IGN);
 #endif
     }
     ~TempFile() {
         if (!released_) ::unlink(path_.c_str());
         ::rmdir(dir_.c_str());
-        if (dir_ == gTempDir) gTempFile[0] = gTempDir[0] = '\0';
-        std::signal(SIGINT, oldInt_);
-        std::signal(SIGTERM, oldTerm_);
+        slot_->dir[0] = slot_->file[0] = '\0';
+        for (std::size_t i = kSignalCount; i-- > 0;) std::signal(kEndingSignals[i], old_[i]);
 #ifdef SIGPIPE
         std::signal(SIGPIPE, oldPipe_);
 #endif
@@ -224,14 +271,14 @@ class TempFile {
     // The file has been renamed away: only the folder is left to remove.
     void released() {
         released_ = true;
-        if (path_ == gTempFile) gTempFile[0] = '\0';
+        slot_->file[0] = '\0';
     }
 
   private:
     std::string dir_, path_;
+    TempSlot* slot_ = nullptr;
     bool released_ = false;
-    void (*oldInt_)(int) = SIG_DFL;
-    void (*oldTerm_)(int) = SIG_DFL;
+    void (*old_[kSignalCount])(int) = {};
     void (*oldPipe_)(int) = SIG_DFL;
 };
 
@@ -266,24 +313,57 @@ bool copyTo(const std::string& from, int fd) {
     return ok;
 }
 
+// The descriptor a name stands for: /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N
+// name descriptors this process already has open; -1 for any other name.
+int descriptorOfName(const std::string& path) {
+    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    for (const std::string_view prefix :
+         {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+        if (path.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = path.substr(prefix.size());
+        if (digits.empty() || digits.size() > 9 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return -1;
+        return std::atoi(digits.c_str());
+    }
+    return -1;
+}
+
+// The same for the name or any link on the way from it (a link to /dev/stdout): the system
+// would open the file behind the descriptor by its name, at its start, and a rename would
+// replace that file.
+int descriptorName(std::string path) {
+    for (int hops = 0; hops < 40 && !path.empty(); ++hops) {
+        if (const int fd = descriptorOfName(path); fd >= 0) return fd;
+        path = linkTarget(path);
+    }
+    return -1;
+}
+
 // Where a result goes. A regular file (or a new name) is written under a temporary name in
 // its own folder and renamed over it on success, so a failed job leaves the old file as it was;
 // the rename keeps the old file's permissions and goes to the file a symbolic link points at,
-// leaving the link. A FIFO, a device or "-" (standard output) cannot be replaced that way: the
-// result is made in a temporary file first and then written through to them.
+// leaving the link. A write-protected file is refused as cp refuses it, unless force is given.
+// A FIFO, a device, "-" (standard output) or a name of an open descriptor (/dev/stdout,
+// /dev/fd/N) cannot be replaced that way: the result is made in a temporary file first and then
+// written through to them; a descriptor is written where it stands (appending when it was
+// opened to append), never reopened by name.
 class OutputTarget {
   public:
-    explicit OutputTarget(const std::string& path) : shown_(path) {
-        if (path == "-") {
-            fd_ = STDOUT_FILENO;
-            temp_.emplace(tempFolder(), "stdout", path);
+    OutputTarget(const std::string& path, bool force) : shown_(path) {
+        const int named = path == "-" ? STDOUT_FILENO : descriptorName(path);
+        if (named >= 0) {
+            fd_ = ::dup(named);
+            if (fd_ < 0) fileError(path, std::strerror(errno), WAVIO_ERR_OPEN);
+            temp_.emplace(tempFolder(), path == "-" ? "stdout" : "out", path);
             return;
         }
         std::string base = path.substr(path.rfind('/') + 1);
         if (base.empty() || base == "." || base == "..")
             usageError("-o: '" + path + "' names a folder, not a file");
-        // The system follows the links of an existing name (/dev/stdout leads to a descriptor
-        // that has no name of its own); a dangling link is followed here to the file it names.
+        // The system follows the links of an existing name; a dangling link is followed here to
+        // the file it names.
         unsigned mode = 0;
         switch (pathKind(path, &mode)) {
             case PathKind::Directory:
@@ -296,6 +376,9 @@ class OutputTarget {
             case PathKind::Other:
                 fileError(path, "neither a file, a FIFO nor a device", WAVIO_ERR_OPEN);
             case PathKind::Regular:
+                if (!force && ::access(path.c_str(), W_OK) != 0 && errno == EACCES)
+                    jobError(path + ": " + std::strerror(EACCES) +
+                             " (the file is write-protected; give --force to replace it)");
                 keepMode_ = true;
                 mode_ = mode;
                 target_ = realPath(path);
@@ -307,6 +390,11 @@ class OutputTarget {
         base = target_.substr(target_.rfind('/') + 1);
         temp_.emplace(folderOf(target_), base, path);
     }
+    ~OutputTarget() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OutputTarget(const OutputTarget&) = delete;
+    OutputTarget& operator=(const OutputTarget&) = delete;
 
     const std::string& tempPath() const { return temp_->path(); }
 
@@ -362,12 +450,19 @@ class InputSpool {
         const int fd = createPrivateFile(temp_.path());
         if (fd < 0) fileError(shownAs, std::strerror(errno), WAVIO_ERR_OPEN);
         bool bom = false;
-        if (!copyFrom(in, fd, &bom) || ::close(fd) != 0)
+        int64_t bytes = 0;
+        if (!copyFrom(in, fd, &bom, bytes) || ::close(fd) != 0)
             fileError(shownAs,
                       std::string(shownAs == "-" ? "cannot read standard input: "
                                                  : "cannot read the input: ") +
                           std::strerror(errno),
                       WAVIO_ERR_READ);
+        // Nothing at all from a pipe is a failed producer (false | wavetool ...), not an empty
+        // waveform.
+        if (bytes == 0)
+            jobError(shownAs + (shownAs == "-" || namesStdin(shownAs)
+                                    ? ": standard input is empty"
+                                    : ": the input is empty (the pipe or device gave no bytes)"));
         if (bom) warn(shownAs + ": skipped the UTF-8 byte-order mark that opens the file");
     }
     const std::string& path() const { return temp_.path(); }
@@ -383,7 +478,7 @@ class InputSpool {
         return true;
     }
     // The first three bytes are held back until it is known whether they are the mark.
-    static bool copyFrom(int in, int out, bool* bom) {
+    static bool copyFrom(int in, int out, bool* bom, int64_t& bytes) {
         std::vector<char> buf(1 << 16);
         std::size_t head = 0;  // bytes at the start of buf not yet written
         bool decided = false;
@@ -393,6 +488,7 @@ class InputSpool {
                 if (errno == EINTR) continue;
                 return false;
             }
+            bytes += n;
             std::size_t have = head + static_cast<std::size_t>(n);
             std::size_t from = 0;
             if (!decided) {
@@ -675,6 +771,23 @@ void checkMagicTrailer(const std::string& path, const std::string& name, Wavefor
              "), as in a file cut short; the clock taken is " + taken);
 }
 
+// Codes above 2 x full (16382 for 14 bits) or below 0 read as values beyond -1..+1: the file
+// most likely holds codes of more bits than it was read with.
+void warnCodesBeyondBits(const Waveform& w, const std::string& name, int32_t bits) {
+    const RangeCount c = countOutside(w.samples, false);
+    if (c.outside == 0) return;
+    double peak = 0;
+    for (double v : w.samples)
+        if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
+    const int64_t top = bits >= 32 ? 4294967292LL : (int64_t{1} << bits) - 2;
+    char most[32];
+    std::snprintf(most, sizeof most, "%.3g", peak);
+    warn(name + ": " + std::to_string(c.outside) + " of " + std::to_string(w.size()) +
+         " codes lie outside 0.." + std::to_string(top) + " of " + std::to_string(bits) +
+         "-bit codes and read as values beyond -1..+1 (up to " + most +
+         "): were they written with more bits?");
+}
+
 Waveform loadFile(const std::string& path, const std::string& name, const LoadOptions& o) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
@@ -786,6 +899,7 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
         w.marker2.resize(w.samples.size());
     }
     w.clock = info.clock;
+    if (o.inBits != 0) warnCodesBeyondBits(w, name, o.inBits);
     if (type == WAVIO_LOAD_TEXT_FLOAT) {
         // The library's reading of every line is compared with the line itself.
         const TextReading reading{w.samples, w.marker1, w.marker2, o.inBits};
@@ -857,18 +971,50 @@ int64_t setCount(const std::vector<int32_t>& m) {
     return std::count_if(m.begin(), m.end(), [](int32_t v) { return v != 0; });
 }
 
+// What the text format's "%11.9f" keeps of the samples: samples so small against the largest
+// that the 9 decimals change them by more than a millionth of the largest, and samples so large
+// that their line passes the 254 characters the reader takes.
+struct TextLoss {
+    int64_t rounded = 0;
+    double roundedExample = 0;
+    int64_t tooLong = 0;
+    double peak = 0;
+};
+TextLoss textLoss(std::span<const double> samples) {
+    TextLoss t;
+    for (double v : samples)
+        if (std::isfinite(v)) t.peak = std::max(t.peak, std::fabs(v));
+    char buf[400];
+    // Nine decimals hold six digits of anything at least 5e-4 in size: nothing to count.
+    const bool small = t.peak > 0 && t.peak < 5e-4;
+    for (double v : samples) {
+        if (!std::isfinite(v)) continue;
+        if (small) {
+            std::snprintf(buf, sizeof buf, "%11.9f", v);
+            if (std::fabs(std::strtod(buf, nullptr) - v) > t.peak * 1e-6 && t.rounded++ == 0)
+                t.roundedExample = v;
+        }
+        if (std::fabs(v) >= 1e240 && std::snprintf(buf, sizeof buf, "%11.9f,0,0", v) > 254)
+            ++t.tooLong;
+    }
+    return t;
+}
+
 // Samples the format cannot hold are clipped before it encodes them (or, with --no-clip, left
-// to the format, which is said), and markers it drops or merges are reported.
+// to the format, which is said); what the format drops of the rest (digits, range, the clock)
+// and the markers it drops or merges are reported with their counts.
 void checkBeforeSave(Waveform& w, const std::string& path, const SaveOptions& o) {
     const std::string_view name = o.format->name;
     const int64_t total = static_cast<int64_t>(w.size());
+    const auto of = [total](int64_t n) {
+        return std::to_string(n) + " of " + std::to_string(total) + " samples";
+    };
     // magic1000 keeps 32-bit floats of any value; text keeps any finite value.
     if (name != "magic1000") {
         const bool finiteOnly = name == "text";
         const RangeCount c = countOutside(w.samples, finiteOnly);
         if (c.total() > 0) {
-            const std::string counted =
-                std::to_string(c.total()) + " of " + std::to_string(total) + " samples";
+            const std::string counted = of(c.total());
             if (o.clip) {
                 clipSamples(w.samples, finiteOnly);
                 warn(path + ": clipped " + counted + " to -1..+1" +
@@ -882,16 +1028,54 @@ void checkBeforeSave(Waveform& w, const std::string& path, const SaveOptions& o)
                      " are not finite; the text format writes them as "
                      "'nan' or 'inf', which read back as 0");
             } else {
+                // The legacy encoder's codes wrap beyond about +-15 and flip rails (20 saves as
+                // -1, inf as -1): the tool clips for it, as the other code formats clip.
+                if (name == "legacy")
+                    for (double& v : w.samples) v = std::isnan(v) ? -1.0 : std::clamp(v, -1.0, 1.0);
                 warn(path + ": " + counted + " lie outside -1..+1; the " + std::string(name) +
                      " format clips them and makes NaN -1");
             }
         }
     }
+    if (name == "text") {
+        const TextLoss t = textLoss(w.samples);
+        if (t.rounded > 0) {
+            char example[400];
+            std::snprintf(example, sizeof example, "%11.9f", t.roundedExample);
+            warn(path +
+                 ": the text format keeps 9 decimals, too few for samples this small "
+                 "(the largest is " +
+                 formatNumber(t.peak) + "): " + of(t.rounded) +
+                 " change by more than a millionth of it (" + formatNumber(t.roundedExample) +
+                 " saves as " + example + "); magic1000 keeps them");
+        }
+        if (t.tooLong > 0)
+            warn(path + ": " + of(t.tooLong) +
+                 " are 1e240 or more in size: their lines pass the 254 characters the text "
+                 "format reads, and they do not read back; magic1000 keeps them");
+    }
+    if (name == "magic1000") {
+        int64_t overflow = 0, underflow = 0;
+        for (double v : w.samples) {
+            const float f = static_cast<float>(v);
+            if (std::isfinite(v) && std::isinf(f)) ++overflow;
+            if (v != 0 && f == 0) ++underflow;
+        }
+        if (overflow > 0)
+            warn(path + ": magic1000 keeps 32-bit floats: " + of(overflow) +
+                 " lie beyond +-3.4e38 and save as inf");
+        if (underflow > 0)
+            warn(path + ": magic1000 keeps 32-bit floats: " + of(underflow) +
+                 " are smaller than 1.4e-45 in size and save as 0");
+    }
     const int64_t m1 = setCount(w.marker1);
     const int64_t m2 = setCount(w.marker2);
     if (name == "fg" && m1 + m2 > 0)
-        warn(path + ": the fg format keeps no markers and no clock: " + std::to_string(m1) +
+        warn(path + ": the fg format keeps no markers: " + std::to_string(m1) +
              " set marker 1 and " + std::to_string(m2) + " set marker 2 samples are dropped");
+    if (name == "fg" && w.clock != 1.0e8)
+        warn(path + ": the fg format keeps no clock: " + formatSi(w.clock, "Hz") +
+             " is dropped (the file reads back as 100 MHz)");
     if (name == "magic2003" && m2 > 0)
         warn(path + ": magic2003 keeps one marker: marker 2 (" + std::to_string(m2) +
              " set) is merged into marker 1 (" + std::to_string(m1) + " set)");
@@ -899,14 +1083,19 @@ void checkBeforeSave(Waveform& w, const std::string& path, const SaveOptions& o)
 
 }  // namespace
 
+void checkFormatHolds(const SaveOptions& o, int64_t points, const std::string& path) {
+    const ToolFormat& f = *o.format;
+    if (f.save == SaveVia::Dispatcher && f.bytesPerPoint > 0 &&
+        points * f.bytesPerPoint > kMagicMaxBytes)
+        jobError(path + ": " + f.name + " holds at most " +
+                 std::to_string(kMagicMaxBytes / f.bytesPerPoint) + " points, not " +
+                 std::to_string(points));
+}
+
 void saveWaveform(Waveform& w, const std::string& path, const SaveOptions& o) {
     const ToolFormat& f = *o.format;
     const int64_t n = static_cast<int64_t>(w.size());
-    if (f.save == SaveVia::Dispatcher && f.bytesPerPoint > 0 &&
-        n * f.bytesPerPoint > kMagicMaxBytes)
-        jobError(path + ": " + f.name + " holds at most " +
-                 std::to_string(kMagicMaxBytes / f.bytesPerPoint) + " points, not " +
-                 std::to_string(n));
+    checkFormatHolds(o, n, path);
     checkBeforeSave(w, path, o);
     // The library only ever creates this format's files (it refuses an existing one); the
     // temporary name would get round that, so the tool asks for --force instead.
@@ -917,7 +1106,7 @@ void saveWaveform(Waveform& w, const std::string& path, const SaveOptions& o) {
                      "overwritten (give --force to replace it)");
     }
 
-    OutputTarget target(path);
+    OutputTarget target(path, o.force);
     Progress progress(w.size());
     progress.stage("saving " + path + " as " + f.name);
     WfmInfo info{static_cast<int32_t>(n), w.clock, o.bits};
@@ -955,8 +1144,8 @@ void saveWaveform(Waveform& w, const std::string& path, const SaveOptions& o) {
     target.commit();
 }
 
-void writeFileAtomically(const std::string& path, const std::string& bytes) {
-    OutputTarget target(path);
+void writeFileAtomically(const std::string& path, const std::string& bytes, bool force) {
+    OutputTarget target(path, force);
     std::FILE* out = std::fopen(target.tempPath().c_str(), "wb");
     if (!out) fileError(path, std::string("cannot create the file: ") + std::strerror(errno), 2);
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();

@@ -79,7 +79,7 @@ struct SaveOptions {
     double valueA = 5.0;
     double valueB = 0.0;
     bool clip = true;    // clip samples to -1..+1 (NaN to 0) before the format encodes them
-    bool force = false;  // replace an existing file that the format would only ever create
+    bool force = false;  // replace a write-protected file, or a magic2003 file (only ever created)
 };
 
 // The option definitions that belong to these two (for the verbs' tables), and their readers.
@@ -98,12 +98,16 @@ void claimStdin(const std::string& use);
 // what is wrong (code N)" on failure.
 Waveform loadWaveform(const std::string& path, const LoadOptions& options);
 
+// Refuses, before a job starts, a point count the output format cannot hold.
+void checkFormatHolds(const SaveOptions& options, int64_t points, const std::string& path);
+
 // Saves through a temporary file in the same folder, renamed over path on success (FIFOs,
 // devices and "-" for standard output are written through); on failure nothing is left behind.
 // Throws a job error.
 void saveWaveform(Waveform& wave, const std::string& path, const SaveOptions& options);
 
 // Writes bytes to path the same way: temporary name in the same folder, renamed on success.
-void writeFileAtomically(const std::string& path, const std::string& bytes);
+// A write-protected file is refused unless force is given.
+void writeFileAtomically(const std::string& path, const std::string& bytes, bool force = false);
 
 }  // namespace wavetool

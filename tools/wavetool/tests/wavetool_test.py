@@ -514,9 +514,32 @@ class CalcTest(ToolCase):
         self.assertEqual(self.calc("add", a, "--scalar", "0.5")[0], [1.5, 2.5, 3.5, 4.5])
         self.assertEqual(self.calc("mul", a, "--scalar", "-2", "--start", "1", "--end", "2")[0], [1, -4, -6, 4])
         self.assertEqual(self.calc("sub", a, "--with", b, "--start", "1")[0], [1, 1.5, 2.75, 4])
-        samples, err = self.calc("div", a, "--scalar", "0")
-        self.assertEqual(samples, [1, 2, 3, 4])
+        # Dividing by the number 0 would hand back the samples unchanged: refused, as Python
+        # refuses it.
+        out = self.write("c.txt", b"keep")
+        err = self.fails(1, "calc", "div", a, "--scalar", "0", "-o", out, "--to", "text")
         self.assertIn("division by zero: the scalar is 0", err)
+        self.assertEqual(self.read("c.txt"), b"keep")
+
+    def test_second_waveform_of_another_length_or_clock_warns(self):
+        a = self.write("a.txt", text_file([1, 2, 3, 4]))
+        cases = [
+            ([0.5, 0.25], [], 1e8, [1.5, 2.25, 3, 4],
+             "holds 2 points, %s 4: its points 0..1 pair with 0..1; the other samples are left"),
+            ([1, 1, 1, 1, 1, 1], [], 1e8, [2, 3, 4, 5], "its last 2 points are not used"),
+            ([1, 1, 1], ["--start", "1"], 1e8, [1, 3, 4, 5], "its points 0..2 pair with 1..3"),
+            ([1, 1, 1, 1], [], 1e6, [2, 3, 4, 5], "has the clock 1 MHz, %s 100 MHz"),
+            ([1, 1, 1, 1], [], 1e8, [2, 3, 4, 5], None),
+        ]
+        for b_samples, extra, clock, expected, warning in cases:
+            with self.subTest(b=b_samples, extra=extra, clock=clock):
+                b = self.write("b.txt", text_file(b_samples, clock=clock))
+                samples, err = self.calc("add", a, "--with", b, *extra)
+                self.assertEqual(samples, expected)
+                if warning:
+                    self.assertIn(warning.replace("%s", a), err)
+                else:
+                    self.assertEqual(err, "")
 
     def test_errors(self):
         a = self.write("a.txt", text_file([1, 2, 3, 4]))
@@ -786,6 +809,17 @@ class ErrorTest(ToolCase):
         self.assertEqual(err, "")
         out, _ = self.ok("--help")
         self.assertIn("-v,--verbose", out)
+        # Both work after every verb as well, as the help and the manual say.
+        src = self.write("in.txt", text_file([0.5, 0.25]))
+        out = self.path("o.txt")
+        jobs = [["info", src], ["convert", src, out],
+                ["equation", "-e", "range(0,2us)", "-e", "0", "-n", "2", "--clock", "1M", "-o", out],
+                ["shape", "dc", "-n", "2", "-o", out], ["calc", "add", src, "-x", "1", "-o", out],
+                ["plot", src, "-o", self.path("p.svg")]]
+        for job in jobs:
+            for flag in ("-v", "-q", "--verbose", "--quiet"):
+                with self.subTest(verb=job[0], flag=flag):
+                    self.ok(*job, flag)
 
     def test_help_gives_no_default_for_a_required_option(self):
         # The options a synopsis requires (outside [...] and (...)) must not claim a default.
@@ -1233,6 +1267,232 @@ class InputTest(ToolCase):
         err = self.fails(1, "info", codes, "--from", "text", "--in-bits", "14")
         self.assertIn("--from text and --in-bits exclude each other", err)
         self.assertEqual(self.info(codes, "--from", "text")["max"], 16382)
+def magic1000(samples, clock="1.0000000000e+008"):
+    """A MAGIC 1000 file of 32-bit float samples without markers."""
+    body = b"".join(struct.pack("<fB", v, 0) for v in samples)
+    count = str(len(body)).encode()
+    return (b"MAGIC 1000\r\n#" + str(len(count)).encode() + count + body
+            + b"CLOCK " + clock.encode() + b"\n")
+
+
+def normal_user():
+    """The command prefix that runs the tool as an unprivileged user (root ignores file
+    permissions), or None with the reason when there is none to run as."""
+    if os.geteuid() != 0:
+        return [], None
+    if not shutil.which("setpriv"):
+        return None, "running as root and setpriv is missing: no way to drop to a normal user"
+    try:
+        import pwd
+        user = pwd.getpwnam("nobody")
+    except (ImportError, KeyError):
+        return None, "running as root and there is no user 'nobody' to run as"
+    return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+            "--clear-groups"], None
+
+
+class OutputSafetyTest(ToolCase):
+    """A job never destroys what lies at OUT: empty input, write-protected files, descriptor
+    names and signals."""
+
+    def test_empty_standard_input_writes_nothing(self):
+        good = self.path("good.m2000")
+        self.ok("shape", "sine", "-n", "16", "-o", good)
+        before = self.read("good.m2000")
+        for args in (["convert", "-", good], ["info", "-"], ["calc", "add", "-", "-x", "1", "-o", good]):
+            with self.subTest(args=args[0]):
+                err = self.fails(2, *args, stdin=b"")
+                self.assertIn("standard input is empty", err)
+                self.assertEqual(self.read("good.m2000"), before)
+        self.assertEqual(self.leftovers(), [])
+
+    @unittest.skipIf(RUNNER_IS_WINDOWS, "file modes are POSIX permissions")
+    def test_write_protected_file_is_refused_unless_forced(self):
+        prefix, why = normal_user()
+        if prefix is None:
+            self.skipTest(why)
+        os.chmod(self.dir, 0o777)
+        src = self.write("in.txt", text_file([0.5, 0.25]))
+        os.chmod(src, 0o644)
+        jobs = [
+            ("convert", ["convert", src, "@", "--to", "text"]),
+            ("equation", ["equation", "-e", "range(0,2us)", "-e", "0.25", "-n", "2",
+                          "--clock", "1M", "-o", "@", "--to", "text"]),
+            ("shape", ["shape", "dc", "-n", "2", "-o", "@", "--to", "text"]),
+            ("calc", ["calc", "add", src, "-x", "1", "-o", "@", "--to", "text"]),
+            ("plot", ["plot", src, "-o", "@", "--format", "svg"]),
+        ]
+        for verb, args in jobs:
+            with self.subTest(verb=verb):
+                out = self.write(verb + ".out", b"keep me")
+                os.chmod(out, 0o444)
+                argv = [out if a == "@" else a for a in args]
+                p = subprocess.run([*prefix, TOOL, *argv], capture_output=True, timeout=60)
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertIn("Permission denied", p.stderr.decode())
+                self.assertIn("--force", p.stderr.decode())
+                self.assertEqual(self.read(verb + ".out"), b"keep me")
+                if verb != "plot":  # plot has no --force
+                    p = subprocess.run([*prefix, TOOL, *argv, "--force"], capture_output=True,
+                                       timeout=60)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    self.assertTrue(self.read(verb + ".out").startswith(b"#CLOCK="))
+                    self.assertEqual(os.stat(out).st_mode & 0o777, 0o444)
+        self.assertEqual(self.leftovers(), [])
+
+    @unittest.skipIf(RUNNER_IS_WINDOWS, "descriptor names are POSIX")
+    def test_descriptor_names_write_through_their_descriptor(self):
+        src = self.write("in.txt", text_file([0.5]))
+        expected = text_file([0.5])
+        os.symlink("/dev/stdout", self.path("link-to-stdout"))
+        for name, fd in [("/dev/stdout", 1), ("/dev/fd/1", 1), ("/proc/self/fd/1", 1),
+                         (self.path("link-to-stdout"), 1), ("/dev/stderr", 2), ("/dev/fd/%d", 5),
+                         ("/proc/self/fd/%d", 5)]:
+            for append in (True, False):
+                with self.subTest(name=name, append=append):
+                    log = self.write("log.txt", b"first line\n")
+                    with open(log, "ab" if append else "r+b") as f:
+                        if not append:
+                            f.seek(0, os.SEEK_END)
+                        streams = {1: subprocess.PIPE, 2: subprocess.PIPE}
+                        streams[fd] = f
+                        target = name % f.fileno() if "%d" in name else name
+                        p = subprocess.run([TOOL, "convert", src, target, "--to", "text"],
+                                           stdout=streams.get(1), stderr=streams.get(2),
+                                           pass_fds=(f.fileno(),) if fd == 5 else (),
+                                           timeout=60)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    self.assertEqual(self.read("log.txt"), b"first line\n" + expected)
+                    self.assertFalse(os.path.islink(log))
+        err = self.fails(2, "convert", src, "/dev/fd/9", "--to", "text")
+        self.assertIn("Bad file descriptor", err)
+        self.assertEqual(self.leftovers(), [])
+
+    @unittest.skipIf(RUNNER_IS_WINDOWS, "POSIX signals")
+    def test_every_ending_signal_removes_the_temporary_file(self):
+        out = self.path("big.txt")
+        job = [TOOL, "shape", "noise", "-n", "8M", "--seed", "1", "-o", out, "--to", "text"]
+        for sig in (signal.SIGHUP, signal.SIGTERM, signal.SIGINT, signal.SIGQUIT,
+                    signal.SIGUSR1, signal.SIGALRM):
+            with self.subTest(signal=sig.name):
+                p = subprocess.Popen(job, stderr=subprocess.DEVNULL)
+                # Wait until the save has begun writing its temporary file.
+                for _ in range(3000):
+                    temps = [os.path.join(self.dir, d, f) for d in self.leftovers()
+                             for f in os.listdir(os.path.join(self.dir, d))]
+                    if any(os.path.getsize(t) > 0 for t in temps if os.path.exists(t)):
+                        break
+                    if p.poll() is not None:
+                        break
+                    __import__("time").sleep(0.005)
+                p.send_signal(sig)
+                rc = p.wait(60)
+                if rc == 0:
+                    self.skipTest("the save ended before the signal came")
+                self.assertEqual(rc, -sig)
+                self.assertEqual(self.leftovers(), [])
+                self.assertFalse(os.path.exists(out))
+
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 16, 1 << 16))
+
+        p = subprocess.run(job, capture_output=True, preexec_fn=small_files, timeout=60)
+        self.assertEqual(p.returncode, -signal.SIGXFSZ)
+        self.assertEqual(self.leftovers(), [])
+        self.assertFalse(os.path.exists(out))
+
+    def test_stale_temporary_folder_is_left_alone(self):
+        stale = self.path(".wavetool-AbC123")
+        os.mkdir(stale)
+        with open(os.path.join(stale, "o.txt"), "wb") as f:
+            f.write(b"#CLOCK=1e8\n#SIZE=1\n0.9\n")
+        src = self.write("in.txt", text_file([0.5]))
+        self.ok("convert", src, self.path("o.txt"), "--to", "text")
+        self.assertEqual(read_text(self.path("o.txt"))[0], [0.5])
+        self.assertEqual(self.leftovers(), [".wavetool-AbC123"])
+        self.assertEqual(self.info(self.path("o.txt"))["points"], 1)
+
+
+class FormatLossTest(ToolCase):
+    """What a format drops is said every time, with the count of samples it affects."""
+
+    def test_no_clip_notes_are_true_for_every_code_format(self):
+        src = self.write("in.m1000", magic1000([20, -20, 14, float("inf"), float("nan"), 0.5]))
+        for fmt in ("int", "magic2000", "magic2003", "legacy"):
+            with self.subTest(format=fmt):
+                out = self.path("o." + fmt)
+                _, err = self.ok("convert", src, out, "--to", fmt, "--no-clip")
+                self.assertIn("5 of 6 samples lie outside -1..+1; the %s format clips them and "
+                              "makes NaN -1" % fmt, err)
+                back = self.path("back.m1000")
+                self.ok("convert", out, back, "--to", "magic1000",
+                        *(["--in-bits", "14"] if fmt == "int" else []))
+                j = self.info(back)
+                got = struct.unpack("<" + "fx" * 6, self.read("back.m1000")[16:46])
+                self.assertEqual([round(v, 2) for v in got], [1, -1, 1, 1, -1, 0.5])
+
+    def test_text_keeps_nine_decimals(self):
+        cases = [
+            ([1e-10, 2e-10, 0.0], "2 of 3 samples change"),
+            ([1e-4, 3.3e-9, -1e-4], "1 of 3 samples change"),  # 1e-4 keeps 6 digits
+            ([0.5, 9e-11, -0.5], None),  # 9 decimals hold plenty of these: no word
+        ]
+        for samples, warning in cases:
+            with self.subTest(samples=samples):
+                src = self.write("in.m1000", magic1000(samples))
+                _, err = self.ok("convert", src, self.path("o.txt"), "--to", "text")
+                if warning:
+                    self.assertIn("the text format keeps 9 decimals", err)
+                    self.assertIn(warning, err)
+                else:
+                    self.assertEqual(err, "")
+        src = self.write("huge.txt", text_file([0.5, 10]))
+        # 1e300 takes 301 digits before the decimals.
+        _, err = self.ok("calc", "mul", src, "-x", "1e299", "-o", self.path("o.txt"), "--to", "text")
+        self.assertIn("2 of 2 samples are 1e240 or more", err)
+
+    def test_magic1000_and_fg_say_what_they_drop(self):
+        src = self.write("in.txt", text_file([0.5, 0.25, 2.0]))
+        cases = [
+            (["-x", "1e39"], "magic1000", "2 of 3 samples lie beyond +-3.4e38 and save as inf"),
+            (["-x", "1e-50"], "magic1000", "3 of 3 samples are smaller than 1.4e-45"),
+            (["-x", "0.5", "--clock", "1M"], "fg", "the fg format keeps no clock: 1 MHz is dropped"),
+            (["-x", "0.5"], "fg", None),
+        ]
+        for args, fmt, warning in cases:
+            with self.subTest(args=args):
+                _, err = self.ok("calc", "mul", src, *args, "-o", self.path("o"), "--to", fmt)
+                if warning:
+                    self.assertIn(warning, err)
+                else:
+                    self.assertEqual(err, "")
+
+    def test_codes_beyond_their_bits_warn_on_load(self):
+        p = self.write("c16.txt", b"65534,0,0\n0,0,0\n32767,0,0\n")
+        _, err = self.ok("info", "-s", p, "--in-bits", "14")
+        self.assertIn("2 of 3 codes lie outside 0..16382 of 14-bit codes", err)
+        self.assertIn("up to 7", err)
+        _, err = self.ok("info", "-s", p, "--in-bits", "16")
+        self.assertEqual(err, "")
+
+    @unittest.skipIf(RUNNER_IS_WINDOWS, "the child's peak memory is read with wait4")
+    def test_format_capacity_is_checked_before_the_job(self):
+        # 300M points take 4.8 GB before a save could refuse them: the child's peak memory
+        # shows that the refusal came before the job.
+        for args in (["shape", "sine", "-n", "300M", "-o", self.path("x.m1000")],
+                     ["equation", "-e", "range(0,1)", "-e", "0", "-n", "300M", "--clock", "1G",
+                      "-o", self.path("x.m1000")]):
+            with self.subTest(verb=args[0]):
+                p = subprocess.Popen([TOOL, *args], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+                err = p.stderr.read().decode()
+                p.stderr.close()
+                _, status, usage = os.wait4(p.pid, 0)
+                p.returncode = os.waitstatus_to_exitcode(status)
+                self.assertEqual(p.returncode, 2, err)
+                self.assertRegex(err, r"magic1000 holds at most 199999999 points, not 300000000")
+                self.assertLess(usage.ru_maxrss, 512 * 1024)  # kilobytes
+        self.assertEqual(os.listdir(self.dir), [])
 
 
 if __name__ == "__main__":
