@@ -358,6 +358,9 @@ bool loadLinesParallel(const File& file, bool integer, double full, int32_t skip
 
 }  // namespace
 
+// The first position follows the rules of every other one, with both flags clear as if a
+// separator stood before the line: "1e-05", "5e3,0,0", "-.5" and "+.5" at the start of a line
+// keep their exponent, sign and point.
 void cleanNumberText(char* text) {
     const std::size_t len = std::strlen(text);
     bool inNumber = false, dotSeen = false;
@@ -373,17 +376,6 @@ void cleanNumberText(char* text) {
         const char next2 = i + 2 < len ? text[i + 2] : '\0';
         if (!isNumberChar(c)) {
             blank(i);
-        } else if (i == 0) {
-            if (c == 'e' || c == 'E') {
-                blank(0);
-            } else if (c == '+' || c == '-' || c == '.') {
-                if (!isDigit(next)) {
-                    blank(0);
-                    if (len > 1) blank(1);
-                    i = 2;
-                    continue;
-                }
-            }
         } else if (i == len - 1) {
             if (!isDigit(c)) blank(i);
         } else if (isDigit(c)) {
