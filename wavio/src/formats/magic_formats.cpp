@@ -182,12 +182,16 @@ double readClockTrailer(File& file) {
 }
 
 // Steps shared by the sample load and the count-and-clock load: identification, clock, count.
-int32_t openAndReadHeader(File& file, const Variant& v, const char* path, WfmInfo* info,
+// The clock is the trailer's when that is a finite positive number, else 1.0e8 (no trailer,
+// none that parses, 0 or less, NaN, an infinity or a number too large for a double). It is
+// read once the identification matched, before the count; the callers store it for a load
+// they go on with and for a broken count (4), never for a load they refuse (11).
+int32_t openAndReadHeader(File& file, const Variant& v, const char* path, double* clock,
                           long* byteCount) {
     if (!file.open(path, File::Mode::Read)) return WAVIO_ERR_OPEN;
     if (!checkFileId(file, v.id)) return WAVIO_ERR_NOT_FORMAT;
-    double clock = readClockTrailer(file);
-    info->clock = clock <= 0.0 ? 1.0e8 : clock;
+    const double c = readClockTrailer(file);
+    *clock = std::isfinite(c) && c > 0.0 ? c : 1.0e8;
     *byteCount = readByteCount(file);
     if (*byteCount < 0) return WAVIO_ERR_READ;
     return WAVIO_OK;
@@ -213,13 +217,17 @@ int32_t loadMagic(int32_t type, const char* path, WfmInfo* info, double* samples
     const Variant* v = variantFor(type);
     File file;
     long byteCount = 0;
-    int32_t r = openAndReadHeader(file, *v, path, info, &byteCount);
+    double clock = 1.0e8;
+    int32_t r = openAndReadHeader(file, *v, path, &clock, &byteCount);
+    if (r == WAVIO_ERR_READ) info->clock = clock;
     if (r != WAVIO_OK) return r;
 
     const std::size_t rs = v->recordSize;
     const long points = byteCount / static_cast<long>(rs);
     // More than the count the caller's arrays were sized from: not the file that was counted.
+    // Refused as the identification test refuses, with the clock left at 1.0e8.
     if (points > detail::state().loadLimit) return WAVIO_ERR_NOT_FORMAT;
+    info->clock = clock;
     long i = 0;
     // The whole records in the file go to the threads; the loop below takes what is left (a
     // record cut short by the end of the file and the points past it) as it would have.
@@ -261,10 +269,14 @@ int32_t loadMagic(int32_t type, const char* path, WfmInfo* info, double* samples
             file.consume(whole * rs);
             continue;
         }
-        // A record across the buffer's end, or cut short by the end of the file: a read that
-        // returns some bytes counts as a record, and the missing bytes decode as zero.
+        // A record across the buffer's end, or cut short by the end of the file. A read that
+        // returns nothing, or fails inside the record, is a failed read (4); a record that the
+        // file cannot hold whole is the end of the file (3). Either way it is not decoded, and
+        // it and the points after it keep the caller's values.
         unsigned char rec[5] = {0, 0, 0, 0, 0};
-        if (file.read(rec, rs) == 0) return WAVIO_ERR_READ;
+        const std::size_t got = file.read(rec, rs);
+        if (got == 0) return WAVIO_ERR_READ;
+        if (got < rs) return file.readFailed() ? WAVIO_ERR_READ : WAVIO_ERR_EOF;
         decode(type, rec, &samples[i], &marker1[i], &marker2[i]);
         ++i;
     }
@@ -276,7 +288,9 @@ int32_t loadMagicCount(int32_t type, const char* path, WfmInfo* info, double*, i
     const Variant* v = variantFor(type);
     File file;
     long byteCount = 0;
-    int32_t r = openAndReadHeader(file, *v, path, info, &byteCount);
+    double clock = 1.0e8;
+    int32_t r = openAndReadHeader(file, *v, path, &clock, &byteCount);
+    if (r == WAVIO_OK || r == WAVIO_ERR_READ) info->clock = clock;
     if (r != WAVIO_OK) return r;
     info->pointCount = static_cast<int32_t>(byteCount / static_cast<long>(v->recordSize));
     return WAVIO_OK;
