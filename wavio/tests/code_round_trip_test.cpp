@@ -23,7 +23,7 @@ namespace wavio::test {
 namespace {
 
 struct CodeFormat {
-    const char* name;
+    std::string name;
     int64_t top;                               // highest code
     std::function<double(int64_t)> value;      // what a code reads back as
     std::function<int64_t(double)> truncated;  // the truncated code of a sample in -1..+1
@@ -127,13 +127,7 @@ CodeFormat legacy() {
 }
 
 CodeFormat integerText(int32_t bits) {
-    static const std::string names[] = {"int8", "int12", "int14", "int16", "int24", "int32"};
-    const char* name = bits == 8    ? names[0].c_str()
-                       : bits == 12 ? names[1].c_str()
-                       : bits == 14 ? names[2].c_str()
-                       : bits == 16 ? names[3].c_str()
-                       : bits == 24 ? names[4].c_str()
-                                    : names[5].c_str();
+    const std::string name = "int" + std::to_string(bits);
     const int64_t full = (int64_t{1} << (bits - 1)) - 1;
     CodeFormat f{name, 2 * full, nullptr, nullptr, true, true, WAVIO_LOAD_TEXT_INT,
                  bits, nullptr,  nullptr};
@@ -269,16 +263,22 @@ TEST_P(CodeRoundTrip, OnlyTheSliverBelowATruncationPointMovesUp) {
                           << t << ", wanted " << want;
     }
     EXPECT_EQ(bad, 0u);
-    // Samples at a code's read-back value that truncation puts one code low do exist in every
-    // format, or this test would show nothing.
-    EXPECT_GT(moved, 0u);
+    // Where some code reads back below its truncation point, samples in the sliver were
+    // probed, or this test would show nothing; at 2 bits every code reads back exactly.
+    bool anyLow = false;
+    for (int64_t c = 0; c <= f.top; ++c) anyLow |= f.truncated(f.value(c)) < c;
+    EXPECT_EQ(moved > 0, anyLow);
+    EXPECT_EQ(anyLow, f.name != "int2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CodeRoundTrip,
-                         ::testing::Values(magic2000(), magic2003(), fgen(), legacy(),
-                                           integerText(8), integerText(12), integerText(14),
-                                           integerText(16)),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::vector<CodeFormat> everyFormat() {
+    std::vector<CodeFormat> f = {magic2000(), magic2003(), fgen(), legacy()};
+    for (int32_t bits = 2; bits <= 16; ++bits) f.push_back(integerText(bits));
+    return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CodeRoundTrip, ::testing::ValuesIn(everyFormat()),
+                         [](const auto& info) { return info.param.name; });
 
 // Wider integer codes cannot all be visited: the codes at both ends and a spread between them.
 TEST(CodeRoundTripWide, IntegerTextKeepsSampledCodes) {
