@@ -183,11 +183,14 @@ void textLoadBaseline(benchmark::State& st) {
     }
 }
 
+// Truncation, except that a sample at or above the value code c + 1 reads back as takes c + 1,
+// as the library encodes.
 inline uint32_t code(double s, double scale, uint32_t top) {
     double c = (s + 1.0) * scale;
     if (!(c > 0.0)) return 0;
     if (c >= top) return top;
-    return static_cast<uint32_t>(c);
+    const auto k = static_cast<uint32_t>(c);
+    return s >= static_cast<double>(k + 1) * (1.0 / scale) - 1.0 ? k + 1 : k;
 }
 
 std::size_t recordSize(int32_t type) {

@@ -92,15 +92,28 @@ int32_t truncate(double x) {
     return (x > -2147483649.0 && x < 2147483648.0) ? static_cast<int32_t>(x) : INT32_MIN;
 }
 
+// The codes as the library encodes them: truncation, except that a sample at or above the value
+// code c + 1 reads back as takes c + 1.
+int32_t fgenCode(double s) {
+    const double x = static_cast<double>(static_cast<float>(s));
+    int32_t c = truncate((x + 1.0) * 8191.0);
+    if (c >= 0 && c < 16382 && s >= static_cast<double>(c + 1 - 8191) * (1.0f / 8191.0f)) ++c;
+    return c;
+}
+
+int32_t legacyCode(double s) {
+    const double x = static_cast<double>(static_cast<float>(s));
+    int32_t c = truncate((x + 1.0) * 2047.0);
+    if (c >= 0 && c < 4094 && s >= static_cast<double>(c + 1 - 2047) * (1.0f / 2047.0f)) ++c;
+    return c;
+}
+
 // ---- baselines: the same files, built in one buffer -------------------------------------
 
 int baselineSaveFgen(const char* path, const double* s, uint16_t* codes, int32_t n) {
     Fixture& f = fixture();
     unsigned char* out = f.block.data();
-    for (int32_t i = 0; i < n; ++i) {
-        const double x = static_cast<double>(static_cast<float>(s[i]));
-        codes[i] = static_cast<uint16_t>(static_cast<uint32_t>(truncate((x + 1.0) * 8191.0)));
-    }
+    for (int32_t i = 0; i < n; ++i) codes[i] = static_cast<uint16_t>(fgenCode(s[i]));
     std::memset(out, 0, kFgenHeader);
     std::memcpy(out, "QORVSG7100", 10);
     putBE(out + 16, 20050114, 4);
@@ -130,8 +143,7 @@ int baselineSaveFgen(const char* path, const double* s, uint16_t* codes, int32_t
     }
     unsigned char* p = out + kFgenHeader;
     for (int32_t i = 0; i < n; ++i) {
-        const double x = static_cast<double>(static_cast<float>(s[i]));
-        const auto c = static_cast<uint16_t>(truncate((x + 1.0) * 8191.0));
+        const auto c = static_cast<uint16_t>(fgenCode(s[i]));
         p[2 * i] = static_cast<unsigned char>(c >> 8);
         p[2 * i + 1] = static_cast<unsigned char>(c);
     }
@@ -164,8 +176,7 @@ int baselineSaveLegacy(const char* path, const WfmInfo& info, const double* s, c
     putBE(out + 88, 20, 2);
     unsigned char* p = out + kLegacyHeader;
     for (int32_t i = 0; i < n; ++i) {
-        const double x = static_cast<double>(static_cast<float>(s[i]));
-        const auto c = static_cast<int16_t>(static_cast<uint16_t>(truncate((x + 1.0) * 2047.0)));
+        const auto c = static_cast<int16_t>(static_cast<uint16_t>(legacyCode(s[i])));
         const unsigned code = c < 0 ? 0 : (c > 4094 ? 4094 : c);
         const unsigned w = code + (m1[i] != 0 ? 0x2000u : 0u) + (m2[i] != 0 ? 0x4000u : 0u);
         p[2 * i] = static_cast<unsigned char>(w >> 8);

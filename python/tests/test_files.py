@@ -1,6 +1,7 @@
 """detect, load and save through wavio: round trips through every writable format, errors."""
 
 import struct
+from contextlib import nullcontext
 
 import numpy as np
 import pytest
@@ -70,6 +71,35 @@ def test_round_trip(tmp_path, fmt, n):
     else:
         assert not r.marker1.any() and not r.marker2.any()
     assert r.clock == (w.clock if clock_kept else 1.0e8)
+
+
+@pytest.mark.parametrize("fmt,bits", [("magic2000", 14), ("magic2003", 14), ("fg", 14),
+                                      ("legacy", 14), ("int", 8), ("int", 12), ("int", 14),
+                                      ("int", 16)])
+def test_loading_and_saving_again_changes_no_byte(tmp_path, fmt, bits):
+    # A host that opens a file and saves it again keeps every code: a ramp over the whole range
+    # saved once, then loaded and saved 8 times, each file byte for byte the first.
+    n = 2001
+    x = np.linspace(-1.0, 1.0, n)
+    marked = fmt != "fg"  # fg keeps no markers
+    m1 = (np.arange(n) % 3 == 0).astype(np.uint8) * marked
+    m2 = (np.arange(n) % 5 == 0).astype(np.uint8) * marked
+    first = tmp_path / f"pass0.{fmt}"
+    bits_arg = {"sample_bits": bits} if fmt == "int" else {}  # the code width of int only
+    # magic2003 merges the markers once, on the first save.
+    merged = pytest.warns(wavekit.MarkerWarning) if fmt == "magic2003" else nullcontext()
+    with merged:
+        wavekit.save(first, wavekit.Waveform(x, m1, m2, 2.5e6), format=fmt, **bits_arg)
+    want = first.read_bytes()
+    path = first
+    for k in range(1, 9):
+        w = (wavekit.load(path, format="int", sample_bits=bits) if fmt == "int"
+             else wavekit.load(path))
+        path = tmp_path / f"pass{k}.{fmt}"
+        wavekit.save(path, w, format=fmt, **bits_arg)
+        got = path.read_bytes()
+        assert len(got) == len(want)
+        assert sum(a != b for a, b in zip(got, want)) == 0, f"pass {k}"
 
 
 def test_text_file_written_by_this_library(tmp_path):

@@ -279,6 +279,29 @@ INSTANTIATE_TEST_SUITE_P(
                  11, 0}),
     [](const ::testing::TestParamInfo<RouteRow>& i) { return std::string(i.param.name); });
 
+// A MAGIC load refused because its file no longer holds the count leaves the clock at the
+// dispatcher's 1.0e8, as every other refusal does: the trailer of a file that is not the one
+// counted says nothing.
+TEST_F(CountBound, ARefusedMagicLoadLeavesTheDefaultClock) {
+    const struct {
+        const char* trailer;
+        double clock;  // as the load of the unchanged file reports it
+    } rows[] = {{"CLOCK 2.5\n", 2.5}, {"CLOCK nan\n", 1.0e8}, {"CLOCK inf\n", 1.0e8}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.trailer);
+        const std::string p = dir.path("clocked");
+        writeFile(p, "MAGIC 2000\r\n#18" + std::string(80, '\0') + r.trailer);
+        int32_t type = -99;
+        ASSERT_EQ(sizeQuery(p, &type), 4);
+        ASSERT_EQ(load(WAVIO_LOAD_MAGIC2000, p, 4), 0);
+        EXPECT_EQ(+info.clock, r.clock);
+        patchKeepingIdentity(p, 13, "280");  // "#18" -> "#280": 40 points, same length
+        EXPECT_EQ(load(WAVIO_LOAD_MAGIC2000, p, 4), 11);
+        EXPECT_EQ(+info.clock, 1.0e8);
+        expectWrittenOnly(0);
+    }
+}
+
 // ---- every load refuses a file that changed since it was counted ----------------------------
 
 struct FileKindRow {

@@ -268,6 +268,14 @@ Bytes clockHeader(std::size_t length) {
     return h;
 }
 
+// The header's clock is stored whatever it holds, with a wrong identification too: a front end
+// decides what to make of a clock that is not a finite positive number.
+Bytes infiniteClockBadId() {
+    Bytes h = badId();
+    put(h, 56, {0x7F, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+    return h;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, Legacy12Load,
     ::testing::Values(
@@ -308,6 +316,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {0, 1, 1, 1}},
         // bytes of the clock missing from a short header count as zero
         LoadRow{"shortHeaderPartialClock", clockHeader(60), 1, 4, 2500000.0, {0.0}, {0}, {0}},
+        LoadRow{"infiniteClockKept",
+                withWords(infiniteClockBadId(), {0x07FF}),
+                1,
+                11,
+                std::numeric_limits<double>::infinity(),
+                {0.0},
+                {0},
+                {0}},
         LoadRow{"emptyFile", Bytes{}, 2, 4, 1.0e8, {0.0, 0.0}, {0, 0}, {0, 0}},
         LoadRow{"emptyFileNoPoints", Bytes{}, 0, 2, 1.0e8, {}, {}, {}},
         LoadRow{"wrongIdAndShort",

@@ -64,20 +64,19 @@ TEST_P(MagicCodes, RecordBytes) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, MagicCodes,
-    ::testing::Values(
-        CodeRow{3, 1.0, 0, 0, {0xFE, 0x03}},      // 1022, not 1023
-        CodeRow{3, -1.0, 0, 0, {0x00, 0x00}},     // 0
-        CodeRow{3, 0.0, 0, 0, {0xFF, 0x01}},      // 511
-        CodeRow{3, 0.999, 0, 0, {0xFD, 0x03}},    // 1021 by truncation
-        CodeRow{3, 5.0, 1, 1, {0xFE, 0x63}},      // limited, bits 13 and 14
-        CodeRow{3, -7.0, 0, 1, {0x00, 0x40}},     // limited to 0
-        CodeRow{3, NAN, 0, 0, {0x00, 0x00}},      // no code for NaN: 0
-        CodeRow{3, 1e300, 0, 0, {0xFE, 0x03}},    // huge samples take the top code
-        CodeRow{5, 1.0, 0, 0, {0xFE, 0xFF, 0x00}},   // 65534
-        CodeRow{5, 0.0, 0, 0, {0xFF, 0x7F, 0x00}},   // 32767
-        CodeRow{5, 2.0, 1, 0, {0xFE, 0xFF, 0x01}},   // limited
-        CodeRow{5, -1.0, 0, 3, {0x00, 0x00, 0x01}},  // marker2 alone: byte 1
-        CodeRow{2, 0.1, 9, 9, {0xCD, 0xCC, 0xCC, 0x3D, 0x03}}));
+    ::testing::Values(CodeRow{3, 1.0, 0, 0, {0xFE, 0x03}},         // 1022, not 1023
+                      CodeRow{3, -1.0, 0, 0, {0x00, 0x00}},        // 0
+                      CodeRow{3, 0.0, 0, 0, {0xFF, 0x01}},         // 511
+                      CodeRow{3, 0.999, 0, 0, {0xFD, 0x03}},       // 1021 by truncation
+                      CodeRow{3, 5.0, 1, 1, {0xFE, 0x63}},         // limited, bits 13 and 14
+                      CodeRow{3, -7.0, 0, 1, {0x00, 0x40}},        // limited to 0
+                      CodeRow{3, NAN, 0, 0, {0x00, 0x00}},         // no code for NaN: 0
+                      CodeRow{3, 1e300, 0, 0, {0xFE, 0x03}},       // huge samples take the top code
+                      CodeRow{5, 1.0, 0, 0, {0xFE, 0xFF, 0x00}},   // 65534
+                      CodeRow{5, 0.0, 0, 0, {0xFF, 0x7F, 0x00}},   // 32767
+                      CodeRow{5, 2.0, 1, 0, {0xFE, 0xFF, 0x01}},   // limited
+                      CodeRow{5, -1.0, 0, 3, {0x00, 0x00, 0x01}},  // marker2 alone: byte 1
+                      CodeRow{2, 0.1, 9, 9, {0xCD, 0xCC, 0xCC, 0x3D, 0x03}}));
 
 TEST(MagicLoad, DecodesCodesWithTheStoredFactors) {
     // 1022 reads back as 1.0; MAGIC 2003 marker byte 1 reads as marker1 only.
@@ -204,10 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MagicLoadPaths,
     ::testing::Values(
         LoadRow{"Good", 5, magic2003("#16", kTwoRecords, kTrailer), 0, 1.0e8, 2},
-        LoadRow{"NegativeClock", 5, magic2003("#16", kTwoRecords, "CLOCK -5\n......................"),
-                0, 1.0e8, 2},
-        LoadRow{"NoTrailer", 5, magic2003("#16", kTwoRecords, "...................."), 0, 1.0e8,
-                2},
+        LoadRow{"NegativeClock", 5,
+                magic2003("#16", kTwoRecords, "CLOCK -5\n......................"), 0, 1.0e8, 2},
+        LoadRow{"NoTrailer", 5, magic2003("#16", kTwoRecords, "...................."), 0, 1.0e8, 2},
         LoadRow{"ShortFileNoTrailer", 5, magic2003("#16", kTwoRecords, ""), 0, 1.0e8, 2},
         LoadRow{"ClockTrailerParsed", 5, magic2003("#16", kTwoRecords, "CLOCK 2.0000000000e+009\n"),
                 0, 2.0e9, 2},
@@ -219,26 +217,143 @@ INSTANTIATE_TEST_SUITE_P(
         LoadRow{"HashInFirstLine", 5, toBytes("MAGIC 2003#9999999990\r\n#10"), 4, 1.0e8, 0},
         LoadRow{"NoLineEnd", 5, join(toBytes("MAGIC 2003#16"), kTwoRecords), 4, 1.0e8, 0},
         LoadRow{"LineFeedOnly", 5, join(toBytes("MAGIC 2003\n#16"), kTwoRecords), 0, 1.0e8, 2},
-        LoadRow{"DigitsBeyondRead", 5, toBytes("MAGIC 2003\r\n" + std::string(15, ' ') + "#912345678"),
-                4, 1.0e8, 0},
-        // Count larger than the records: the trailer's bytes are read as records, then the end.
-        LoadRow{"CountPastEndCutRecord", 5, magic2003("#212", kTwoRecords, "AB"), 3, 1.0e8, 3},
+        LoadRow{"DigitsBeyondRead", 5,
+                toBytes("MAGIC 2003\r\n" + std::string(15, ' ') + "#912345678"), 4, 1.0e8, 0},
+        // Count larger than the records: the trailer's bytes are read as records while they
+        // make whole ones; a record that the file cannot hold whole is the end (3).
+        LoadRow{"CountPastEndCutRecord", 5, magic2003("#212", kTwoRecords, "AB"), 3, 1.0e8, 2},
         LoadRow{"CountPastEndWholeRecords", 5, magic2003("#212", kTwoRecords, "ABC"), 4, 1.0e8, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MagicLoad, RecordCutShortDecodesMissingBytesAsZero) {
+// A file cut inside a record, in each variant: the whole records before the cut load, the cut
+// record is the end of the file (3), and it and the points after it keep the caller's values.
+struct CutRow {
+    int32_t type;
+    std::size_t recordSize;
+    std::size_t keep;     // bytes of the cut record left in the file
+    std::string trailer;  // what follows them (nothing: the file ends in the record)
+    int32_t loaded;
+};
+void PrintTo(const CutRow& c, std::ostream* os) {
+    *os << "type " << c.type << ", " << c.keep << " of " << c.recordSize << " bytes of "
+        << "record " << c.loaded + 1;
+}
+class MagicCutRecord : public ::testing::TestWithParam<CutRow> {};
+TEST_P(MagicCutRecord, IsTheEndOfTheFile) {
+    const CutRow& r = GetParam();
+    const char* id = r.type == 2 ? "MAGIC 1000" : r.type == 3 ? "MAGIC 2000" : "MAGIC 2003";
+    const std::size_t points = 3;
+    const std::string count = std::to_string(points * r.recordSize);
+    Bytes b = toBytes(std::string(id) + "\r\n#" + std::to_string(count.size()) + count);
+    // Records of nonzero bytes, so a cut record padded with zeros would show.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(r.loaded) * r.recordSize + r.keep; ++i)
+        b.push_back(static_cast<unsigned char>(0x41 + i % 3));
+    Bytes t = toBytes(r.trailer);
+    b.insert(b.end(), t.begin(), t.end());
     TempDir dir;
     std::string p = dir.path("cut.wfm");
-    Bytes b = toBytes("MAGIC 2003\r\n#16");
-    b.insert(b.end(), {0xFF, 0x7F, 0x00, 0x10});  // second record has one byte
     writeFile(p, b);
-    double s[2] = {9, 9};
-    int32_t m1[2] = {9, 9}, m2[2] = {9, 9};
+    GuardedArrays a;
+    a.preset(points);
     WfmInfo info{0, 0.0, 0};
-    EXPECT_EQ(arbLoadWfmData(5, p.c_str(), &info, s, m1, m2, 0), 0);
-    EXPECT_EQ(s[1], 16 * (1.0 / 32767) - 1.0);
-    EXPECT_EQ(m1[1], 0);
+    {
+        FdGuard g;
+        EXPECT_EQ(arbLoadWfmData(r.type, p.c_str(), &info, a.samples.data(), a.marker1.data(),
+                                 a.marker2.data(), 0),
+                  3);
+    }
+    for (int32_t i = 0; i < r.loaded; ++i) EXPECT_NE(a.samples[i], GuardedArrays::kUntouched);
+    a.expectUntouchedFrom(static_cast<std::size_t>(r.loaded));
+    EXPECT_EQ(a.marker1[r.loaded], GuardedArrays::kMarkerUntouched);
+    EXPECT_EQ(a.marker2[r.loaded], GuardedArrays::kMarkerUntouched);
 }
+INSTANTIATE_TEST_SUITE_P(
+    Table, MagicCutRecord,
+    ::testing::Values(CutRow{2, 5, 1, "", 2}, CutRow{2, 5, 4, "", 2}, CutRow{2, 5, 2, "", 0},
+                      CutRow{3, 2, 1, "", 2}, CutRow{3, 2, 1, "", 0}, CutRow{5, 3, 1, "", 2},
+                      CutRow{5, 3, 2, "", 1}, CutRow{5, 3, 2, "", 0},
+                      // The count runs into a trailer that is too short for a whole record.
+                      CutRow{2, 5, 0, "CL", 2}, CutRow{5, 3, 0, "\n", 2}));
+
+// A file whose trailer and the last byte of its last record are gone, as a copy cut short
+// leaves it: the samples before the last load as saved, the last keeps the caller's value.
+TEST(MagicLoad, FileCutBeforeItsTrailerKeepsTheLastPoint) {
+    TempDir dir;
+    for (int32_t type : {2, 3, 5}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        std::string p = dir.path("a" + std::to_string(type));
+        double s[] = {0.5, -0.25, -0.033};
+        int32_t m1[] = {1, 0, 1}, m2[] = {0, 1, 1};
+        WfmInfo info{3, 1.0e6, 0};
+        ASSERT_EQ(arbSaveWfmData(type, p.c_str(), &info, s, m1, m2), 0);
+        Bytes b = readFile(p);
+        b.resize(b.size() - kTrailer.size() - 1);  // the trailer (as long as kTrailer) and a byte
+        writeFile(p, b);
+        GuardedArrays a;
+        a.preset(3);
+        WfmInfo in{0, 0.0, 0};
+        EXPECT_EQ(arbLoadWfmData(type, p.c_str(), &in, a.samples.data(), a.marker1.data(),
+                                 a.marker2.data(), 0),
+                  3);
+        EXPECT_NEAR(a.samples[0], 0.5, 0.002);
+        EXPECT_NEAR(a.samples[1], -0.25, 0.002);
+        a.expectUntouchedFrom(2);
+        EXPECT_EQ(double{in.clock}, 1.0e8) << "no trailer";
+    }
+}
+
+// The trailer's clock is taken when it is a finite positive number; any other, or none, reads
+// as 1.0e8. The same for the loads and for the count-and-clock types of every variant.
+struct ClockRow {
+    const char* trailer;
+    double clock;
+};
+void PrintTo(const ClockRow& c, std::ostream* os) {
+    *os << shortText(c.trailer) << " -> " << c.clock;
+}
+class MagicTrailerClock : public ::testing::TestWithParam<ClockRow> {};
+TEST_P(MagicTrailerClock, IsAFinitePositiveNumberOrTheDefault) {
+    const ClockRow& r = GetParam();
+    TempDir dir;
+    const struct {
+        int32_t type;
+        const char* id;
+        Bytes record;
+    } variants[] = {{2, "MAGIC 1000", {0, 0, 0, 0, 1}},
+                    {3, "MAGIC 2000", {0xFF, 0x21}},
+                    {5, "MAGIC 2003", {0xFF, 0x7F, 0x01}}};
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.id);
+        const std::string p = dir.path(std::to_string(v.type));
+        Bytes b = toBytes(std::string(v.id) + "\r\n#1" + std::to_string(v.record.size()));
+        b.insert(b.end(), v.record.begin(), v.record.end());
+        // Bytes after the record, and the trailer among the last 30.
+        Bytes t = toBytes(std::string(20, '.') + r.trailer + "\n");
+        b.insert(b.end(), t.begin(), t.end());
+        writeFile(p, b);
+        double s[2] = {9, 9};
+        int32_t m1[2] = {9, 9}, m2[2] = {9, 9};
+        WfmInfo info{0, 0.0, 0};
+        EXPECT_EQ(arbLoadWfmData(v.type, p.c_str(), &info, s, m1, m2, 0), 0);
+        EXPECT_EQ(double{info.clock}, r.clock);
+        EXPECT_EQ(s[1], 9.0);
+        WfmInfo count{0, 0.0, 0};
+        EXPECT_EQ(arbLoadWfmData(v.type + 100, p.c_str(), &count, nullptr, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(double{count.clock}, r.clock);
+        EXPECT_EQ(count.pointCount, 1);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, MagicTrailerClock,
+    ::testing::Values(ClockRow{"CLOCK 2.5000000000e+006", 2.5e6}, ClockRow{"CLOCK 2.5", 2.5},
+                      ClockRow{"CLOCK 1e-300", 1e-300}, ClockRow{"CLOCK 1e300", 1e300},
+                      ClockRow{"CLOCK 0", 1.0e8}, ClockRow{"CLOCK -5", 1.0e8},
+                      ClockRow{"CLOCK nan", 1.0e8}, ClockRow{"CLOCK NAN", 1.0e8},
+                      ClockRow{"CLOCK -nan", 1.0e8}, ClockRow{"CLOCK inf", 1.0e8},
+                      ClockRow{"CLOCK infinity", 1.0e8}, ClockRow{"CLOCK -inf", 1.0e8},
+                      ClockRow{"CLOCK 1e400", 1.0e8}, ClockRow{"CLOCK -1e400", 1.0e8},
+                      ClockRow{"CLOCK 1e-400", 1.0e8}, ClockRow{"CLOCK x", 1.0e8},
+                      ClockRow{"no trailer", 1.0e8}));
 
 TEST(MagicSave, TypeFiveNeverReplacesAFile) {
     TempDir dir;

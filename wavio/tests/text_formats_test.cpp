@@ -40,19 +40,22 @@ TEST_P(CleanNumberText, RewritesInPlace) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, CleanNumberText,
-    ::testing::Values(CleanCase{"-0.500000000,1,0", "-0.500000000 1 0"},
-                      CleanCase{"12.5e+3", "12.5e+3"}, CleanCase{"1.2.3", "1.2 3"},
-                      CleanCase{"1e-05", "1 -05"},  // one-digit mantissa at the line start
-                      CleanCase{"0.25;1;1\r\n", "0.25 1 1  "},
-                      CleanCase{"x1,y", " 1  "}, CleanCase{"e5", " 5"},
-                      CleanCase{"+x5", "  5"},  // sign at position 0 without digit: two blanks
-                      CleanCase{"-.5", "  5"}, CleanCase{"a-.5", " -.5"},
-                      CleanCase{"5-3", "5-3"},  // position 0 sets no flag
-                      CleanCase{"15-3", "15 3"}, CleanCase{"1..2", "1 .2"},
-                      CleanCase{"1.e5", "1  5"}, CleanCase{"21.e5", "21.e5"}, CleanCase{"12e", "12 "},
-                      CleanCase{"3 4.", "3 4 "}, CleanCase{"", ""}, CleanCase{"7", "7"},
-                      CleanCase{".", " "}, CleanCase{"ab", "  "},
-                      CleanCase{"#CLOCK=1.0000000000e+008", "       1.0000000000e+008"}));
+    ::testing::Values(
+        CleanCase{"-0.500000000,1,0", "-0.500000000 1 0"}, CleanCase{"12.5e+3", "12.5e+3"},
+        CleanCase{"1.2.3", "1.2 3"}, CleanCase{"0.25;1;1\r\n", "0.25 1 1  "},
+        CleanCase{"x1,y", " 1  "}, CleanCase{"e5", " 5"}, CleanCase{"+x5", "  5"},
+        CleanCase{"a-.5", " -.5"}, CleanCase{"15-3", "15 3"}, CleanCase{"1..2", "1 .2"},
+        CleanCase{"21.e5", "21.e5"}, CleanCase{"12e", "12 "}, CleanCase{"3 4.", "3 4 "},
+        CleanCase{"", ""}, CleanCase{"7", "7"}, CleanCase{".", " "}, CleanCase{"ab", "  "},
+        CleanCase{"-", " "}, CleanCase{"#CLOCK=1.0000000000e+008", "       1.0000000000e+008"},
+        // The first position is read as if a separator stood before it, so a
+        // line reads as the same line after a blank.
+        CleanCase{"1e-05", "1e-05"}, CleanCase{" 1e-05", " 1e-05"}, CleanCase{"5e3,0,0", "5e3 0 0"},
+        CleanCase{"2e-1", "2e-1"}, CleanCase{"-.5", "-.5"}, CleanCase{"+.5", "+.5"},
+        CleanCase{".5", ".5"}, CleanCase{"1.e5", "1.e5"},
+        CleanCase{"5-3", "5 3"},  // as "15-3": a sign inside a number is blanked
+        CleanCase{"--5", " -5"},  // a sign without a digit is blanked alone
+        CleanCase{"-x5", "  5"}, CleanCase{"e-5", " -5"}));
 
 struct Saved {
     int32_t type;
@@ -121,8 +124,9 @@ TEST(TextSave, ThirtyTwoBitCodes) {
     int32_t m[] = {0, 0, 0};
     WfmInfo info{3, 1.0e8, 32};
     ASSERT_EQ(arbSaveWfmData(1, p.c_str(), &info, s, m, m), 0);
-    EXPECT_EQ(readText(p), "#CLOCK=1.0000000000e+008\r\n#SIZE=3\r\n0,0,0\r\n2147483647,0,0\r\n"
-                           "4294967294,0,0\r\n");
+    EXPECT_EQ(readText(p),
+              "#CLOCK=1.0000000000e+008\r\n#SIZE=3\r\n0,0,0\r\n2147483647,0,0\r\n"
+              "4294967294,0,0\r\n");
 }
 
 TEST(TextSave, ZeroOrNegativeCountWritesHeaderOnly) {
@@ -218,28 +222,131 @@ TEST_P(TextLoad, ReadsLines) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TextLoad,
     ::testing::Values(
-        LoadRow{"OwnFile", 0, 14,
+        LoadRow{"OwnFile",
+                0,
+                14,
                 "#CLOCK=1.0000000000e+008\r\n#SIZE=3\r\n0.500000000,1,0\r\n-1.000000000,0,7\r\n"
                 "1.000000000,0,0\r\n",
-                3, 2, 0, {0.5, -1.0, 1.0}, {1, 0, 0}, {0, 1, 0}},
-        LoadRow{"IntegerCodes", 1, 14, "8191,0,1\n0,1,0\n16382\n", 3, 0, 0, {0.0, -1.0, 1.0},
-                {0, 1, 0}, {1, 0, 0}},
-        LoadRow{"ShortAndOddLines", 0, 14, "0.25\n0.25;1;1\n\n", 3, 0, 0, {0.25, 0.25, 0.0},
-                {0, 1, 0}, {0, 1, 0}},
+                3,
+                2,
+                0,
+                {0.5, -1.0, 1.0},
+                {1, 0, 0},
+                {0, 1, 0}},
+        LoadRow{"IntegerCodes",
+                1,
+                14,
+                "8191,0,1\n0,1,0\n16382\n",
+                3,
+                0,
+                0,
+                {0.0, -1.0, 1.0},
+                {0, 1, 0},
+                {1, 0, 0}},
+        LoadRow{"ShortAndOddLines",
+                0,
+                14,
+                "0.25\n0.25;1;1\n\n",
+                3,
+                0,
+                0,
+                {0.25, 0.25, 0.0},
+                {0, 1, 0},
+                {0, 1, 0}},
         LoadRow{"TextLineIsZeros", 1, 14, "hello\n", 1, 0, 0, {-1.0}, {0}, {0}},
-        LoadRow{"HeaderReadAsSample", 0, 14, "#CLOCK=1.0000000000e+008\n", 1, 0, 0, {1.0e8}, {0},
-                {0}},
-        LoadRow{"ExponentLostAtLineStart", 0, 14, "1e-05\n", 1, 0, 0, {1.0}, {1}, {0}},
+        LoadRow{
+            "HeaderReadAsSample", 0, 14, "#CLOCK=1.0000000000e+008\n", 1, 0, 0, {1.0e8}, {0}, {0}},
+        LoadRow{"ExponentAtLineStart", 0, 14, "1e-05\n", 1, 0, 0, {1e-05}, {0}, {0}},
         // "12.e" keeps its "e", which the scan takes as part of 12: the markers follow it.
         LoadRow{"ExponentMarkWithoutDigits", 0, 14, "12.e,1,1\n", 1, 0, 0, {12.0}, {1}, {1}},
-        LoadRow{"TooFewLinesWithLineEnd", 0, 14, "0.5\n0.25\n", 3, 0, 4, {0.5, 0.25, 99.0},
-                {0, 0, 99}, {0, 0, 99}},
-        LoadRow{"TooFewLinesNoLineEnd", 0, 14, "0.5\n0.25", 3, 0, 3, {0.5, 0.25, 99.0},
-                {0, 0, 99}, {0, 0, 99}},
+        LoadRow{"TooFewLinesWithLineEnd",
+                0,
+                14,
+                "0.5\n0.25\n",
+                3,
+                0,
+                4,
+                {0.5, 0.25, 99.0},
+                {0, 0, 99},
+                {0, 0, 99}},
+        LoadRow{"TooFewLinesNoLineEnd",
+                0,
+                14,
+                "0.5\n0.25",
+                3,
+                0,
+                3,
+                {0.5, 0.25, 99.0},
+                {0, 0, 99},
+                {0, 0, 99}},
         LoadRow{"SkipPastEndWithLineEnd", 0, 14, "1\n2\n", 1, 5, 4, {99.0}, {99}, {99}},
         LoadRow{"SkipPastEndNoLineEnd", 0, 14, "1\n2", 1, 5, 3, {99.0}, {99}, {99}},
         LoadRow{"NegativeSkipSkipsNothing", 0, 14, "0.125\n", 1, -3, 0, {0.125}, {0}, {0}},
         LoadRow{"EmptyFile", 0, 14, "", 1, 0, 4, {99.0}, {99}, {99}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Number forms that other tools write (Python's str and %g, numpy's savetxt, C's %e), each as a
+// file's only line: both load types read the same three numbers from it, and the size query
+// counts it as one point. The first rows are the forms a number at the very start of a line
+// used to lose (its exponent, sign or point); the rest read the same as they always have.
+struct LineForm {
+    const char* name;
+    const char* line;
+    double a, b, c;  // the three numbers read
+};
+
+void PrintTo(const LineForm& f, std::ostream* os) {
+    *os << f.name << ": " << shortText(f.line);
+}
+
+class TextLineForms : public ::testing::TestWithParam<LineForm> {};
+TEST_P(TextLineForms, BothTypesAndTheSizeQueryAgree) {
+    const LineForm& f = GetParam();
+    TempDir dir;
+    const std::string p = dir.path("forms.txt");
+    writeFile(p, std::string(f.line) + "\n");
+    int32_t type = -9, count = -9;
+    ASSERT_EQ(arbLoadWfmDataSize(&type, p.c_str(), &count), 0);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(count, 1);
+    for (int32_t t : {0, 1}) {
+        SCOPED_TRACE("type " + std::to_string(t));
+        double s[2] = {99.0, 99.0};
+        int32_t m1[2] = {99, 99}, m2[2] = {99, 99};
+        WfmInfo info{1, 0.0, 14};
+        ASSERT_EQ(arbLoadWfmData(t, p.c_str(), &info, s, m1, m2, 0), 0);
+        EXPECT_EQ(s[0], t == 0 ? f.a : f.a / 8191.0 - 1.0);
+        EXPECT_EQ(m1[0], f.b != 0.0 ? 1 : 0);
+        EXPECT_EQ(m2[0], f.c != 0.0 ? 1 : 0);
+        EXPECT_EQ(s[1], 99.0);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextLineForms,
+    ::testing::Values(
+        LineForm{"PythonStrSmall", "1e-05", 1e-05, 0, 0},
+        LineForm{"PercentGLarge", "1e+06,1,0", 1e+06, 1, 0},
+        LineForm{"OneDigitExponentWithMarkers", "5e3,0,0", 5e3, 0, 0},
+        LineForm{"OneDigitNegativeExponent", "2e-1", 0.2, 0, 0},
+        LineForm{"CapitalExponent", "4E2\t1\t1", 400, 1, 1},
+        LineForm{"SignedPoint", "-.5", -0.5, 0, 0}, LineForm{"PlusPoint", "+.5,1,1", 0.5, 1, 1},
+        LineForm{"SignedPointQuarter", "-.25", -0.25, 0, 0},
+        LineForm{"PointAndExponentMark", "1.e5", 1e5, 0, 0},
+        LineForm{"SignInsideFirstNumber", "5-3", 5, 3, 0},  // as 15-3 has always read
+        // Read as before.
+        LineForm{"OwnLine", "-0.500000000,1,0", -0.5, 1, 0},
+        LineForm{"OwnIntegerLine", "16382,0,1", 16382, 0, 1},
+        LineForm{"PointHalf", "0.5", 0.5, 0, 0}, LineForm{"LeadingPoint", ".5", 0.5, 0, 0},
+        LineForm{"LeadingSign", "-1,1,1", -1, 1, 1},
+        LineForm{"SavetxtDefault",
+                 "5.000000000000000000e-01 1.000000000000000000e+00 0.000000000000000000e+00", 0.5,
+                 1, 0},
+        LineForm{"TwoDigitMantissa", "15e-3;0;1", 0.015, 0, 1},
+        LineForm{"BlankBeforeExponentForm", " 1e-05", 1e-05, 0, 0},
+        LineForm{"LetterBeforeSignedPoint", "a-.5", -0.5, 0, 0},
+        LineForm{"SignInsideNumber", "15-3", 15, 3, 0}, LineForm{"TwoPoints", "1.2.3", 1.2, 3, 0},
+        LineForm{"ExponentMarkWithoutDigits", "12.e,1,1", 12, 1, 1},
+        LineForm{"Empty", "", 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextLoad, LongLineIsReadInPieces) {
@@ -351,13 +458,30 @@ void referenceParse(const std::string& line, double* a, int32_t* b, int32_t* c) 
 }
 
 TEST(TextLoad, EveryLineMatchesTheCleanAndScanProcedure) {
-    std::vector<std::string> lines = {
-        "0.500000000,1,0\r\n", "-0.000000001,0,7\r\n", "-0,-0,-0\n", "123456789012345.5,1,1\n",
-        "0.1234567890123456789,0,1\n", "1e-05,1,1\n", "+0.5,1,1\n", "5-3,1\n", ".5,1,0\n",
-        "5.,1,0\n", "1,00000000000000000001,0\n", "  0.25 , 1 , 0\n", "3;4;5\r\n",
-        "9007199254740993.0,0,0\n", "0.0000000000000000000001,1,0\n", "1.5e+3,2e-1,0\n",
-        "-.25,1,0\n", "0.5,1,0,9\n", "0.5,1\n", "x,1,1\n", "12.e,1,1\n", "x1.E+5,2,3\n",
-        "-5.e.5,0,1\n", "3.e;0;1\n"};
+    std::vector<std::string> lines = {"0.500000000,1,0\r\n",
+                                      "-0.000000001,0,7\r\n",
+                                      "-0,-0,-0\n",
+                                      "123456789012345.5,1,1\n",
+                                      "0.1234567890123456789,0,1\n",
+                                      "1e-05,1,1\n",
+                                      "+0.5,1,1\n",
+                                      "5-3,1\n",
+                                      ".5,1,0\n",
+                                      "5.,1,0\n",
+                                      "1,00000000000000000001,0\n",
+                                      "  0.25 , 1 , 0\n",
+                                      "3;4;5\r\n",
+                                      "9007199254740993.0,0,0\n",
+                                      "0.0000000000000000000001,1,0\n",
+                                      "1.5e+3,2e-1,0\n",
+                                      "-.25,1,0\n",
+                                      "0.5,1,0,9\n",
+                                      "0.5,1\n",
+                                      "x,1,1\n",
+                                      "12.e,1,1\n",
+                                      "x1.E+5,2,3\n",
+                                      "-5.e.5,0,1\n",
+                                      "3.e;0;1\n"};
     uint64_t seed = 12345;
     for (int i = 0; i < 2000; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;

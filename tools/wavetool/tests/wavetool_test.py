@@ -248,6 +248,25 @@ class ConvertTest(ToolCase):
                     self.assertLessEqual(abs(got - want), tol, (name, samples))
                 self.assertEqual(self.info(out, *load)["format"], name)
 
+    def test_convert_in_place_ten_times_changes_no_byte(self):
+        # Every format that stores codes keeps them when a file is converted onto itself.
+        cases = [("magic2000", []), ("magic2003", ["--force"]), ("fg", []), ("legacy", []),
+                 ("int", ["--bits", "8", "--in-bits", "8"]), ("int", ["--bits", "12", "--in-bits", "12"]),
+                 ("int", ["--bits", "14", "--in-bits", "14"]), ("int", ["--bits", "16", "--in-bits", "16"])]
+        for name, extra in cases:
+            with self.subTest(format=name, extra=extra):
+                p = self.path("ramp." + name)
+                bits = extra[:2] if name == "int" else []
+                self.ok("equation", "-q", "-n", "2001", "--clock", "1M", "-e", "range(0,2001us)",
+                        "-e", "x*2-1", "-e", "range(0,600us)", "-e", "mark(1)", "-o", p, "--to",
+                        name, *bits)
+                with open(p, "rb") as f:
+                    first = f.read()
+                for k in range(10):
+                    self.ok("convert", "-q", p, p, "--to", name, *extra)
+                    with open(p, "rb") as f:
+                        self.assertEqual(f.read(), first, "convert %d" % (k + 1))
+
     def test_scope_csv_detected_by_its_label(self):
         lines = ['"Record Length",4,Points,-1.0e-06,0.25']
         lines += [",,,%g,%g" % (t, v) for t, v in [(-0.9e-6, 0.5), (-0.8e-6, -0.75), (-0.7e-6, 0.0)]]

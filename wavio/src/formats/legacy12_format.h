@@ -38,12 +38,24 @@ struct LegacyHeader {
 // Back to the defaults every save starts from, so nothing of an earlier save reaches a file.
 void resetLegacyHeader(LegacyHeader& header);
 
+// The sample the signed code c reads back as: (c - 2047) x q with q the single-precision number
+// nearest to 1/2047. Code 4094 reads back as 0.9999999998835847.
+inline double legacyValue(int32_t c) {
+    constexpr double kStep = static_cast<double>(1.0f / 2047.0f);
+    return static_cast<double>(c - 2047) * kStep;
+}
+
 // Sample code: (s + 1.0) x 2047 with s first rounded to single precision, truncated toward zero,
-// its low 16 bits taken as a signed number and then limited to 0..4094.
+// its low 16 bits taken as a signed number and then limited to 0..4094. So that every value a
+// code reads back as encodes to that code again, a sample whose truncated code c lies in
+// 0..4093 and that is at or above the value code c + 1 reads back as takes c + 1: those values
+// can fall just short of the point where truncation gives c + 1. Every other sample keeps its
+// truncated code.
 inline uint16_t legacyCode(double sample) {
     const double s = static_cast<double>(static_cast<float>(sample));
-    const auto c = static_cast<int16_t>(
-        static_cast<uint16_t>(static_cast<uint32_t>(truncateToInt32((s + 1.0) * 2047.0))));
+    int32_t t = truncateToInt32((s + 1.0) * 2047.0);
+    if (t >= 0 && t < 4094 && sample >= legacyValue(t + 1)) ++t;
+    const auto c = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(t)));
     return static_cast<uint16_t>(c < 0 ? 0 : (c > 4094 ? 4094 : c));
 }
 
@@ -55,12 +67,9 @@ inline void encodeLegacySample(double sample, bool marker1, bool marker2, unsign
     out[1] = static_cast<unsigned char>(word);
 }
 
-// Bits 13 and 14 are the markers; the rest, bits 12 and 15 included, is the signed code c,
-// read as (c - 2047) x q with q the single-precision number nearest to 1/2047.
+// Bits 13 and 14 are the markers; the rest, bits 12 and 15 included, is the signed code.
 inline double legacySample(uint16_t word) {
-    constexpr double kStep = static_cast<double>(1.0f / 2047.0f);
-    const auto c = static_cast<int16_t>(word & 0x9FFFu);
-    return static_cast<double>(c - 2047) * kStep;
+    return legacyValue(static_cast<int16_t>(word & 0x9FFFu));
 }
 
 }  // namespace wavio::formats

@@ -7,17 +7,21 @@
 //   ...     count     records back to back:
 //                       1000: 5 bytes  float32 LE sample; byte 4 bit 0 = marker1, bit 1 = marker2
 //                       2000: 2 bytes  LE word: bits 0-9 code = (s + 1) * 511 (0..1022),
-//                                      bit 13 marker1, bit 14 marker2
+//                                      bit 13 marker1, bit 14 marker2; read as c * (1/511) - 1
 //                       2003: 3 bytes  LE code = (s + 1) * 32767 (0..65534); byte 2 = 1 when
-//                                      either marker is set (read back as bit 0 / bit 1)
+//                                      either marker is set (read back as bit 0 / bit 1); read
+//                                      as c * (1/32767) - 1
+//                     A code is truncated, except that a sample at or above the value code
+//                     c + 1 reads back as takes c + 1: see code() below.
 //   ...               "CLOCK " clock as %12.10e with a three-digit exponent, LF
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "../format_table.h"
-#include "../state.h"
 #include "../parallel_records.h"
+#include "../state.h"
 #include "../text_num.h"
 
 namespace wavio::formats {
@@ -50,13 +54,28 @@ constexpr double kInv32767 = 1.0 / 32767.0;
 static_assert(kInv511 == 0.0019569471624266144);
 static_assert(kInv32767 == 3.051850947599719e-05);
 
-// (s + 1) * scale truncated toward zero and limited to 0..top. The limits are applied before
-// the conversion, so NaN gives 0 and huge samples the top code.
+// The samples the codes read back as. Rounding of the factor and of the subtraction puts many
+// of them a little below the code's exact point c / scale - 1.
+inline double magic2000Value(uint32_t c) {
+    return static_cast<double>(c) * kInv511 - 1.0;
+}
+inline double magic2003Value(uint32_t c) {
+    return static_cast<double>(c) * kInv32767 - 1.0;
+}
+
+// Code of a sample: (s + 1) * scale truncated toward zero and limited to 0..top, so that every
+// value a code reads back as encodes to that code again. The value of code c + 1 can lie just
+// below the point (c + 1) / scale - 1 where truncation reaches c + 1; a sample in that sliver,
+// at or above the value c + 1 reads back as, takes c + 1. Every other sample keeps its
+// truncated code, and a file loaded and saved again keeps every code. The limits are applied
+// before the conversion, so NaN gives 0 and huge samples the top code.
+template <double (*kValue)(uint32_t)>
 inline uint32_t code(double s, double scale, uint32_t top) {
     double c = (s + 1.0) * scale;
     if (!(c > 0.0)) return 0;
     if (c >= static_cast<double>(top)) return top;
-    return static_cast<uint32_t>(c);
+    const auto k = static_cast<uint32_t>(c);
+    return s >= kValue(k + 1) ? k + 1 : k;  // k < top here
 }
 
 inline void encode(int32_t type, unsigned char* r, double s, int32_t m1, int32_t m2) {
@@ -70,11 +89,12 @@ inline void encode(int32_t type, unsigned char* r, double s, int32_t m1, int32_t
         r[3] = static_cast<unsigned char>(bits >> 24);
         r[4] = static_cast<unsigned char>((m1 != 0 ? 1 : 0) | (m2 != 0 ? 2 : 0));
     } else if (type == WAVIO_SAVE_MAGIC2000) {
-        uint32_t w = code(s, 511.0, 1022) | (m1 != 0 ? 1u << 13 : 0) | (m2 != 0 ? 1u << 14 : 0);
+        uint32_t w = code<magic2000Value>(s, 511.0, 1022) | (m1 != 0 ? 1u << 13 : 0) |
+                     (m2 != 0 ? 1u << 14 : 0);
         r[0] = static_cast<unsigned char>(w);
         r[1] = static_cast<unsigned char>(w >> 8);
     } else {
-        uint32_t c = code(s, 32767.0, 65534);
+        uint32_t c = code<magic2003Value>(s, 32767.0, 65534);
         r[0] = static_cast<unsigned char>(c);
         r[1] = static_cast<unsigned char>(c >> 8);
         r[2] = (m1 != 0 || m2 != 0) ? 1 : 0;
@@ -95,12 +115,12 @@ inline void decode(int32_t type, const unsigned char* r, double* s, int32_t* m1,
         *m2 = (r[4] >> 1) & 1;
     } else if (type == WAVIO_LOAD_MAGIC2000) {
         uint32_t w = uint32_t{r[0]} | uint32_t{r[1]} << 8;
-        *s = static_cast<double>(w & 0x3FF) * kInv511 - 1.0;
+        *s = magic2000Value(w & 0x3FF);
         *m1 = (w >> 13) & 1;
         *m2 = (w >> 14) & 1;
     } else {
         uint32_t c = uint32_t{r[0]} | uint32_t{r[1]} << 8;
-        *s = static_cast<double>(c) * kInv32767 - 1.0;
+        *s = magic2003Value(c);
         *m1 = r[2] & 1;
         *m2 = (r[2] >> 1) & 1;
     }
@@ -162,12 +182,16 @@ double readClockTrailer(File& file) {
 }
 
 // Steps shared by the sample load and the count-and-clock load: identification, clock, count.
-int32_t openAndReadHeader(File& file, const Variant& v, const char* path, WfmInfo* info,
+// The clock is the trailer's when that is a finite positive number, else 1.0e8 (no trailer,
+// none that parses, 0 or less, NaN, an infinity or a number too large for a double). It is
+// read once the identification matched, before the count; the callers store it for a load
+// they go on with and for a broken count (4), never for a load they refuse (11).
+int32_t openAndReadHeader(File& file, const Variant& v, const char* path, double* clock,
                           long* byteCount) {
     if (!file.open(path, File::Mode::Read)) return WAVIO_ERR_OPEN;
     if (!checkFileId(file, v.id)) return WAVIO_ERR_NOT_FORMAT;
-    double clock = readClockTrailer(file);
-    info->clock = clock <= 0.0 ? 1.0e8 : clock;
+    const double c = readClockTrailer(file);
+    *clock = std::isfinite(c) && c > 0.0 ? c : 1.0e8;
     *byteCount = readByteCount(file);
     if (*byteCount < 0) return WAVIO_ERR_READ;
     return WAVIO_OK;
@@ -193,13 +217,17 @@ int32_t loadMagic(int32_t type, const char* path, WfmInfo* info, double* samples
     const Variant* v = variantFor(type);
     File file;
     long byteCount = 0;
-    int32_t r = openAndReadHeader(file, *v, path, info, &byteCount);
+    double clock = 1.0e8;
+    int32_t r = openAndReadHeader(file, *v, path, &clock, &byteCount);
+    if (r == WAVIO_ERR_READ) info->clock = clock;
     if (r != WAVIO_OK) return r;
 
     const std::size_t rs = v->recordSize;
     const long points = byteCount / static_cast<long>(rs);
     // More than the count the caller's arrays were sized from: not the file that was counted.
+    // Refused as the identification test refuses, with the clock left at 1.0e8.
     if (points > detail::state().loadLimit) return WAVIO_ERR_NOT_FORMAT;
+    info->clock = clock;
     long i = 0;
     // The whole records in the file go to the threads; the loop below takes what is left (a
     // record cut short by the end of the file and the points past it) as it would have.
@@ -241,10 +269,14 @@ int32_t loadMagic(int32_t type, const char* path, WfmInfo* info, double* samples
             file.consume(whole * rs);
             continue;
         }
-        // A record across the buffer's end, or cut short by the end of the file: a read that
-        // returns some bytes counts as a record, and the missing bytes decode as zero.
+        // A record across the buffer's end, or cut short by the end of the file. A read that
+        // returns nothing, or fails inside the record, is a failed read (4); a record that the
+        // file cannot hold whole is the end of the file (3). Either way it is not decoded, and
+        // it and the points after it keep the caller's values.
         unsigned char rec[5] = {0, 0, 0, 0, 0};
-        if (file.read(rec, rs) == 0) return WAVIO_ERR_READ;
+        const std::size_t got = file.read(rec, rs);
+        if (got == 0) return WAVIO_ERR_READ;
+        if (got < rs) return file.readFailed() ? WAVIO_ERR_READ : WAVIO_ERR_EOF;
         decode(type, rec, &samples[i], &marker1[i], &marker2[i]);
         ++i;
     }
@@ -256,7 +288,9 @@ int32_t loadMagicCount(int32_t type, const char* path, WfmInfo* info, double*, i
     const Variant* v = variantFor(type);
     File file;
     long byteCount = 0;
-    int32_t r = openAndReadHeader(file, *v, path, info, &byteCount);
+    double clock = 1.0e8;
+    int32_t r = openAndReadHeader(file, *v, path, &clock, &byteCount);
+    if (r == WAVIO_OK || r == WAVIO_ERR_READ) info->clock = clock;
     if (r != WAVIO_OK) return r;
     info->pointCount = static_cast<int32_t>(byteCount / static_cast<long>(v->recordSize));
     return WAVIO_OK;

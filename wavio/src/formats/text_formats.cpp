@@ -47,6 +47,11 @@ int64_t fullScale(int32_t bits) {
     return static_cast<int32_t>(one - 1u);
 }
 
+// The sample of type 1 that a code read as the number a gives.
+inline double codeValue(double a, double full) {
+    return a / full - 1.0;
+}
+
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -115,8 +120,12 @@ inline std::size_t formatLine(char* out, const LineFormat& f, double sample, int
     std::size_t o;
     if (f.integer) {
         // Truncation toward zero, then limited to 0..2 * full. The limits are applied in
-        // double first so that huge or NaN samples cannot overflow the conversion.
-        double c = (sample + 1.0) * static_cast<double>(f.full);
+        // double first so that huge or NaN samples cannot overflow the conversion. So that
+        // every value a code reads back as (codeValue) encodes to that code again, a sample at
+        // or above the value of code c + 1 takes c + 1: that value can lie just below the point
+        // where truncation reaches c + 1. Every other sample keeps its truncated code.
+        const double full = static_cast<double>(f.full);
+        double c = (sample + 1.0) * full;
         int64_t code;
         if (!(c > 0.0)) {
             code = 0;
@@ -124,6 +133,7 @@ inline std::size_t formatLine(char* out, const LineFormat& f, double sample, int
             code = 2 * f.full;
         } else {
             code = static_cast<int64_t>(c);
+            if (sample >= codeValue(static_cast<double>(code + 1), full)) ++code;
         }
         o = detail::formatInt(out, code);
     } else {
@@ -209,7 +219,7 @@ void parseLine(char* line, std::size_t len, bool integer, double full, double* s
     bool b, c;
     double a;
     if (parsePlainLine(line, line + len, &a, &b, &c)) {
-        *sample = integer ? a / full - 1.0 : a;
+        *sample = integer ? codeValue(a, full) : a;
         *m1 = b ? 1 : 0;
         *m2 = c ? 1 : 0;
         return;
@@ -227,7 +237,7 @@ void parseLine(char* line, std::size_t len, bool integer, double full, double* s
         if (used == 0) break;
         p += used;
     }
-    *sample = integer ? v[0] / full - 1.0 : v[0];
+    *sample = integer ? codeValue(v[0], full) : v[0];
     *m1 = v[1] != 0.0 ? 1 : 0;
     *m2 = v[2] != 0.0 ? 1 : 0;
 }
@@ -318,7 +328,7 @@ bool loadLinesParallel(const File& file, bool integer, double full, int32_t skip
                     bool mb, mc;
                     double a;
                     if (parsePlainLine(p, p + len, &a, &mb, &mc)) {
-                        samples[i] = integer ? a / full - 1.0 : a;
+                        samples[i] = integer ? codeValue(a, full) : a;
                         marker1[i] = mb ? 1 : 0;
                         marker2[i] = mc ? 1 : 0;
                     } else {
@@ -348,6 +358,9 @@ bool loadLinesParallel(const File& file, bool integer, double full, int32_t skip
 
 }  // namespace
 
+// The first position follows the rules of every other one, with both flags clear as if a
+// separator stood before the line: "1e-05", "5e3,0,0", "-.5" and "+.5" at the start of a line
+// keep their exponent, sign and point.
 void cleanNumberText(char* text) {
     const std::size_t len = std::strlen(text);
     bool inNumber = false, dotSeen = false;
@@ -363,17 +376,6 @@ void cleanNumberText(char* text) {
         const char next2 = i + 2 < len ? text[i + 2] : '\0';
         if (!isNumberChar(c)) {
             blank(i);
-        } else if (i == 0) {
-            if (c == 'e' || c == 'E') {
-                blank(0);
-            } else if (c == '+' || c == '-' || c == '.') {
-                if (!isDigit(next)) {
-                    blank(0);
-                    if (len > 1) blank(1);
-                    i = 2;
-                    continue;
-                }
-            }
         } else if (i == len - 1) {
             if (!isDigit(c)) blank(i);
         } else if (isDigit(c)) {
