@@ -260,21 +260,22 @@ WAVEOPS_EXPORT int32_t WAVEOPS_CALL wopPeaks(const WopWave* in, int64_t first, i
         }
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const Peak& a, const Peak& b) { return a.power > b.power; });
-        std::vector<int64_t> taken;
+        // A peak owns the bins of its main lobe that a larger peak has not taken.
+        std::vector<int8_t> owned(static_cast<size_t>(bins), 0);
         for (const Peak& c : candidates) {
             if (*found >= capacity) break;
-            bool near = false;
-            for (int64_t t : taken) near = near || std::llabs(t - c.bin) <= half;
-            if (near) continue;
+            if (owned[static_cast<size_t>(c.bin)]) continue;
             double power = 0, moment = 0;
-            for (int64_t k = std::max(c.bin - half, half + 1);
-                 k <= std::min(c.bin + half, bins - 1); ++k) {
+            const int64_t lo = std::max(c.bin - half, half + 1);
+            const int64_t hi = std::min(c.bin + half, bins - 1);
+            for (int64_t k = lo; k <= hi; ++k) {
+                if (owned[static_cast<size_t>(k)]) continue;
                 power = power + ps.power(k);
                 moment = moment + ps.power(k) * static_cast<double>(k);
             }
             const double level = decibels(2 * power);
             if (level < floorDbfs) continue;
-            taken.push_back(c.bin);
+            for (int64_t k = lo; k <= hi; ++k) owned[static_cast<size_t>(k)] = 1;
             hz[*found] = moment / power * binHz;
             dbfs[*found] = level;
             ++*found;

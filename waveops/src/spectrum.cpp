@@ -48,8 +48,8 @@ const WindowInfo* windowInfo(int32_t code) {
 }
 
 void fillWindow(const WindowInfo& w, int64_t n, double* out) {
-    if (w.terms == 1) {
-        for (int64_t j = 0; j < n; ++j) out[j] = w.a[0];
+    if (w.terms == 1 || n == 1) {  // one point: no shape, and never a zero gain
+        for (int64_t j = 0; j < n; ++j) out[j] = 1.0;
         return;
     }
     const RootTable roots(static_cast<uint64_t>(n));

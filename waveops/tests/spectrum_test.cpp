@@ -188,8 +188,8 @@ TEST(Window, CoefficientsAndNames) {
             std::vector<double> w(static_cast<size_t>(n));
             ASSERT_EQ(wopWindow(c.code, n, w.data()), WOP_OK);
             for (int64_t j = 0; j < n; ++j) {
-                double want = 0;
-                for (size_t t = 0; t < c.a.size(); ++t)
+                double want = n == 1 ? 1.0 : 0.0;  // one point: no shape
+                for (size_t t = 0; t < c.a.size() && n > 1; ++t)
                     want += (t % 2 ? -1 : 1) * c.a[t] * std::cos(2 * kPi * t * j / n);
                 EXPECT_NEAR(w[static_cast<size_t>(j)], want, 1e-15)
                     << c.name << " " << n << " " << j;

@@ -97,7 +97,7 @@ enum {
  * The front ends list the windows from here. */
 WAVEOPS_API const char* WAVEOPS_CALL wopWindowName(int32_t window);
 
-/* The n coefficients of a window into w[0..n). */
+/* The n coefficients of a window into w[0..n); a window of one point is 1. */
 WAVEOPS_API int32_t WAVEOPS_CALL wopWindow(int32_t window, int64_t n, double* w);
 
 /* The discrete Fourier transform of n >= 1 complex values in place, data[2j] the real and
@@ -157,9 +157,9 @@ WAVEOPS_API int32_t WAVEOPS_CALL wopAnalyse(const WopWave* in, int64_t first, in
                                             WopFigures* out);
 
 /* The peaks of the spectrum of samples [first, last), largest first: local maxima outside DC's
- * bins, each at least a main-lobe half-width from a larger one, at or above floorDbfs. Writes
- * up to capacity frequencies (Hz, centroid of the peak's bins) and levels (dBFS, from the power
- * of its bins) and the number written to *found. */
+ * bins, each owning the bins of its main lobe that no larger peak owns, listed when the power of
+ * those bins is at or above floorDbfs. Writes up to capacity frequencies (Hz, the power-weighted
+ * centre of its bins) and levels (dBFS) and the number written to *found. */
 WAVEOPS_API int32_t WAVEOPS_CALL wopPeaks(const WopWave* in, int64_t first, int64_t last,
                                           int32_t window, double floorDbfs, double* hz,
                                           double* dbfs, int64_t capacity, int64_t* found);
