@@ -229,7 +229,7 @@ Cx unitRoot(uint64_t m, uint64_t n) {
     }
 }
 
-RootTable::RootTable(uint64_t n) {
+RootTable::RootTable(uint64_t n) : n_(n) {
     step_ = 1;
     while (step_ * step_ < n) ++step_;
     fine_.resize(step_);
@@ -275,16 +275,21 @@ FftPlan::FftPlan(int64_t n) : n_(n) {
     }
 
     const RootTable roots(static_cast<uint64_t>(n));
+    size_t total = 0;
+    for (int64_t l = 1; int r : factors) {
+        if (n / (l * r) > 1) total += static_cast<size_t>(r - 1) * static_cast<size_t>(n / (l * r));
+        l *= r;
+    }
+    twiddles_.reserve(total);
     int64_t l1 = 1;
     for (int r : factors) {
         const int64_t ido = n / (l1 * r);
         Pass p{r, l1, ido, twiddles_.size(), 0};
         if (ido > 1)
-            for (int q = 1; q < r; ++q)
-                for (int64_t i = 0; i < ido; ++i)
-                    twiddles_.push_back(
-                        conj(roots(static_cast<uint64_t>(i) * static_cast<uint64_t>(q) *
-                                   static_cast<uint64_t>(l1))));
+            for (int q = 1; q < r; ++q) {
+                RootTable::Cursor c(roots, 0, static_cast<uint64_t>(q) * static_cast<uint64_t>(l1));
+                for (int64_t i = 0; i < ido; ++i) twiddles_.push_back(conj(c.next()));
+            }
         if (r > 5) {
             p.generic = generic_.size();
             for (int j = 0; j < r; ++j)
@@ -355,13 +360,9 @@ void FftPlan::inverse(Cx* data) {
     for (size_t j = 0; j < n; ++j) data[j] = {data[j].re / dn, -data[j].im / dn};
 }
 
-RealFftPlan::RealFftPlan(int64_t n) : n_(n), plan_(n % 2 == 0 ? n / 2 : n) {
+RealFftPlan::RealFftPlan(int64_t n)
+    : n_(n), plan_(n % 2 == 0 ? n / 2 : n), roots_(static_cast<uint64_t>(n % 2 == 0 ? n : 1)) {
     work_.resize(static_cast<size_t>(plan_.size()));
-    if (n % 2 == 0) {
-        const RootTable roots(static_cast<uint64_t>(n));
-        roots_.resize(static_cast<size_t>(n / 2 + 1));
-        for (size_t k = 0; k < roots_.size(); ++k) roots_[k] = conj(roots(k));
-    }
 }
 
 void RealFftPlan::forward(const double* x, Cx* out) {
@@ -382,12 +383,13 @@ void RealFftPlan::forward(const double* x, Cx* out) {
     // X[k] = E[k] + e^(-2 pi i k / n) O[k], E and O the transforms of the even and odd samples:
     // E = (Z[k] + conj Z[h - k]) / 2, O = (Z[k] - conj Z[h - k]) / 2i.
     forChunks(n_, half + 1, [&](size_t s, size_t e) {
+        RootTable::Cursor root(roots_, s, 1);
         for (size_t k = s; k < e; ++k) {
             const Cx zk = z[k % half], zm = conj(z[(half - k) % half]);
             const Cx ev = {(zk.re + zm.re) * 0.5, (zk.im + zm.im) * 0.5};
             const Cx d = sub(zk, zm);
             const Cx od = {d.im * 0.5, -d.re * 0.5};
-            out[k] = add(ev, mul(roots_[k], od));
+            out[k] = add(ev, mul(conj(root.next()), od));
         }
     });
 }

@@ -38,8 +38,38 @@ class RootTable {
         return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
     }
 
+    // The roots of m = start, start + stride, ... (mod n) one after the other, without a
+    // division per root: the same values as operator().
+    class Cursor {
+      public:
+        Cursor(const RootTable& t, uint64_t start, uint64_t stride)
+            : t_(t),
+              q_(start % t.n_ / t.step_),
+              r_(start % t.n_ % t.step_),
+              dq_(stride % t.n_ / t.step_),
+              dr_(stride % t.n_ % t.step_),
+              nq_(t.n_ / t.step_),
+              nr_(t.n_ % t.step_) {}
+        Cx next() {
+            const Cx a = t_.coarse_[q_], b = t_.fine_[r_];
+            q_ += dq_;
+            r_ += dr_;
+            if (r_ >= t_.step_) r_ -= t_.step_, ++q_;
+            if (q_ > nq_ || (q_ == nq_ && r_ >= nr_)) {  // past n: take n off
+                if (r_ < nr_) r_ += t_.step_, --q_;
+                r_ -= nr_;
+                q_ -= nq_;
+            }
+            return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+        }
+
+      private:
+        const RootTable& t_;
+        uint64_t q_, r_, dq_, dr_, nq_, nr_;
+    };
+
   private:
-    uint64_t step_;
+    uint64_t n_, step_;
     std::vector<Cx> fine_, coarse_;
 };
 
@@ -88,7 +118,7 @@ class RealFftPlan {
     int64_t n_;
     FftPlan plan_;
     std::vector<Cx> work_;
-    std::vector<Cx> roots_;  // e^(-2 pi i k / n), k <= n/4 + 1 (even n)
+    RootTable roots_;  // of n (even n)
 };
 
 }  // namespace waveops

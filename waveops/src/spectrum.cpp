@@ -55,10 +55,14 @@ void fillWindow(const WindowInfo& w, int64_t n, double* out) {
     const RootTable roots(static_cast<uint64_t>(n));
     const uint64_t un = static_cast<uint64_t>(n);
     wavekit::threads::parallelFor(static_cast<size_t>(n), 1 << 14, [&](size_t s, size_t e) {
+        // cos(2 pi t j / n) for the terms t, one cursor each.
+        RootTable::Cursor c1(roots, s % un, 1), c2(roots, 2 * s % un, 2), c3(roots, 3 * s % un, 3),
+            c4(roots, 4 * s % un, 4);
+        RootTable::Cursor* cos[4] = {&c1, &c2, &c3, &c4};
         for (size_t j = s; j < e; ++j) {
             double v = w.a[0];
             for (int t = 1; t < w.terms; ++t) {
-                const double c = roots(static_cast<uint64_t>(t) * j % un).re;
+                const double c = cos[t - 1]->next().re;
                 v = t % 2 ? v - w.a[t] * c : v + w.a[t] * c;
             }
             out[j] = v;
@@ -177,12 +181,7 @@ WAVEOPS_EXPORT int32_t WAVEOPS_CALL wopRealFft(const double* x, int64_t n, doubl
                     decimal(n / 2 + 1) + " bins do not fit a capacity of " + decimal(capacity));
     WOP_GUARDED({
         RealFftPlan plan(n);
-        std::vector<Cx> bins(static_cast<size_t>(plan.bins()));
-        plan.forward(x, bins.data());
-        for (size_t k = 0; k < bins.size(); ++k) {
-            out[2 * k] = bins[k].re;
-            out[2 * k + 1] = bins[k].im;
-        }
+        plan.forward(x, reinterpret_cast<Cx*>(out));
         return WOP_OK;
     })
 }
