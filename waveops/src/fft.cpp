@@ -16,6 +16,10 @@ namespace wt = wavekit::threads;
 // of at least kMinChunk butterflies.
 constexpr int64_t kParallelPoints = int64_t{1} << 17;
 constexpr size_t kMinChunk = 4096;
+// Passes of up to this many columns keep their twiddles in a table made with the plan; longer
+// ones take them from the root table as they go (no table of n values to allocate and fill).
+constexpr int64_t kTabledColumns = 4096;
+constexpr size_t kNoTable = SIZE_MAX;
 
 constexpr double kHalfPi = 1.5707963267948966;  // nearest double to pi/2
 // The exact values of the radix-3 and radix-5 butterflies, rounded once.
@@ -171,7 +175,7 @@ struct RadixOdd {
 // b[i + ido (k + l1 q)], q < r.
 template <class B>
 void pass(const B& bf, int r, int64_t l1, int64_t ido, const Cx* a, Cx* b, const Cx* tw,
-          int64_t n) {
+          const RootTable& roots, int64_t n) {
     const size_t R = static_cast<size_t>(r), L1 = static_cast<size_t>(l1),
                  IDO = static_cast<size_t>(ido);
     if (ido == 1) {
@@ -185,8 +189,21 @@ void pass(const B& bf, int r, int64_t l1, int64_t ido, const Cx* a, Cx* b, const
             const size_t k = s / IDO, i0 = s % IDO, i1 = std::min(IDO, i0 + (e - s));
             const Cx* in = a + IDO * R * k;
             Cx* out = b + IDO * k;
-            for (size_t i = i0; i < i1; ++i)
-                bf(in + i, IDO, out + i, IDO * L1, i == 0 ? nullptr : tw + i, IDO);
+            if (tw) {
+                for (size_t i = i0; i < i1; ++i)
+                    bf(in + i, IDO, out + i, IDO * L1, i == 0 ? nullptr : tw + i, IDO);
+            } else {
+                // Long columns: the twiddles e^(-2 pi i i q l1 / n) from the root table as the
+                // columns go, the same values a table would hold.
+                RootTable::Cursor c[kLargestDirectPrime - 1];
+                for (size_t q = 1; q < R; ++q)
+                    c[q - 1] = RootTable::Cursor(roots, i0 * q * L1, q * L1);
+                Cx t[kLargestDirectPrime - 1];
+                for (size_t i = i0; i < i1; ++i) {
+                    for (size_t q = 1; q < R; ++q) t[q - 1] = conj(c[q - 1].next());
+                    bf(in + i, IDO, out + i, IDO * L1, i == 0 ? nullptr : t, 1);
+                }
+            }
             s += i1 - i0;
         }
     });
@@ -238,7 +255,7 @@ RootTable::RootTable(uint64_t n) : n_(n) {
     for (uint64_t j = 0; j < coarse_.size(); ++j) coarse_[j] = unitRoot(j * step_ % n, n);
 }
 
-FftPlan::FftPlan(int64_t n) : n_(n) {
+FftPlan::FftPlan(int64_t n) : n_(n), roots_(static_cast<uint64_t>(n)) {
     // Factors: 4s, a 2, then the odd primes in rising order.
     std::vector<int> factors;
     int64_t rest = n;
@@ -274,22 +291,26 @@ FftPlan::FftPlan(int64_t n) : n_(n) {
         return;
     }
 
-    const RootTable roots(static_cast<uint64_t>(n));
     size_t total = 0;
     for (int64_t l = 1; int r : factors) {
-        if (n / (l * r) > 1) total += static_cast<size_t>(r - 1) * static_cast<size_t>(n / (l * r));
+        const int64_t ido = n / (l * r);
+        if (ido > 1 && ido <= kTabledColumns)
+            total += static_cast<size_t>(r - 1) * static_cast<size_t>(ido);
         l *= r;
     }
     twiddles_.reserve(total);
     int64_t l1 = 1;
     for (int r : factors) {
         const int64_t ido = n / (l1 * r);
-        Pass p{r, l1, ido, twiddles_.size(), 0};
-        if (ido > 1)
+        Pass p{r, l1, ido, kNoTable, 0};
+        if (ido > 1 && ido <= kTabledColumns) {
+            p.twiddles = twiddles_.size();
             for (int q = 1; q < r; ++q) {
-                RootTable::Cursor c(roots, 0, static_cast<uint64_t>(q) * static_cast<uint64_t>(l1));
+                RootTable::Cursor c(roots_, 0,
+                                    static_cast<uint64_t>(q) * static_cast<uint64_t>(l1));
                 for (int64_t i = 0; i < ido; ++i) twiddles_.push_back(conj(c.next()));
             }
+        }
         if (r > 5) {
             p.generic = generic_.size();
             for (int j = 0; j < r; ++j)
@@ -308,23 +329,23 @@ void FftPlan::runPasses(Cx* data) {
     Cx* a = data;
     Cx* b = work_.data();
     for (const Pass& p : passes_) {
-        const Cx* tw = twiddles_.data() + p.twiddles;
+        const Cx* tw = p.twiddles == kNoTable ? nullptr : twiddles_.data() + p.twiddles;
         switch (p.radix) {
             case 2:
-                pass(Radix2{}, 2, p.l1, p.ido, a, b, tw, n_);
+                pass(Radix2{}, 2, p.l1, p.ido, a, b, tw, roots_, n_);
                 break;
             case 3:
-                pass(Radix3{}, 3, p.l1, p.ido, a, b, tw, n_);
+                pass(Radix3{}, 3, p.l1, p.ido, a, b, tw, roots_, n_);
                 break;
             case 4:
-                pass(Radix4{}, 4, p.l1, p.ido, a, b, tw, n_);
+                pass(Radix4{}, 4, p.l1, p.ido, a, b, tw, roots_, n_);
                 break;
             case 5:
-                pass(Radix5{}, 5, p.l1, p.ido, a, b, tw, n_);
+                pass(Radix5{}, 5, p.l1, p.ido, a, b, tw, roots_, n_);
                 break;
             default:
                 pass(RadixOdd{p.radix, generic_.data() + p.generic}, p.radix, p.l1, p.ido, a, b, tw,
-                     n_);
+                     roots_, n_);
         }
         std::swap(a, b);
     }

@@ -42,8 +42,9 @@ class RootTable {
     // division per root: the same values as operator().
     class Cursor {
       public:
+        Cursor() = default;
         Cursor(const RootTable& t, uint64_t start, uint64_t stride)
-            : t_(t),
+            : t_(&t),
               q_(start % t.n_ / t.step_),
               r_(start % t.n_ % t.step_),
               dq_(stride % t.n_ / t.step_),
@@ -51,12 +52,12 @@ class RootTable {
               nq_(t.n_ / t.step_),
               nr_(t.n_ % t.step_) {}
         Cx next() {
-            const Cx a = t_.coarse_[q_], b = t_.fine_[r_];
+            const Cx a = t_->coarse_[q_], b = t_->fine_[r_];
             q_ += dq_;
             r_ += dr_;
-            if (r_ >= t_.step_) r_ -= t_.step_, ++q_;
+            if (r_ >= t_->step_) r_ -= t_->step_, ++q_;
             if (q_ > nq_ || (q_ == nq_ && r_ >= nr_)) {  // past n: take n off
-                if (r_ < nr_) r_ += t_.step_, --q_;
+                if (r_ < nr_) r_ += t_->step_, --q_;
                 r_ -= nr_;
                 q_ -= nq_;
             }
@@ -64,8 +65,8 @@ class RootTable {
         }
 
       private:
-        const RootTable& t_;
-        uint64_t q_, r_, dq_, dr_, nq_, nr_;
+        const RootTable* t_ = nullptr;
+        uint64_t q_ = 0, r_ = 0, dq_ = 0, dr_ = 0, nq_ = 0, nr_ = 0;
     };
 
   private:
@@ -89,13 +90,14 @@ class FftPlan {
     struct Pass {
         int radix;
         int64_t l1, ido;
-        size_t twiddles;  // offset of this pass's (radix - 1) * ido factors
+        size_t twiddles;  // offset of this pass's (radix - 1) * ido factors, or kNoTable
         size_t generic;   // radix above 5: offset of its roots in generic_
     };
     void runPasses(Cx* data);
 
     int64_t n_;
     std::vector<Pass> passes_;
+    RootTable roots_;
     std::vector<Cx> twiddles_;
     std::vector<Cx> generic_;  // e^(-2 pi i j / p) for the generic passes, p after p
     std::vector<Cx> work_;
