@@ -15,8 +15,10 @@ defines each one. numpy only carries the arrays in and out.
 from __future__ import annotations
 
 import ctypes
+import json
 import math
 import numbers
+from pathlib import Path
 
 import numpy as np
 
@@ -27,9 +29,11 @@ from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
 __all__ = ["WINDOWS", "fft", "rfft", "window", "spectrum", "analyse", "peaks"]
 
-DEFAULT_WINDOW = "hann"
-DEFAULT_PEAKS = 10
-DEFAULT_FLOOR_DBFS = -100.0
+# The defaults wavetool's spectrum and analyse have too: one table for both front ends.
+_TABLE = json.loads(Path(__file__).with_name("spectrum_params.json").read_text(encoding="utf-8"))
+DEFAULT_WINDOW = _TABLE["parameters"]["window"]["default"]
+DEFAULT_PEAKS = int(_TABLE["parameters"]["peaks"]["default"])
+DEFAULT_FLOOR_DBFS = float(_TABLE["parameters"]["floor"]["default"])
 
 
 def _windows() -> tuple:

@@ -21,9 +21,7 @@ namespace {
 
 const char* const kPictureFormats[] = {"png", "svg"};
 const char* const kAxes[] = {"lin", "log"};
-constexpr const char* kDefaultWindow = "hann";
-constexpr int64_t kDefaultPeaks = 10;
-constexpr double kDefaultFloorDbfs = -100;
+#include "spectrum_defaults.inc"
 // Working storage of a transform per point: the windowed samples, the half-length complex
 // values and their scratch, the twiddles and the bins.
 constexpr int64_t kSpectrumBytesPerPoint = 64;
@@ -242,7 +240,8 @@ int runSpectrum(const Args& args) {
         else
             usageError("spectrum: OUT must end in .png or .svg (or give --format png|svg)");
     }
-    const bool logAxis = optChoice(args, "axis", kAxes, 0) == 1;
+    const bool logAxis =
+        optChoice(args, "axis", kAxes, std::string_view(kDefaultAxis) == "log" ? 1 : 0) == 1;
     const int width = static_cast<int>(optInt(args, "width", 800, 200, 20000));
     const int height = static_cast<int>(optInt(args, "height", 300, 120, 20000));
     const std::string path = args.positionals().empty() ? "" : args.positionals()[0];
