@@ -8,7 +8,6 @@
 #include <string>
 
 #include "fpenv_guard.h"
-#include "mathlib/mathlib.h"
 #include "spectrum.h"
 #include "status.h"
 #include "threads/thread_pool.h"
@@ -88,7 +87,10 @@ void claim(std::vector<int8_t>& owners, int64_t lo, int64_t hi, int8_t owner) {
 double ratioDb(double a, double b) {
     if (b == 0) return a == 0 ? kNaN : std::numeric_limits<double>::infinity();
     if (a == 0) return -std::numeric_limits<double>::infinity();
-    return 10.0 * wavekit::mathlib::log10(a / b);
+    const double r = a / b;
+    // A quotient beyond the double range: the difference of the two levels.
+    if (r == 0 || std::isinf(r)) return tenLog10(a) - tenLog10(b);
+    return tenLog10(r);
 }
 
 void figures(const double* x, int64_t n, const WindowInfo& w, double clock, double wanted,

@@ -8,7 +8,6 @@
 
 #include "fft.h"
 #include "fpenv_guard.h"
-#include "mathlib/mathlib.h"
 #include "status.h"
 #include "threads/thread_pool.h"
 
@@ -118,9 +117,30 @@ void powerSpectrum(const double* x, int64_t n, const WindowInfo& w, PowerSpectru
         out.mag2[k] = bins[k].re * bins[k].re + bins[k].im * bins[k].im;
 }
 
+double tenLog10(double v) {
+    // v = m 2^e with m in [sqrt(1/2), sqrt(2)); ln m = 2 atanh(s) = 2 (s + s^3/3 + s^5/5 + ...)
+    // with s = (m - 1) / (m + 1), |s| < 0.172, twelve terms; ln 2 in two parts so that e ln 2
+    // keeps its bits. Each step is one IEEE operation: the same bits everywhere.
+    constexpr double kLn2Hi = 6.93147180369123816490e-01;  // 32 bits: e * kLn2Hi is exact
+    constexpr double kLn2Lo = 1.90821492927058770002e-10;
+    constexpr double kTenOverLn10 = 4.34294481903251827651;
+    int e = 0;
+    double m = std::frexp(v, &e);
+    if (m < 0.70710678118654752440) {
+        m = m * 2;
+        e -= 1;
+    }
+    const double s = (m - 1) / (m + 1), s2 = s * s;
+    double p = 1.0 / 23;
+    for (int k = 10; k >= 0; --k) p = p * s2 + 1.0 / (2 * k + 1);
+    const double de = static_cast<double>(e);
+    const double ln = de * kLn2Hi + (2 * s * p + de * kLn2Lo);
+    return ln * kTenOverLn10;
+}
+
 double decibels(double v) {
     if (!(v >= 1e-40)) return -400.0;
-    return 10.0 * wavekit::mathlib::log10(v);
+    return tenLog10(v);
 }
 
 }  // namespace waveops

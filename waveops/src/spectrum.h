@@ -48,7 +48,10 @@ struct PowerSpectrum {
 // std::bad_alloc escapes.
 void powerSpectrum(const double* x, int64_t n, const WindowInfo& w, PowerSpectrum& out);
 
-// 10 log10(v) through the library's own logarithm, -400 for v below 1e-40 (and 0).
+// 10 log10(v) for a positive finite v, from frexp and a series in plain IEEE arithmetic (within
+// a few ulps; the same bits on every platform).
+double tenLog10(double v);
+// tenLog10(v), or -400 for v below 1e-40 (and 0).
 double decibels(double v);
 
 }  // namespace waveops

@@ -200,6 +200,18 @@ TEST(Window, CoefficientsAndNames) {
     EXPECT_EQ(wopWindowName(-1), nullptr);
 }
 
+// The library's decibels against the C library's over the whole range of bin powers.
+TEST(Spectrum, DecibelsAreTheLogarithmsOfThePowers) {
+    for (double v = 1e-39; v < 1e39; v *= 1.0137) {
+        std::vector<double> dc(2, std::sqrt(v));
+        WopWave w = waveOf(dc);
+        double db[2];
+        ASSERT_EQ(wopSpectrum(&w, 0, 2, WOP_WINDOW_RECT, db, 2), WOP_OK);
+        ASSERT_NEAR(db[0], 10 * std::log10(dc[0] * dc[0]), 1e-12 * std::max(1.0, std::fabs(db[0])))
+            << v;
+    }
+}
+
 // dBFS: a bin-centred sine of amplitude A reads 20 log10 A in every window; off-bin, the
 // flat-top window still reads it within 0.01 dB; DC reads its value.
 TEST(Spectrum, LevelsInDbfs) {
