@@ -1,6 +1,7 @@
 // Windows, the transform exports and the dBFS magnitude spectrum.
 #include "spectrum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -98,23 +99,39 @@ int32_t checkSamples(const WopWave* in, int64_t first, int64_t last, int64_t min
 void powerSpectrum(const double* x, int64_t n, const WindowInfo& w, PowerSpectrum& out) {
     std::vector<double> xw(static_cast<size_t>(n));
     fillWindow(w, n, xw.data());
-    double sum = 0, sumSquares = 0;
-    for (int64_t j = 0; j < n; ++j) {
-        sum = sum + xw[static_cast<size_t>(j)];
-        sumSquares = sumSquares + xw[static_cast<size_t>(j)] * xw[static_cast<size_t>(j)];
-    }
-    wavekit::threads::parallelFor(static_cast<size_t>(n), 1 << 15, [&](size_t s, size_t e) {
-        for (size_t j = s; j < e; ++j) xw[j] = x[j] * xw[j];
+    // The window's sums per block of a fixed size, added in block order (the same bits at every
+    // thread count), and the windowed samples, in one pass.
+    constexpr size_t kBlock = 1 << 16;
+    const size_t blocks = (static_cast<size_t>(n) + kBlock - 1) / kBlock;
+    std::vector<double> sums(2 * blocks);
+    wavekit::threads::parallelFor(blocks, 1, [&](size_t b0, size_t b1) {
+        for (size_t b = b0; b < b1; ++b) {
+            double sum = 0, squares = 0;
+            const size_t e = std::min(static_cast<size_t>(n), (b + 1) * kBlock);
+            for (size_t j = b * kBlock; j < e; ++j) {
+                const double v = xw[j];
+                sum = sum + v;
+                squares = squares + v * v;
+                xw[j] = x[j] * v;
+            }
+            sums[2 * b] = sum;
+            sums[2 * b + 1] = squares;
+        }
     });
+    out.sum = out.sumSquares = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        out.sum = out.sum + sums[2 * b];
+        out.sumSquares = out.sumSquares + sums[2 * b + 1];
+    }
     RealFftPlan plan(n);
     std::vector<Cx> bins(static_cast<size_t>(plan.bins()));
     plan.forward(xw.data(), bins.data());
     out.n = n;
-    out.sum = sum;
-    out.sumSquares = sumSquares;
     out.mag2.resize(bins.size());
-    for (size_t k = 0; k < bins.size(); ++k)
-        out.mag2[k] = bins[k].re * bins[k].re + bins[k].im * bins[k].im;
+    wavekit::threads::parallelFor(bins.size(), 1 << 15, [&](size_t s, size_t e) {
+        for (size_t k = s; k < e; ++k)
+            out.mag2[k] = bins[k].re * bins[k].re + bins[k].im * bins[k].im;
+    });
 }
 
 double tenLog10(double v) {
