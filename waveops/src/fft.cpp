@@ -382,24 +382,23 @@ void FftPlan::inverse(Cx* data) {
 }
 
 RealFftPlan::RealFftPlan(int64_t n)
-    : n_(n), plan_(n % 2 == 0 ? n / 2 : n), roots_(static_cast<uint64_t>(n % 2 == 0 ? n : 1)) {
-    work_.resize(static_cast<size_t>(plan_.size()));
-}
+    : n_(n), plan_(n % 2 == 0 ? n / 2 : n), roots_(static_cast<uint64_t>(n % 2 == 0 ? n : 1)) {}
 
-void RealFftPlan::forward(const double* x, Cx* out) {
-    Cx* z = work_.data();
+template <class Sink>
+void RealFftPlan::run(const double* x, Cx* z, Sink sink) {
     if (n_ % 2 != 0) {
         forChunks(n_, static_cast<size_t>(n_), [&](size_t s, size_t e) {
             for (size_t j = s; j < e; ++j) z[j] = {x[j], 0.0};
         });
         plan_.forward(z);
-        std::copy(z, z + bins(), out);
+        for (size_t k = 0; k < static_cast<size_t>(bins()); ++k) sink(k, z[k]);
         return;
     }
     const size_t half = static_cast<size_t>(n_ / 2);
-    forChunks(n_, half, [&](size_t s, size_t e) {
-        for (size_t j = s; j < e; ++j) z[j] = {x[2 * j], x[2 * j + 1]};
-    });
+    if (reinterpret_cast<const void*>(z) != reinterpret_cast<const void*>(x))
+        forChunks(n_, half, [&](size_t s, size_t e) {
+            for (size_t j = s; j < e; ++j) z[j] = {x[2 * j], x[2 * j + 1]};
+        });
     plan_.forward(z);
     // X[k] = E[k] + e^(-2 pi i k / n) O[k], E and O the transforms of the even and odd samples:
     // E = (Z[k] + conj Z[h - k]) / 2, O = (Z[k] - conj Z[h - k]) / 2i.
@@ -410,9 +409,24 @@ void RealFftPlan::forward(const double* x, Cx* out) {
             const Cx ev = {(zk.re + zm.re) * 0.5, (zk.im + zm.im) * 0.5};
             const Cx d = sub(zk, zm);
             const Cx od = {d.im * 0.5, -d.re * 0.5};
-            out[k] = add(ev, mul(conj(root.next()), od));
+            sink(k, add(ev, mul(conj(root.next()), od)));
         }
     });
+}
+
+void RealFftPlan::forward(const double* x, Cx* out) {
+    work_.resize(static_cast<size_t>(plan_.size()));
+    run(x, work_.data(), [out](size_t k, Cx v) { out[k] = v; });
+}
+
+void RealFftPlan::powers(double* x, double* mag2) {
+    // An even record is its own packing: x[2j], x[2j + 1] are value j of the half-length one.
+    Cx* z = reinterpret_cast<Cx*>(x);
+    if (n_ % 2 != 0) {
+        work_.resize(static_cast<size_t>(plan_.size()));
+        z = work_.data();
+    }
+    run(x, z, [mag2](size_t k, Cx v) { mag2[k] = v.re * v.re + v.im * v.im; });
 }
 
 }  // namespace waveops

@@ -115,8 +115,14 @@ class RealFftPlan {
     int64_t bins() const { return n_ / 2 + 1; }
     // x[0..n) in, out[0..n/2] out.
     void forward(const double* x, Cx* out);
+    // |X[k]|^2 of bins 0..n/2 into mag2, the same values as from forward; x[0..n) is used as
+    // working storage and left changed.
+    void powers(double* x, double* mag2);
 
   private:
+    template <class Sink>
+    void run(const double* x, Cx* z, Sink sink);
+
     int64_t n_;
     FftPlan plan_;
     std::vector<Cx> work_;

@@ -124,14 +124,9 @@ void powerSpectrum(const double* x, int64_t n, const WindowInfo& w, PowerSpectru
         out.sumSquares = out.sumSquares + sums[2 * b + 1];
     }
     RealFftPlan plan(n);
-    std::vector<Cx> bins(static_cast<size_t>(plan.bins()));
-    plan.forward(xw.data(), bins.data());
     out.n = n;
-    out.mag2.resize(bins.size());
-    wavekit::threads::parallelFor(bins.size(), 1 << 15, [&](size_t s, size_t e) {
-        for (size_t k = s; k < e; ++k)
-            out.mag2[k] = bins[k].re * bins[k].re + bins[k].im * bins[k].im;
-    });
+    out.mag2.resize(static_cast<size_t>(plan.bins()));
+    plan.powers(xw.data(), out.mag2.data());
 }
 
 double tenLog10(double v) {
