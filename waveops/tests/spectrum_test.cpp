@@ -235,6 +235,15 @@ TEST(Spectrum, LevelsInDbfs) {
         for (double v : db) top = std::max(top, v);
         EXPECT_NEAR(top, 0.0, 0.01) << cycles;
     }
+    // The last bin: half the clock for an even record (one-sided, stands for itself), an
+    // ordinary bin for an odd one.
+    for (int64_t len : {4096, 4095}) {
+        auto t = tones(len, {{0.5, static_cast<double>(len / 2), len % 2 ? 0.4 : 0.0}});
+        WopWave w = waveOf(t);
+        std::vector<double> db(static_cast<size_t>(len / 2 + 1));
+        ASSERT_EQ(wopSpectrum(&w, 0, len, WOP_WINDOW_RECT, db.data(), len / 2 + 1), WOP_OK);
+        EXPECT_NEAR(db.back(), 20 * std::log10(0.5), 1e-9) << len;
+    }
     // A stretch of the record: its own bins.
     auto s = tones(3000, {{1.0, 0, 0}});
     for (int64_t j = 1000; j < 2000; ++j)
@@ -423,6 +432,10 @@ TEST(Spectrum, RefusesBadArguments) {
         {"real transform capacity", WOP_E_CAPACITY,
          [](WopWave& w, double* o, WopFigures&, int64_t&, double*, double*) {
              return wopRealFft(w.samples, 64, o, 32);
+         }},
+        {"transform too long for any build", WOP_E_MEMORY,
+         [](WopWave&, double* o, WopFigures&, int64_t&, double*, double*) {
+             return wopFft(o, int64_t{1} << 41, 0);
          }},
         {"window of null", WOP_E_ARGUMENT,
          [](WopWave&, double*, WopFigures&, int64_t&, double*, double*) {
