@@ -284,6 +284,26 @@ TEST(Analyse, ToneWithThreeHarmonics) {
     }
 }
 
+// Between bins the power of a tone's bins still gives its level, and their centre its
+// frequency, as closely as each window's main lobe allows.
+TEST(Analyse, ToneBetweenBins) {
+    const int64_t n = 8192;
+    struct Case {
+        int32_t window;
+        double bins, db;
+    };
+    const Case cases[] = {{WOP_WINDOW_HANN, 0.002, 0.005},
+                          {WOP_WINDOW_BLACKMAN_HARRIS, 2e-4, 2e-4},
+                          {WOP_WINDOW_FLATTOP, 2e-4, 2e-4}};
+    for (const Case& c : cases)
+        for (double offset = 0; offset <= 0.5; offset += 0.0625) {
+            auto s = tones(n, {{0.5, 500 + offset, 0.3}});
+            const WopFigures f = analyse(s, c.window, 0, static_cast<double>(n));
+            EXPECT_NEAR(f.fundamentalHz, 500 + offset, c.bins) << c.window << " " << offset;
+            EXPECT_NEAR(f.fundamentalDbfs, 20 * std::log10(0.5), c.db) << c.window << " " << offset;
+        }
+}
+
 // Harmonics above Nyquist show folded: with the fundamental at 0.3 fs the 2nd harmonic lands at
 // 0.4 fs, the 3rd at 0.1 fs; the 4th (0.2 fs) falls on nothing.
 TEST(Analyse, HarmonicsFoldAboutNyquist) {
