@@ -83,13 +83,15 @@ WAVEOPS_API int32_t WAVEOPS_CALL wopSetThreads(int32_t n);
 /* ---- Spectrum and figures (fft.cpp, spectrum.cpp, analyse.cpp) ---- */
 
 /* Windows of the spectrum and the figures, in their periodic (DFT-even) form over n points:
- * w[j] = a0 - a1 cos(2 pi j / n) + a2 cos(4 pi j / n) - ...  A tone owns the bins within the
- * window's main-lobe half-width of its peak bin: rect 1, hann 2, blackman-harris 4, flattop 5. */
+ * w[j] = a0 - a1 cos(2 pi j / n) + a2 cos(4 pi j / n) - ... with a = 1 (rect); 0.5, 0.5 (hann);
+ * 0.35875, 0.48829, 0.14128, 0.01168 (blackman-harris); 0.21557895, 0.41663158, 0.277263158,
+ * 0.083578947, 0.006947368 (flattop). A tone owns the bins within the window's main-lobe
+ * half-width of its peak bin: rect 1, hann 2, blackman-harris 4, flattop 5. */
 enum {
     WOP_WINDOW_RECT = 0,
-    WOP_WINDOW_HANN = 1,           /* 0.5, 0.5 */
-    WOP_WINDOW_BLACKMAN_HARRIS = 2, /* 0.35875, 0.48829, 0.14128, 0.01168 */
-    WOP_WINDOW_FLATTOP = 3          /* 0.21557895, 0.41663158, 0.277263158, 0.083578947, 0.006947368 */
+    WOP_WINDOW_HANN = 1,
+    WOP_WINDOW_BLACKMAN_HARRIS = 2,
+    WOP_WINDOW_FLATTOP = 3
 };
 #define WOP_HARMONICS 9 /* harmonics 2 to 10 */
 
@@ -111,7 +113,7 @@ WAVEOPS_API int32_t WAVEOPS_CALL wopFft(double* data, int64_t n, int32_t inverse
 WAVEOPS_API int32_t WAVEOPS_CALL wopRealFft(const double* x, int64_t n, double* out,
                                             int64_t capacity);
 
-/* Bins of the spectrum of n points: n/2 + 1 (bin k at k clock / n Hz); a negative code for n < 1. */
+/* Bins of the spectrum of n points: n/2 + 1 (bin k at k clock / n Hz); negative for n < 1. */
 WAVEOPS_API int64_t WAVEOPS_CALL wopSpectrumBins(int64_t n);
 
 /* The magnitude spectrum of samples [first, last) in dBFS: 20 log10 of the bin's amplitude
@@ -127,34 +129,33 @@ WAVEOPS_API int32_t WAVEOPS_CALL wopSpectrum(const WopWave* in, int64_t first, i
 typedef struct WopFigures {
     int64_t points;
     int32_t window;
-    int32_t tone;        /* 1: a single tone (named, or 20 dB above all but DC and harmonics) */
-    double clock;        /* samples per second */
-    double binHz;        /* clock / points */
-    double dc;           /* mean of the samples */
-    double rms;          /* root mean square of the samples, DC included */
-    double peak;         /* largest |sample| */
-    double crestFactor;  /* peak / rms */
-    double toneShare;    /* power of the fundamental's bins over all power beside DC's bins */
+    int32_t tone;       /* 1: a single tone (named, or 20 dB above all but DC and harmonics) */
+    double clock;       /* samples per second */
+    double binHz;       /* clock / points */
+    double dc;          /* mean of the samples */
+    double rms;         /* root mean square of the samples, DC included */
+    double peak;        /* largest |sample| */
+    double crestFactor; /* peak / rms */
+    double toneShare;   /* power of the fundamental's bins over all power beside DC's bins */
     double fundamentalHz;
     double fundamentalDbfs;
     double harmonicHz[WOP_HARMONICS];  /* harmonics 2..10, folded about Nyquist */
     double harmonicDbc[WOP_HARMONICS]; /* NaN where a harmonic falls on bins already taken */
-    double thdDbc;      /* total of harmonics 2..10 over the fundamental */
+    double thdDbc;                     /* total of harmonics 2..10 over the fundamental */
     double thdPercent;
-    double sfdrDb;      /* fundamental's peak bin over the largest other bin beside DC's */
-    double spurHz;      /* that bin's frequency */
-    double snrDb;       /* fundamental over the noise (all bins not DC's, the tone's, harmonics') */
-    double sinadDb;     /* fundamental over noise and harmonics */
-    double enob;        /* (SINAD - 1.76) / 6.02 */
-    double noiseDbfs;   /* the noise's power relative to a full-scale sine */
+    double sfdrDb;    /* fundamental's peak bin over the largest other bin beside DC's */
+    double spurHz;    /* that bin's frequency */
+    double snrDb;     /* fundamental over the noise (all bins not DC's, the tone's, harmonics') */
+    double sinadDb;   /* fundamental over noise and harmonics */
+    double enob;      /* (SINAD - 1.76) / 6.02 */
+    double noiseDbfs; /* the noise's power relative to a full-scale sine */
 } WopFigures;
 
 /* The figures of samples [first, last) with the window. fundamentalHz 0 finds the fundamental
  * (the largest bin beside DC's); a value in (0, clock/2] takes the bin nearest to it and makes
  * `tone` 1. The clock must be positive. */
 WAVEOPS_API int32_t WAVEOPS_CALL wopAnalyse(const WopWave* in, int64_t first, int64_t last,
-                                            int32_t window, double fundamentalHz,
-                                            WopFigures* out);
+                                            int32_t window, double fundamentalHz, WopFigures* out);
 
 /* The peaks of the spectrum of samples [first, last), largest first: local maxima outside DC's
  * bins, each owning the bins of its main lobe that no larger peak owns, listed when the power of
