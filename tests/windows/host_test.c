@@ -1,4 +1,4 @@
-/* A Windows host's view of the three DLLs: each is loaded by file name with LoadLibraryA, every
+/* A Windows host's view of the DLLs: each is loaded by file name with LoadLibraryA, every
  * export is found by its plain name with GetProcAddress and called through a pointer of the
  * header's calling convention (__stdcall on 32-bit Windows). The calls cover a save and load of
  * every writable format, an equation with an error, a shape and an arithmetic call.
@@ -10,6 +10,7 @@
 #include <string.h>
 #include <wavekit/exprgen.h>
 #include <wavekit/shapegen.h>
+#include <wavekit/waveops.h>
 #include <wavekit/wavio.h>
 #include <windows.h>
 
@@ -68,6 +69,17 @@ typedef int32_t(SHAPEGEN_CALL* LorentzFn)(const WfmSegment*, const double*, cons
 typedef int32_t(SHAPEGEN_CALL* CalcWfmFn)(int32_t, double*, const double*, double, int32_t,
                                           int32_t);
 typedef int32_t(SHAPEGEN_CALL* CalcScalarFn)(int32_t, double*, double, int32_t, int32_t);
+/* The figures record is naturally aligned: its doubles at 8-byte offsets on both targets. */
+typedef char check_figures_clock[offsetof(WopFigures, clock) == 16 ? 1 : -1];
+typedef char check_figures_size[sizeof(WopFigures) == 16 + 35 * 8 ? 1 : -1];
+typedef const char*(WAVEOPS_CALL* WindowNameFn)(int32_t);
+typedef int32_t(WAVEOPS_CALL* FftFn)(double*, int64_t, int32_t);
+typedef int32_t(WAVEOPS_CALL* SpectrumFn)(const WopWave*, int64_t, int64_t, int32_t, double*,
+                                          int64_t);
+typedef int32_t(WAVEOPS_CALL* AnalyseFn)(const WopWave*, int64_t, int64_t, int32_t, double,
+                                         WopFigures*);
+typedef int32_t(WAVEOPS_CALL* PeaksFn)(const WopWave*, int64_t, int64_t, int32_t, double, double*,
+                                       double*, int64_t, int64_t*);
 
 static int failures;
 
@@ -103,8 +115,8 @@ static AnyFn get(HMODULE h, const char* name) {
 }
 
 static const char* const kWavioNames[] = {
-    "arbCheckFileFormat", "arbLoadWfmDataSize", "arbLoadWfmData",         "arbSaveWfmData",
-    "arbSave7100WfmData", "arbSave6200WfmData", "arbSaveR6200ToR6200",    "arbLoadCSVDataSize",
+    "arbCheckFileFormat", "arbLoadWfmDataSize", "arbLoadWfmData",          "arbSaveWfmData",
+    "arbSave7100WfmData", "arbSave6200WfmData", "arbSaveR6200ToR6200",     "arbLoadCSVDataSize",
     "arbLoadCSVData",     "float2int",          "arbSetMessageBoxHandler", "arbSetFileThreads"};
 static const char* const kExprgenNames[] = {"arbSetClockVal", "arbMakeWfmEqu",
                                             "arbGetEquationDiagnostic", "arbSetEquThreads"};
@@ -342,6 +354,42 @@ int main(int argc, char** argv) {
         CHECK(v[0] == 0.5 && v[1] == -0.25 && v[2] == 1.0);
     }
     CHECK(boxes == 0);
+
+    /* The operations library: a transform of 6 points, the spectrum, figures and peaks of a
+     * tone with a -40 dBc 2nd harmonic (the 64-bit arguments and the record through the
+     * stdcall frames). */
+    HMODULE waveops = load(argv[1], "waveops.dll");
+    if (waveops) {
+        CHECK(strcmp(((WindowNameFn)get(waveops, "wopWindowName"))(WOP_WINDOW_FLATTOP),
+                     "flattop") == 0);
+        double z[12] = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0};
+        CHECK(((FftFn)get(waveops, "wopFft"))(z, 6, 0) == WOP_OK);
+        CHECK(fabs(z[0] - 21) < 1e-12 && fabs(z[1]) < 1e-12);
+        CHECK(fabs(z[6] + 3) < 1e-12 && fabs(z[7]) < 1e-12); /* X[3] = -3 */
+        enum { M = 1024 };
+        static double tone[M], db[M / 2 + 1], hz[4], lv[4];
+        for (int i = 0; i < M; ++i)
+            tone[i] = 0.5 * cos(2 * 3.141592653589793 * 16 * i / M) +
+                      0.005 * cos(2 * 3.141592653589793 * 32 * i / M);
+        WopWave w = {tone, NULL, NULL, M, M, 1.0e6};
+        CHECK(((SpectrumFn)get(waveops, "wopSpectrum"))(&w, 0, M, WOP_WINDOW_HANN, db, M / 2 + 1) ==
+              WOP_OK);
+        CHECK(fabs(db[16] - 20 * log10(0.5)) < 1e-9);
+        WopFigures f;
+        CHECK(((AnalyseFn)get(waveops, "wopAnalyse"))(&w, 0, M, WOP_WINDOW_HANN, 0.0, &f) ==
+              WOP_OK);
+        CHECK(f.points == M && f.tone == 1);
+        CHECK(fabs(f.fundamentalHz - 16 * 1.0e6 / M) < 1e-6);
+        CHECK(fabs(f.harmonicDbc[0] + 40) < 1e-6);
+        CHECK(fabs(f.enob - (f.sinadDb - 1.76) / 6.02) < 1e-12);
+        int64_t found = -1;
+        CHECK(((PeaksFn)get(waveops, "wopPeaks"))(&w, 0, M, WOP_WINDOW_HANN, -60.0, hz, lv, 4,
+                                                  &found) == WOP_OK);
+        CHECK(found == 2 && fabs(hz[1] - 32 * 1.0e6 / M) < 1e-6);
+        CHECK(((SpectrumFn)get(waveops, "wopSpectrum"))(&w, 0, M + 1, WOP_WINDOW_HANN, db,
+                                                        M / 2 + 1) == WOP_E_RANGE);
+        FreeLibrary(waveops);
+    }
 
     FreeLibrary(shapegen);
     FreeLibrary(exprgen);

@@ -14,7 +14,7 @@ each is loaded on first use. Large jobs use every processor the process may run 
 load, save and calc for one call. Results are the same at every setting.
 """
 
-from . import shapes
+from . import analysis, shapes
 from ._threads import set_threads
 from .equation import equation
 from .errors import (
@@ -33,6 +33,7 @@ from .errors import (
     TextWarning,
     WavekitError,
     WavekitWarning,
+    WaveopsError,
     WavioError,
     ZeroDivisorWarning,
 )
@@ -59,11 +60,13 @@ __all__ = [
     "equation",
     "calc",
     "shapes",
+    "analysis",
     "FileFormat",
     "READABLE_FORMATS",
     "WRITABLE_FORMATS",
     "WavekitError",
     "WavioError",
+    "WaveopsError",
     "EquationError",
     "ShapeError",
     "CalcZeroDivisionError",

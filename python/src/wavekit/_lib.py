@@ -259,11 +259,62 @@ class WopWave(ctypes.Structure):
     ]
 
 
+WOP_HARMONICS = 9
+
+
+class WopFigures(ctypes.Structure):
+    """The figures of wopAnalyse (an ordinary, naturally aligned struct)."""
+
+    _fields_ = [
+        ("points", ctypes.c_int64),
+        ("window", ctypes.c_int32),
+        ("tone", ctypes.c_int32),
+        ("clock", ctypes.c_double),
+        ("binHz", ctypes.c_double),
+        ("dc", ctypes.c_double),
+        ("rms", ctypes.c_double),
+        ("peak", ctypes.c_double),
+        ("crestFactor", ctypes.c_double),
+        ("toneShare", ctypes.c_double),
+        ("fundamentalHz", ctypes.c_double),
+        ("fundamentalDbfs", ctypes.c_double),
+        ("harmonicHz", ctypes.c_double * WOP_HARMONICS),
+        ("harmonicDbc", ctypes.c_double * WOP_HARMONICS),
+        ("thdDbc", ctypes.c_double),
+        ("thdPercent", ctypes.c_double),
+        ("sfdrDb", ctypes.c_double),
+        ("spurHz", ctypes.c_double),
+        ("snrDb", ctypes.c_double),
+        ("sinadDb", ctypes.c_double),
+        ("enob", ctypes.c_double),
+        ("noiseDbfs", ctypes.c_double),
+    ]
+
+
 _WAVEOPS = {
     "wopVersion": (ctypes.c_char_p, []),
     "wopErrorText": (ctypes.c_char_p, [_c_int32]),
     "wopLastDetail": (ctypes.c_char_p, []),
     "wopSetThreads": (_c_int32, [_c_int32]),
+    # Spectrum and figures.
+    "wopWindowName": (ctypes.c_char_p, [_c_int32]),
+    "wopWindow": (_c_int32, [_c_int32, ctypes.c_int64, _F64_W]),
+    "wopFft": (_c_int32, [ctypes.c_void_p, ctypes.c_int64, _c_int32]),
+    "wopRealFft": (_c_int32, [_F64, ctypes.c_int64, ctypes.c_void_p, ctypes.c_int64]),
+    "wopSpectrumBins": (ctypes.c_int64, [ctypes.c_int64]),
+    "wopSpectrum": (
+        _c_int32,
+        [_P(WopWave), ctypes.c_int64, ctypes.c_int64, _c_int32, _F64_W, ctypes.c_int64],
+    ),
+    "wopAnalyse": (
+        _c_int32,
+        [_P(WopWave), ctypes.c_int64, ctypes.c_int64, _c_int32, ctypes.c_double, _P(WopFigures)],
+    ),
+    "wopPeaks": (
+        _c_int32,
+        [_P(WopWave), ctypes.c_int64, ctypes.c_int64, _c_int32, ctypes.c_double, _F64_W, _F64_W,
+         ctypes.c_int64, _P(ctypes.c_int64)],
+    ),
 }
 
 _TABLES = {"wavio": _WAVIO, "exprgen": _EXPRGEN, "shapegen": _SHAPEGEN, "waveops": _WAVEOPS}

@@ -241,3 +241,10 @@ class LibraryNotFound(WavekitError, OSError):
 
     def __init__(self, message):
         WavekitError.__init__(self, None, message)
+
+
+class WaveopsError(WavekitError):
+    """A refusal of the operations library: ``code`` is its WOP_E_* result, ``meaning`` the
+    library's words for it and ``detail`` what exactly was wrong."""
+
+    library = "waveops"

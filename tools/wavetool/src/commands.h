@@ -62,6 +62,16 @@ std::string plotDetails();
 std::vector<PositionalDef> plotPositionals();
 int runPlot(const Args& args);
 
+std::vector<OptionDef> spectrumOptions();
+std::string spectrumDetails();
+std::vector<PositionalDef> spectrumPositionals();
+int runSpectrum(const Args& args);
+
+std::vector<OptionDef> analyseOptions();
+std::string analyseDetails();
+std::vector<PositionalDef> analysePositionals();
+int runAnalyse(const Args& args);
+
 // Helpers several verbs share.
 struct Waveform;
 struct SaveOptions;

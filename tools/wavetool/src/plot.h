@@ -59,6 +59,21 @@ struct Plot {
     PlotLayout layout;
     std::vector<PlotTrace> traces;
     std::string title, valueLabel;
+
+    // A picture over another axis than time (the spectrum): the ticks of the horizontal axis at
+    // their pixel columns, no marker bands, and short labels drawn over the traces.
+    struct Tick {
+        double x;
+        std::string label;
+    };
+    struct Label {
+        double x, y;  // pixel position of the label's bottom centre
+        std::string text;
+        Rgb colour;
+    };
+    bool ownAxis = false;
+    std::vector<Tick> axisTicks;
+    std::vector<Label> labels;
 };
 
 // A waveform on the time axis: its samples and the time of its first one.
@@ -77,6 +92,9 @@ std::vector<double> niceTicks(double low, double high, int maxTicks);
 std::string valueLabel(double v);
 // "0", "250 us", "1.5 ms": a time for the axis.
 std::string formatTimeLabel(double seconds);
+
+// The layout of a picture with its own axis: the plot area down to the axis labels.
+PlotLayout ownAxisLayout(int width, int height);
 
 std::string renderPng(const Plot& plot);
 std::string renderSvg(const Plot& plot);

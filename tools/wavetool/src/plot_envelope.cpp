@@ -112,6 +112,20 @@ Plot makePlot(const std::vector<TimedWave>& waves, int width, int height) {
     return plot;
 }
 
+PlotLayout ownAxisLayout(int width, int height) {
+    PlotLayout l;
+    l.width = width;
+    l.height = height;
+    l.left = 70;
+    l.right = width - 14;
+    l.titleTop = 5;
+    l.top = 20;
+    l.labelTop = height - 6 - 7;
+    l.bottom = l.labelTop - 6;
+    l.band1Top = l.band2Top = height;  // no bands
+    return l;
+}
+
 Envelope buildEnvelope(const Waveform& w, int columns) {
     Envelope e;
     const std::size_t cols = static_cast<std::size_t>(columns);

@@ -198,7 +198,16 @@ std::string renderPng(const Plot& plot) {
         const std::string s = valueLabel(v);
         c.text(l.left - 6 - Canvas::textWidth(s), y - 3, s, kText);
     }
-    if (l.timeSpan > 0) {
+    if (plot.ownAxis) {
+        for (const Plot::Tick& t : plot.axisTicks) {
+            const int x = static_cast<int>(std::lround(t.x));
+            for (int y = l.top; y <= l.bottom; ++y) c.set(x, y, kGrid);
+            for (int y = l.bottom; y <= l.bottom + 3; ++y) c.set(x, y, kFrame);
+            int lx = x - Canvas::textWidth(t.label) / 2;
+            lx = std::clamp(lx, 0, l.width - Canvas::textWidth(t.label) - 1);
+            c.text(lx, l.labelTop, t.label, kText);
+        }
+    } else if (l.timeSpan > 0) {
         for (double t : niceTicks(l.timeStart, l.timeStart + l.timeSpan, 8)) {
             const int x = static_cast<int>(std::lround(l.xOfTime(t)));
             for (int y = l.top; y <= l.bottom; ++y) c.set(x, y, kGrid);
@@ -230,6 +239,11 @@ std::string renderPng(const Plot& plot) {
         c.set(l.left - 1, y, kFrame);
         c.set(l.right + 1, y, kFrame);
     }
+
+    for (const Plot::Label& t : plot.labels)
+        c.text(static_cast<int>(std::lround(t.x)) - Canvas::textWidth(t.text) / 2,
+               static_cast<int>(std::lround(t.y)) - 7, t.text, t.colour);
+    if (plot.ownAxis) return encodePng(c);
 
     // Marker bands.
     const int bandTops[2] = {l.band1Top, l.band2Top};

@@ -85,8 +85,9 @@ std::string renderSvg(const Plot& plot) {
     // Grid and labels.
     s += "<g stroke=\"" + colour(kGrid) + "\" stroke-width=\"1\">\n";
     const auto valueTicks = niceTicks(l.valueLow, l.valueHigh, 6);
-    const auto timeTicks = l.timeSpan > 0 ? niceTicks(l.timeStart, l.timeStart + l.timeSpan, 8)
-                                          : std::vector<double>{};
+    const auto timeTicks = l.timeSpan > 0 && !plot.ownAxis
+                               ? niceTicks(l.timeStart, l.timeStart + l.timeSpan, 8)
+                               : std::vector<double>{};
     for (double v : valueTicks) {
         std::snprintf(buf, sizeof buf, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\"/>\n",
                       l.left, l.yOf(v), l.right, l.yOf(v));
@@ -95,6 +96,11 @@ std::string renderSvg(const Plot& plot) {
     for (double t : timeTicks) {
         std::snprintf(buf, sizeof buf, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\"/>\n",
                       l.xOfTime(t), l.top, l.xOfTime(t), l.bottom);
+        s += buf;
+    }
+    for (const Plot::Tick& t : plot.axisTicks) {
+        std::snprintf(buf, sizeof buf, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\"/>\n", t.x,
+                      l.top, t.x, l.bottom);
         s += buf;
     }
     s += "</g>\n<g fill=\"" + colour(kText) + "\">\n";
@@ -109,12 +115,20 @@ std::string renderSvg(const Plot& plot) {
                       l.labelTop + 8, xmlEscape(formatTimeLabel(t)).c_str());
         s += buf;
     }
-    std::snprintf(buf, sizeof buf, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">M1</text>\n",
-                  l.left - 6, l.band1Top + 9);
-    s += buf;
-    std::snprintf(buf, sizeof buf, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">M2</text>\n",
-                  l.left - 6, l.band2Top + 9);
-    s += buf;
+    for (const Plot::Tick& t : plot.axisTicks) {
+        std::snprintf(buf, sizeof buf,
+                      "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%s</text>\n", t.x,
+                      l.labelTop + 8, xmlEscape(t.label).c_str());
+        s += buf;
+    }
+    if (!plot.ownAxis) {
+        std::snprintf(buf, sizeof buf, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">M1</text>\n",
+                      l.left - 6, l.band1Top + 9);
+        s += buf;
+        std::snprintf(buf, sizeof buf, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">M2</text>\n",
+                      l.left - 6, l.band2Top + 9);
+        s += buf;
+    }
     s += "</g>\n";
 
     // The envelopes, one outline per run of columns that have finite samples; an overlay is
@@ -156,6 +170,16 @@ std::string renderSvg(const Plot& plot) {
                   l.left - 0.5, l.top - 0.5, cols + 1, l.bottom - l.top + 2,
                   colour(kFrame).c_str());
     s += buf;
+
+    // Labels over the traces (the spectrum's harmonics).
+    for (const Plot::Label& t : plot.labels) {
+        std::snprintf(buf, sizeof buf,
+                      "<text class=\"label\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" "
+                      "fill=\"%s\">",
+                      t.x, t.y, colour(t.colour).c_str());
+        s += buf + xmlEscape(t.text) + "</text>\n";
+    }
+    if (plot.ownAxis) return s + "</svg>\n";
 
     // Marker bands.
     const int tops[2] = {l.band1Top, l.band2Top};

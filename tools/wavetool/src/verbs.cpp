@@ -28,6 +28,12 @@ const Verb kVerbs[] = {
     {"plot",     "plot [options] FILE -o OUT.png|OUT.svg",
      "Draw the waveform as a min/max envelope per pixel column, with both markers below.",
      plotOptions, plotDetails, runPlot, plotPositionals},
+    {"spectrum", "spectrum [options] FILE -o OUT.png|OUT.svg [--window W] [--axis lin|log]",
+     "Draw the magnitude spectrum in dBFS, the tone's harmonics labelled.",
+     spectrumOptions, spectrumDetails, runSpectrum, spectrumPositionals},
+    {"analyse",  "analyse [options] FILE [--json] [--window W] [--fundamental HZ]",
+     "Figures of a tone (THD, SFDR, SNR, SINAD, ENOB...), or the peaks of anything else.",
+     analyseOptions, analyseDetails, runAnalyse, analysePositionals},
 };
 // clang-format on
 

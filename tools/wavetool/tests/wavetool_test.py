@@ -5,6 +5,7 @@ Run one group:  python3 wavetool_test.py --tool path/to/wavetool InfoTest
 """
 
 import json
+import math
 import os
 import re
 import resource
@@ -1512,6 +1513,123 @@ class FormatLossTest(ToolCase):
                 self.assertRegex(err, r"magic1000 holds at most 199999999 points, not 300000000")
                 self.assertLess(usage.ru_maxrss, 512 * 1024)  # kilobytes
         self.assertEqual(os.listdir(self.dir), [])
+def tone_samples(n, parts, dc=0.0):
+    """Sum of cosines (amplitude, cycles over the record, phase) on a DC level."""
+    return [dc + sum(a * math.cos(2 * math.pi * c * i / n + ph) for a, c, ph in parts)
+            for i in range(n)]
+
+
+class SpectrumTest(ToolCase):
+    """spectrum and analyse: the figures of known signals, the pictures, the refusals."""
+
+    def analyse(self, path, *extra):
+        out, _ = self.ok("analyse", "--json", path, *extra)
+        return json.loads(out)
+
+    def tone_file(self, n=4096, name="tone.txt"):
+        # 0.5 at 64 cycles, its 2nd harmonic at -40 dBc and its 3rd at -60 dBc, DC 0.01.
+        parts = [(0.5, 64, 0.3), (0.005, 128, 1.0), (0.0005, 192, 2.0)]
+        return self.write(name, text_file(tone_samples(n, parts, 0.01), clock=1e6))
+
+    def test_tone_figures_in_json_and_text(self):
+        p = self.tone_file()
+        j = self.analyse(p)
+        self.assertTrue(j["tone"])
+        self.assertEqual((j["points"], j["window"]), (4096, "hann"))
+        self.assertAlmostEqual(j["fundamentalHz"], 64 * 1e6 / 4096, places=3)
+        self.assertAlmostEqual(j["fundamentalDbfs"], 20 * math.log10(0.5), places=4)
+        by_order = {h["order"]: h for h in j["harmonics"]}
+        self.assertEqual(sorted(by_order), list(range(2, 11)))
+        self.assertAlmostEqual(by_order[2]["dbc"], -40, places=3)
+        self.assertAlmostEqual(by_order[3]["dbc"], -60, places=3)
+        thd = 10 * math.log10(1e-4 + 1e-6)
+        self.assertAlmostEqual(j["thdDbc"], thd, places=3)
+        self.assertAlmostEqual(j["sfdrDb"], 40, places=3)
+        self.assertAlmostEqual(j["enob"], (j["sinadDb"] - 1.76) / 6.02, places=9)
+        self.assertAlmostEqual(j["dc"], 0.01, places=8)
+        out, _ = self.ok("analyse", p)
+        self.assertIn("fundamental    15.625 kHz at -6.02 dBFS", out)
+        self.assertIn("harmonic 2     31.25 kHz  -40.00 dBc", out)
+        self.assertIn("ENOB", out)
+
+    def test_window_range_and_named_fundamental(self):
+        p = self.tone_file()
+        for window in ("rect", "hann", "blackman-harris", "flattop"):
+            j = self.analyse(p, "--window", window)
+            self.assertEqual(j["window"], window)
+            self.assertAlmostEqual(j["fundamentalDbfs"], 20 * math.log10(0.5), places=4)
+        # The first half of the record by time: bins twice as wide, the same tone.
+        j = self.analyse(p, "--start", "0", "--end", "2.047ms")
+        self.assertEqual(j["points"], 2048)
+        self.assertAlmostEqual(j["fundamentalHz"], 15625, places=3)
+        # Naming the 2nd harmonic makes it the fundamental; the old one is the spur.
+        j = self.analyse(p, "--fundamental", "31.25kHz")
+        self.assertAlmostEqual(j["fundamentalHz"], 31250, places=3)
+        self.assertAlmostEqual(j["sfdrDb"], -40, places=3)
+
+    def test_two_tones_list_their_peaks(self):
+        n = 4096
+        p = self.write("two.txt", text_file(tone_samples(n, [(0.5, 200, 0), (0.4, 230, 1)]),
+                                            clock=4096))
+        j = self.analyse(p)
+        self.assertFalse(j["tone"])
+        self.assertEqual([round(x["hz"], 6) for x in j["peaks"]], [200, 230])
+        self.assertAlmostEqual(j["peaks"][1]["dbfs"], 20 * math.log10(0.4), places=4)
+        out, _ = self.ok("analyse", p, "--peaks", "1")
+        self.assertIn("no single tone", out)
+        self.assertIn("1. 200 Hz", out)
+        self.assertNotIn("2. ", out)
+
+    def test_same_figures_at_every_thread_count(self):
+        # Long enough for the transform to be cut into chunks.
+        p = self.write("long.txt", text_file(tone_samples(1 << 18, [(0.9, 1001, 0), (1e-3, 2002, 0)]),
+                                             clock=1e6))
+        one, _ = self.ok("-j", "1", "analyse", "--json", p, "--window", "blackman-harris")
+        four, _ = self.ok("-j", "4", "analyse", "--json", p, "--window", "blackman-harris")
+        self.assertEqual(one, four)
+
+    def test_png_and_svg_pictures(self):
+        p = self.tone_file()
+        self.ok("spectrum", p, "-o", self.path("s.png"), "--width", "500", "--height", "200")
+        width, height, rows = decode_png(self.read("s.png"))
+        self.assertEqual((width, height), (500, 200))
+        self.assertTrue(any(TRACE in r for r in rows))
+        for axis in ("lin", "log"):
+            self.ok("spectrum", p, "-o", self.path("s.svg"), "--axis", axis)
+            root = ET.fromstring(self.read("s.svg"))
+            ns = "{http://www.w3.org/2000/svg}"
+            labels = [t.text for t in root.iter(ns + "text") if t.get("class") == "label"]
+            # The tone and its harmonics in order (the text format's rounding leaves small
+            # spurs at the higher ones).
+            self.assertEqual(labels[:3], ["F", "2", "3"], axis)
+            orders = [int(t) for t in labels[1:]]
+            self.assertEqual(orders, sorted(set(orders)), axis)
+            ticks = [t.text for t in root.iter(ns + "text") if t.get("text-anchor") == "middle"
+                     and not t.get("class")]
+            self.assertTrue(ticks and all(t.endswith("Hz") for t in ticks), ticks)
+            self.assertEqual("".join(root.find(ns + "title").itertext()).split()[0], p)
+            value = [t for t in root.iter(ns + "text") if t.get("class") == "value-label"]
+            self.assertEqual(value[0].text, "dBFS")
+        self.assertIn("1 kHz", ticks)  # the log axis has its decades
+
+    def test_refusals(self):
+        p = self.tone_file()
+        cases = [
+            (1, ["spectrum", p]),                                   # no -o
+            (1, ["spectrum", p, "-o", self.path("s.jpg")]),         # no picture format
+            (1, ["spectrum", p, "-o", self.path("s.png"), "--axis", "semilog"]),
+            (1, ["analyse", p, "--window", "kaiser"]),
+            (1, ["analyse", p, "--fundamental", "600kHz"]),         # above half the clock
+            (1, ["analyse", p, "--start", "100", "--end", "100"]),
+            (1, ["analyse", p, "--end", "5000"]),
+            (2, ["analyse", p, "--fundamental", "200Hz"]),          # on the bins of DC
+            (2, ["analyse", self.write("one.txt", text_file([0.5]))]),
+        ]
+        for status, args in cases:
+            err = self.fails(status, *args)
+            self.assertGreater(len(err), 20, args)
+        self.assertEqual(self.leftovers(), [])
+        self.assertFalse(os.path.exists(self.path("s.png")))
 
 
 if __name__ == "__main__":

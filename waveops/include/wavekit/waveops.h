@@ -80,7 +80,90 @@ WAVEOPS_API int32_t WAVEOPS_CALL wopSetThreads(int32_t n);
 
 /* ---- Quantisation (quantize.cpp) ---- */
 
-/* ---- Spectrum and figures (spectrum.cpp, analyse.cpp) ---- */
+/* ---- Spectrum and figures (fft.cpp, spectrum.cpp, analyse.cpp) ---- */
+
+/* Windows of the spectrum and the figures, in their periodic (DFT-even) form over n points:
+ * w[j] = a0 - a1 cos(2 pi j / n) + a2 cos(4 pi j / n) - ... with a = 1 (rect); 0.5, 0.5 (hann);
+ * 0.35875, 0.48829, 0.14128, 0.01168 (blackman-harris); 0.21557895, 0.41663158, 0.277263158,
+ * 0.083578947, 0.006947368 (flattop). A tone owns the bins within the window's main-lobe
+ * half-width of its peak bin: rect 1, hann 2, blackman-harris 4, flattop 5. */
+enum {
+    WOP_WINDOW_RECT = 0,
+    WOP_WINDOW_HANN = 1,
+    WOP_WINDOW_BLACKMAN_HARRIS = 2,
+    WOP_WINDOW_FLATTOP = 3
+};
+#define WOP_HARMONICS 9 /* harmonics 2 to 10 */
+
+/* The name of a window ("rect", "hann", "blackman-harris", "flattop"), or NULL for another code.
+ * The front ends list the windows from here. */
+WAVEOPS_API const char* WAVEOPS_CALL wopWindowName(int32_t window);
+
+/* The n coefficients of a window into w[0..n); a window of one point is 1. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopWindow(int32_t window, int64_t n, double* w);
+
+/* The discrete Fourier transform of n >= 1 complex values in place, data[2j] the real and
+ * data[2j + 1] the imaginary part of value j: forward X[k] = sum x[j] e^(-2 pi i j k / n), or
+ * with inverse != 0 x[j] = (1/n) sum X[k] e^(2 pi i j k / n). Any n; the same bits on every
+ * platform and at every thread setting. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopFft(double* data, int64_t n, int32_t inverse);
+
+/* The forward transform of n >= 1 real values: bins 0..n/2 as (real, imaginary) pairs into
+ * out[0 .. 2 (n/2 + 1)); capacity counts bins. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopRealFft(const double* x, int64_t n, double* out,
+                                            int64_t capacity);
+
+/* Bins of the spectrum of n points: n/2 + 1 (bin k at k clock / n Hz); negative for n < 1. */
+WAVEOPS_API int64_t WAVEOPS_CALL wopSpectrumBins(int64_t n);
+
+/* The magnitude spectrum of samples [first, last) in dBFS: 20 log10 of the bin's amplitude
+ * corrected by the window's coherent gain, so that a sine of amplitude 1 centred on a bin reads
+ * 0 dBFS (the flat-top window reads it within 0.01 dB anywhere between bins). Bins below
+ * -400 dBFS read -400. Every sample of the range must be finite. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopSpectrum(const WopWave* in, int64_t first, int64_t last,
+                                             int32_t window, double* dbfs, int64_t capacity);
+
+/* The figures of samples [first, last). Levels are relative to a full-scale sine (amplitude 1)
+ * in dBFS, or to the fundamental in dBc; a figure that does not exist (no noise, a harmonic on
+ * the fundamental) is NaN or an infinity as its formula gives. */
+typedef struct WopFigures {
+    int64_t points;
+    int32_t window;
+    int32_t tone;       /* 1: a single tone (named, or 20 dB above all but DC and harmonics) */
+    double clock;       /* samples per second */
+    double binHz;       /* clock / points */
+    double dc;          /* mean of the samples */
+    double rms;         /* root mean square of the samples, DC included */
+    double peak;        /* largest |sample| */
+    double crestFactor; /* peak / rms */
+    double toneShare;   /* power of the fundamental's bins over all power beside DC's bins */
+    double fundamentalHz;
+    double fundamentalDbfs;
+    double harmonicHz[WOP_HARMONICS];  /* harmonics 2..10, folded about Nyquist */
+    double harmonicDbc[WOP_HARMONICS]; /* NaN where a harmonic falls on bins already taken */
+    double thdDbc;                     /* total of harmonics 2..10 over the fundamental */
+    double thdPercent;
+    double sfdrDb;    /* fundamental's peak bin over the largest other bin beside DC's */
+    double spurHz;    /* that bin's frequency */
+    double snrDb;     /* fundamental over the noise (all bins not DC's, the tone's, harmonics') */
+    double sinadDb;   /* fundamental over noise and harmonics */
+    double enob;      /* (SINAD - 1.76) / 6.02 */
+    double noiseDbfs; /* the noise's power relative to a full-scale sine */
+} WopFigures;
+
+/* The figures of samples [first, last) with the window. fundamentalHz 0 finds the fundamental
+ * (the largest bin beside DC's); a value in (0, clock/2] takes the bin nearest to it and makes
+ * `tone` 1. The clock must be positive. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopAnalyse(const WopWave* in, int64_t first, int64_t last,
+                                            int32_t window, double fundamentalHz, WopFigures* out);
+
+/* The peaks of the spectrum of samples [first, last), largest first: local maxima outside DC's
+ * bins, each owning the bins of its main lobe that no larger peak owns, listed when the power of
+ * those bins is at or above floorDbfs. Writes up to capacity frequencies (Hz, the power-weighted
+ * centre of its bins) and levels (dBFS) and the number written to *found. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopPeaks(const WopWave* in, int64_t first, int64_t last,
+                                          int32_t window, double floorDbfs, double* hz,
+                                          double* dbfs, int64_t capacity, int64_t* found);
 
 /* ---- Exchange formats (exchange.cpp) ---- */
 
