@@ -62,6 +62,16 @@ std::string plotDetails();
 std::vector<PositionalDef> plotPositionals();
 int runPlot(const Args& args);
 
+std::vector<OptionDef> editOptions();
+std::string editDetails();
+std::vector<PositionalDef> editPositionals();
+int runEdit(const Args& args);
+
+std::vector<OptionDef> markersOptions();
+std::string markersDetails();
+std::vector<PositionalDef> markersPositionals();
+int runMarkers(const Args& args);
+
 // Helpers several verbs share.
 struct Waveform;
 struct SaveOptions;

@@ -27,6 +27,12 @@ const Verb kVerbs[] = {
     {"plot",     "plot [options] FILE -o OUT.png|OUT.svg",
      "Draw the waveform as a min/max envelope per pixel column, with both markers below.",
      plotOptions, plotDetails, runPlot, plotPositionals},
+    {"edit",     "edit OP IN... [--start I|TIME --end J|TIME] [op options] -o OUT [--to FORMAT]",
+     "Crop, delete, insert, concat, repeat, pad, reverse or normalize, markers included.",
+     editOptions, editDetails, runEdit, editPositionals},
+    {"markers",  "markers OP IN [--marker 1|2|both] [--start I --end J] [--where RULE] -o OUT",
+     "Set, clear or invert markers, mark pulse edges, or copy markers from FILE2.",
+     markersOptions, markersDetails, runMarkers, markersPositionals},
 };
 // clang-format on
 
