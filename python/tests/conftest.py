@@ -24,7 +24,8 @@ if not INSTALLED:
     sys.path.insert(0, str(PYTHON_DIR / "src"))
     if not os.environ.get("WAVEKIT_LIB_DIR"):
         os.environ["WAVEKIT_LIB_DIR"] = os.pathsep.join(
-            str(ROOT / "build" / "release" / lib) for lib in ("wavio", "exprgen", "shapegen")
+            str(ROOT / "build" / "release" / lib)
+            for lib in ("wavio", "exprgen", "shapegen", "waveops")
         )
 
 from wavekit import _lib  # noqa: E402
@@ -58,6 +59,11 @@ def need_exprgen():
 @pytest.fixture
 def need_shapegen():
     _require(_lib.shapegen)
+
+
+@pytest.fixture
+def need_waveops():
+    _require(_lib.waveops)
 
 
 @pytest.fixture
