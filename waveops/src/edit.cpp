@@ -83,23 +83,32 @@ int32_t normalize(WopWave& w, int64_t first, int64_t last, int32_t measure, doub
     std::vector<double> part(blocks, 0.0);
     std::vector<int64_t> bad(blocks, -1);
     const double* x = w.samples + first;
-    auto scan = [&](size_t b, size_t e) {
-        for (size_t blk = b / kSumBlock; blk * kSumBlock < e; ++blk) {
-            const size_t lo = blk * kSumBlock, hi = std::min(e, lo + kSumBlock);
-            double acc = 0.0;
+    // One block: its peak or its sum of squares, or the first sample that is not finite.
+    auto block = [&](size_t blk, size_t lo, size_t hi) {
+        double acc = 0.0;
+        bool finite = true;
+        if (measure == WOP_MEASURE_PEAK) {
             for (size_t i = lo; i < hi; ++i) {
-                const double v = x[i];
-                if (!std::isfinite(v)) {
+                acc = std::max(acc, std::fabs(x[i]));
+                finite = finite && std::isfinite(x[i]);
+            }
+        } else {
+            for (size_t i = lo; i < hi; ++i) {
+                acc += x[i] * x[i];
+                finite = finite && std::isfinite(x[i]);
+            }
+        }
+        if (!finite)
+            for (size_t i = lo; i < hi; ++i)
+                if (!std::isfinite(x[i])) {
                     bad[blk] = static_cast<int64_t>(i);
                     break;
                 }
-                if (measure == WOP_MEASURE_PEAK)
-                    acc = std::max(acc, std::fabs(v));
-                else
-                    acc += v * v;
-            }
-            part[blk] = acc;
-        }
+        part[blk] = acc;
+    };
+    auto scan = [&](size_t b, size_t e) {
+        for (size_t blk = b / kSumBlock; blk * kSumBlock < e; ++blk)
+            block(blk, blk * kSumBlock, std::min(e, blk * kSumBlock + kSumBlock));
     };
     if (n > 0) wt::parallelFor(n, kSumBlock * 4, scan, kSumBlock);
     double total = 0.0;

@@ -1,5 +1,6 @@
 // Markers over a range: set, clear or invert them (on every point or where a threshold rule
 // holds), mark the edges of the pulses a rule finds, and copy them from another waveform.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <locale>
@@ -164,36 +165,61 @@ int32_t chosenMarkers(const WopWave& w, int32_t markers, int32_t* out[2]) {
 int32_t markEdges(WopWave& w, int32_t* marks[2], const Rule& rule, int32_t edges, int64_t width,
                   int64_t first, int64_t last) {
     const double* x = w.samples;
-    const auto isEdge = [&](int64_t j) {
-        const bool now = rule.holds(x[j]), before = rule.holds(x[j - 1]);
+    const auto isEdge = [&](bool now, bool before) {
         return ((edges & WOP_EDGE_RISING) && now && !before) ||
                ((edges & WOP_EDGE_FALLING) && !now && before);
     };
     const size_t n = static_cast<size_t>(last - first);
     if (n == 0) return WOP_OK;
     const wt::ChunkPlan plan = wt::planChunks(n, kMarkChunk);
-    // The last edge of each chunk (or -1) first, so that every chunk knows the edge before it.
-    std::vector<int64_t> lastEdge(plan.chunks, -1);
-    auto find = [&](const wt::Chunk& c) {
-        for (int64_t j = first + static_cast<int64_t>(c.end) - 1;
-             j >= first + static_cast<int64_t>(c.begin) && j > first; --j)
-            if (isEdge(j)) {
-                lastEdge[c.index] = j;
-                return;
-            }
-    };
-    wt::runChunks(plan, wt::ChunkFn(find));
+    // With several chunks, the last edge of each chunk (or -1) first, so that every chunk knows
+    // the edge before it.
     std::vector<int64_t> before(plan.chunks, -1);
-    for (size_t c = 1; c < plan.chunks; ++c)
-        before[c] = lastEdge[c - 1] >= 0 ? lastEdge[c - 1] : before[c - 1];
-    auto write = [&](const wt::Chunk& c) {
+    if (plan.chunks > 1) {
+        std::vector<int64_t> lastEdge(plan.chunks, -1);
+        auto find = [&](const wt::Chunk& c) {
+            const int64_t lo = std::max(first + static_cast<int64_t>(c.begin), first + 1);
+            bool now = rule.holds(x[first + static_cast<int64_t>(c.end) - 1]);
+            for (int64_t j = first + static_cast<int64_t>(c.end) - 1; j >= lo; --j) {
+                const bool prev = rule.holds(x[j - 1]);
+                if (isEdge(now, prev)) {
+                    lastEdge[c.index] = j;
+                    return;
+                }
+                now = prev;
+            }
+        };
+        wt::runChunks(plan, wt::ChunkFn(find));
+        for (size_t c = 1; c < plan.chunks; ++c)
+            before[c] = lastEdge[c - 1] >= 0 ? lastEdge[c - 1] : before[c - 1];
+    }
+    const bool rise = (edges & WOP_EDGE_RISING) != 0, fall = (edges & WOP_EDGE_FALLING) != 0;
+    // The loop once per comparison, so that the test of a sample is a plain compare.
+    auto writeWith = [&](const wt::Chunk& c, auto holds) {
         int64_t edge = before[c.index];
-        for (int64_t i = first + static_cast<int64_t>(c.begin);
-             i < first + static_cast<int64_t>(c.end); ++i) {
-            if (i > first && isEdge(i)) edge = i;
+        const int64_t lo = first + static_cast<int64_t>(c.begin);
+        const int64_t hi = first + static_cast<int64_t>(c.end);
+        bool prev = lo > first && holds(x[lo - 1]);
+        for (int64_t i = lo; i < hi; ++i) {
+            const bool now = holds(x[i]);
+            if (now != prev && (now ? rise : fall) && i > first) edge = i;
+            prev = now;
             const int32_t v = edge >= 0 && i - edge < width ? 1 : 0;
-            for (int k = 0; k < 2; ++k)
-                if (marks[k]) marks[k][i] = v;
+            if (marks[0]) marks[0][i] = v;
+            if (marks[1]) marks[1][i] = v;
+        }
+    };
+    const double t = rule.threshold;
+    auto write = [&](const wt::Chunk& c) {
+        switch (rule.op) {
+            case Rule::Less:
+                return writeWith(c, [t](double v) { return v < t; });
+            case Rule::LessEqual:
+                return writeWith(c, [t](double v) { return v <= t; });
+            case Rule::Greater:
+                return writeWith(c, [t](double v) { return v > t; });
+            case Rule::GreaterEqual:
+                return writeWith(c, [t](double v) { return v >= t; });
         }
     };
     wt::runChunks(plan, wt::ChunkFn(write));

@@ -1,6 +1,8 @@
 #include "wave_args.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -102,10 +104,30 @@ void copyMarkers(int32_t* dst, const int32_t* src, int64_t n) {
     });
 }
 
+// An overlapping move by a shift of at least this many points goes in rounds of `shift`
+// points: the source and the destination of one round do not overlap, so a round is a parallel
+// copy, and the rounds run in the order that reads every point before it is overwritten.
+constexpr int64_t kRoundShift = int64_t{1} << 16;
+
+template <class T, class Copy>
+void moveInRounds(T* base, int64_t dst, int64_t src, int64_t n, Copy copy) {
+    const int64_t shift = dst < src ? src - dst : dst - src;
+    if (dst < src) {
+        for (int64_t done = 0; done < n; done += shift)
+            copy(base + dst + done, base + src + done, std::min(shift, n - done));
+    } else {
+        for (int64_t left = n; left > 0; left -= shift) {
+            const int64_t k = std::min(shift, left);
+            copy(base + dst + left - k, base + src + left - k, k);
+        }
+    }
+}
+
 void movePoints(double* base, int64_t dst, int64_t src, int64_t n) {
     if (n <= 0 || dst == src) return;
     // Ranges far enough apart do not overlap and may be copied in parallel.
     if (dst + n <= src || src + n <= dst) return copyPoints(base + dst, base + src, n);
+    if (std::abs(dst - src) >= kRoundShift) return moveInRounds(base, dst, src, n, copyPoints);
     std::memmove(base + dst, base + src, static_cast<size_t>(n) * sizeof(double));
 }
 
@@ -113,6 +135,7 @@ void moveMarkers(int32_t* base, int64_t dst, int64_t src, int64_t n) {
     if (n <= 0) return;
     if (dst == src || dst + n <= src || src + n <= dst)
         return copyMarkers(base + dst, base + src, n);
+    if (std::abs(dst - src) >= kRoundShift) return moveInRounds(base, dst, src, n, copyMarkers);
     if (dst < src) {
         for (int64_t i = 0; i < n; ++i) base[dst + i] = base[src + i] != 0 ? 1 : 0;
     } else {
