@@ -48,7 +48,9 @@ def test_edits_keep_the_kind_and_leave_the_input_alone(call):
     out = call(w)
     assert isinstance(out, Waveform)
     assert out.clock == 2e6 and out.format == "text"
-    assert out.marker1.dtype == np.uint8 and out.samples.dtype == np.float64
+    assert out.samples.dtype == np.float64
+    if out.marker1 is not w.marker1:  # normalize keeps the markers: it shares them, as calc does
+        assert out.marker1.dtype == np.uint8 and out.marker2.dtype == np.uint8
     assert w == before
     assert not np.shares_memory(out.samples, w.samples)
     plain = call(w.samples.copy())

@@ -55,9 +55,11 @@ def _default(function, param):
 
 class _Arrays:
     """A waveform as the library takes it: float64 samples and int32 markers with room for
-    ``capacity`` points, copies of the caller's (conversion only)."""
+    ``capacity`` points, copies of the caller's (conversion only). An array has no markers: the
+    library is given none unless ``markers="always"`` (``markers=False``: none, for an operation
+    that keeps them, whose result shares the caller's)."""
 
-    def __init__(self, wave, capacity=None):
+    def __init__(self, wave, capacity=None, markers=True):
         if isinstance(wave, Waveform):
             samples, m1, m2, self.clock = wave.samples, wave.marker1, wave.marker2, wave.clock
             self.format = wave.format
@@ -65,19 +67,24 @@ class _Arrays:
             samples, m1, m2 = as_samples(wave), None, None
             self.clock, self.format = None, None
         self.is_wave = isinstance(wave, Waveform)
+        self.kept = (m1, m2) if not markers else None
         self.count = samples.shape[0]
         capacity = self.count if capacity is None else max(capacity, self.count)
-        self.samples = np.zeros(capacity, dtype=np.float64)
+        self.samples = np.empty(capacity, dtype=np.float64)
         self.samples[: self.count] = samples
-        self.marker1 = np.zeros(capacity, dtype=np.int32)
-        self.marker2 = np.zeros(capacity, dtype=np.int32)
-        if m1 is not None:
-            self.marker1[: self.count] = m1 != 0
-            self.marker2[: self.count] = m2 != 0
+        self.samples[self.count:] = 0.0
+        self.marker1 = self.marker2 = None
+        if markers == "always" or (markers and m1 is not None):
+            self.marker1 = np.zeros(capacity, dtype=np.int32)
+            self.marker2 = np.zeros(capacity, dtype=np.int32)
+            if m1 is not None:
+                np.not_equal(m1, 0, out=self.marker1[: self.count], casting="unsafe")
+                np.not_equal(m2, 0, out=self.marker2[: self.count], casting="unsafe")
+        i32 = ctypes.POINTER(ctypes.c_int32)
         self.record = _lib.WopWave(
             self.samples.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
-            self.marker1.ctypes.data_as(ctypes.POINTER(ctypes.c_int32)),
-            self.marker2.ctypes.data_as(ctypes.POINTER(ctypes.c_int32)),
+            None if self.marker1 is None else self.marker1.ctypes.data_as(i32),
+            None if self.marker2 is None else self.marker2.ctypes.data_as(i32),
             self.count, capacity, 0.0 if self.clock is None else self.clock,
         )
 
@@ -89,8 +96,14 @@ class _Arrays:
         if not (self.is_wave if as_wave is None else as_wave):
             return samples
         clock = self.record.clock if self.clock is not None else 1.0e8
-        return Waveform(samples, cut(self.marker1).astype(np.uint8),
-                        cut(self.marker2).astype(np.uint8), clock, self.format)
+        if self.kept is not None and self.kept[0] is not None:
+            m1, m2 = self.kept  # the markers the operation left as they were, shared
+        elif self.marker1 is None:
+            m1 = m2 = np.zeros(n, dtype=np.uint8)
+            m2 = m2.copy()
+        else:
+            m1, m2 = cut(self.marker1).astype(np.uint8), cut(self.marker2).astype(np.uint8)
+        return Waveform(samples, m1, m2, clock, self.format)
 
 
 def _check(code, what):
@@ -202,8 +215,6 @@ def insert(wave, piece, at):
     p = _Arrays(piece)
     _fits(n + p.count, "insert")
     a = _Arrays(wave, n + p.count)
-    if not isinstance(piece, Waveform):
-        p.record.marker1 = p.record.marker2 = None
     _check(_lib.waveops.wopInsert(ctypes.byref(a.record), at, ctypes.byref(p.record)), "insert")
     return a.result()
 
@@ -215,14 +226,11 @@ def concat(*waves):
     if len(waves) < 2:
         raise TypeError("concat: give two or more waveforms")
     parts = [_Arrays(w) for w in waves]
-    for p, w in zip(parts, waves):
-        if not isinstance(w, Waveform):
-            p.record.marker1 = p.record.marker2 = None
     records = (_lib.WopWave * len(parts))(*[p.record for p in parts])
     length = ctypes.c_int64()
     _check(_lib.waveops.wopConcatLength(records, len(parts), ctypes.byref(length)), "concat")
     _fits(length.value, "concat")
-    out = _Arrays(np.zeros(0), length.value)
+    out = _Arrays(np.zeros(0), length.value, markers="always")
     first = next((w for w in waves if isinstance(w, Waveform)), None)
     _check(_lib.waveops.wopConcatenate(records, len(parts), ctypes.byref(out.record)), "concat")
     if first is None:
@@ -282,7 +290,8 @@ def reverse(wave, start=0, end=None, *, length=None):
 def normalize(wave, level=None, measure=None, start=0, end=None, *, length=None):
     """Scales the range by one gain so that its peak (``measure="peak"``, the default) or its
     RMS (``"rms"``) becomes ``level`` (default 1 for peak, 0.7071067811865476, a full-scale
-    sine, for rms). A silent range or one with a NaN or infinite sample raises ValueError."""
+    sine, for rms). A silent range or one with a NaN or infinite sample raises ValueError. The
+    result shares the markers of ``wave`` (not copied), as :func:`wavekit.calc` does."""
     measure = _default("normalize", "measure") if measure is None else measure
     if measure not in _MEASURES:
         raise ValueError(f"normalize: measure must be 'peak' or 'rms', not {measure!r}")
@@ -290,7 +299,7 @@ def normalize(wave, level=None, measure=None, start=0, end=None, *, length=None)
     if not (np.isfinite(level) and level > 0):
         raise ValueError(f"normalize: level must be a finite number above 0, not {level!r}")
     first, last = _range(wave, start, end, length, "normalize")
-    a = _Arrays(wave)
+    a = _Arrays(wave, markers=False)
     gain = ctypes.c_double()
     _check(_lib.waveops.wopNormalize(ctypes.byref(a.record), first, last, _MEASURES[measure],
                                      level, ctypes.byref(gain)), "normalize")
@@ -303,7 +312,7 @@ def _mark(function, action, wave, marker, start, end, length, where):
     mask = _markers(marker)
     rule = _rule(where, function)
     first, last = _range(wave, start, end, length, function)
-    a = _Arrays(wave)
+    a = _Arrays(wave, markers="always")
     _check(_lib.waveops.wopMarkers(ctypes.byref(a.record), mask, action, first, last, rule),
            function)
     return a.result(as_wave=True)
@@ -345,7 +354,7 @@ def mark_edges(wave, where, marker=None, edge=None, width=None, start=0, end=Non
     if rule is None:
         raise ValueError("mark_edges: give a rule such as 'x > 0.5'")
     first, last = _range(wave, start, end, length, "mark_edges")
-    a = _Arrays(wave)
+    a = _Arrays(wave, markers="always")
     _check(_lib.waveops.wopMarkEdges(ctypes.byref(a.record), mask, rule, _EDGES[edge], width,
                                      first, last), "mark_edges")
     return a.result(as_wave=True)
@@ -363,7 +372,7 @@ def copy_markers(wave, source, marker=None, at=None):
     n = _count_of(wave)
     if at > n:
         raise SegmentError(f"copy_markers: at {at} is outside the waveform (0..{n})")
-    a = _Arrays(wave)
+    a = _Arrays(wave, markers="always")
     s = _Arrays(source)
     _check(_lib.waveops.wopCopyMarkers(ctypes.byref(a.record), ctypes.byref(s.record), mask, at),
            "copy_markers")
