@@ -146,6 +146,18 @@ class EditToolTest(ToolCase):
         _, err = self.ok("edit", "normalize", src, "--level", "2", "-o", self.path("o.m2000"))
         self.assertIn("samples to -1..+1", err)
 
+    def test_times_lie_on_the_record_axis(self):
+        # A capture whose time column starts 5 us before its trigger: 0 s is its point 5.
+        rows = "\r\n".join("%g,%g" % ((i - 5) * 1e-6, i / 10) for i in range(10))
+        cap = self.write("cap.csv", rows + "\r\n")
+        out = self.path("out.txt")
+        self.ok("edit", "crop", cap, "--csv-layout", "2", "--start", "0s", "--end", "2us",
+                "-o", out)
+        self.assertEqual(read_text(out)[0], [0.5, 0.6])
+        self.ok("markers", "set", cap, "--csv-layout", "2", "--start", "-1us", "--length", "1us",
+                "-o", out)
+        self.assertEqual(read_text(out)[1], [0, 0, 0, 0, 1, 0, 0, 0, 0, 0])
+
     def test_same_bytes_at_every_thread_count(self):
         n = 200003
         samples = [((i * 7919) % 1000) / 1000.0 - 0.5 for i in range(n)]
