@@ -141,7 +141,8 @@ enum { WOP_MARK_SET = 0, WOP_MARK_CLEAR = 1, WOP_MARK_INVERT = 2 };
 WAVEOPS_API int32_t WAVEOPS_CALL wopCheckRule(const char* rule);
 
 /* Sets, clears or inverts the chosen markers over [first, last): every point of it when `rule`
- * is null or "", else the points whose sample meets the rule. Other points are left alone. */
+ * is null or "", else the points whose sample meets the rule. The other points of the range
+ * keep their state (stored as 0 or 1); points outside it are not touched. */
 WAVEOPS_API int32_t WAVEOPS_CALL wopMarkers(WopWave* wave, int32_t markers, int32_t action,
                                             int64_t first, int64_t last, const char* rule);
 
