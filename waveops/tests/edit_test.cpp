@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ struct EditCase {
 TestWave sevenPoints() {
     return TestWave({0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}, {1, 0, 0, 1, 0, 0, 1},
                     {0, 1, 1, 0, 0, 0, 1}, 32);
+}
+
+// A failing row is named, not dumped as bytes.
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class Edits : public ::testing::TestWithParam<EditCase> {};
@@ -325,7 +331,7 @@ TEST(Edits, NormalizeMeasuresPeakAndRms) {
 
 // The RMS sum is taken in blocks of 4096 in order: the test sums the same way and must agree
 // to the bit, whatever the thread count.
-TEST(Edits, RmsIsTheBlockOrderSumAtEveryThreadCount) {
+TEST(ParallelEdits, RmsIsTheBlockOrderSumAtEveryThreadCount) {
     const int64_t n = 300007;
     const TestWave base = randomWave(n);
     double blocks = 0.0;
@@ -351,7 +357,7 @@ TEST(Edits, RmsIsTheBlockOrderSumAtEveryThreadCount) {
 }
 
 // Long edits are shared out over the pool; the points must not depend on the cut.
-TEST(Edits, LongEditsAreTheSameAtEveryThreadCount) {
+TEST(ParallelEdits, LongEditsAreTheSameAtEveryThreadCount) {
     const int64_t n = 1 << 18;
     struct Case {
         const char* name;

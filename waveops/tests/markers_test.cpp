@@ -185,7 +185,7 @@ TEST(Markers, EdgesOfPulses) {
 
 // Wide edge pulses cross the chunks of a long range: the result must be the one-thread one,
 // which the test checks against a plain loop.
-TEST(Markers, LongEdgeMarkingIsTheSameAtEveryThreadCount) {
+TEST(ParallelMarkers, LongEdgeMarkingIsTheSameAtEveryThreadCount) {
     const int64_t n = 1 << 19;
     const TestWave base = randomWave(n);
     for (int64_t width : {1, 3, 70000}) {
