@@ -12,7 +12,8 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(wavio_load_fuzz wavio_csv_fuzz exprgen_equation_fuzz shapegen_shape_fuzz)
+    targets=(wavio_load_fuzz wavio_csv_fuzz exprgen_equation_fuzz shapegen_shape_fuzz
+             waveops_edit_fuzz)
 fi
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 jobs=${FUZZ_JOBS:-1}
@@ -38,7 +39,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 run_one() {
     local t=$1 name=${1%_fuzz}
     local corpus="${build}/corpus/${name}" findings="${build}/findings/${name}"
-    mkdir -p "${corpus}" "${findings}"
+    mkdir -p "${corpus}" "${findings}" "${seeds}/${name}"
     # The working corpus grows across runs; the seeds are read alongside it every time.
     if "${build}/fuzz/${t}" "${corpus}" "${seeds}/${name}" -max_total_time="${seconds}" \
         -seed="${FUZZ_SEED:-0}" -timeout=10 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \

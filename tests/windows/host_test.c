@@ -168,6 +168,62 @@ static void reload(HMODULE wavio, const char* path, const double* want, const in
     }
 }
 
+/* waveops: the edits and markers through their own pointer types, on a record whose 64-bit
+ * fields sit at the platform's natural alignment. */
+typedef char check_wop_count[offsetof(WopWave, count) == (sizeof(void*) == 4 ? 16 : 24) ? 1 : -1];
+typedef char check_wop_size[sizeof(WopWave) == (sizeof(void*) == 4 ? 40 : 48) ? 1 : -1];
+typedef int32_t(WAVEOPS_CALL* WopRepeatFn)(WopWave*, int64_t);
+typedef int32_t(WAVEOPS_CALL* WopRepeatLengthFn)(int64_t, int64_t, int64_t*);
+typedef int32_t(WAVEOPS_CALL* WopPadFn)(WopWave*, int64_t, int64_t, int32_t, double);
+typedef int32_t(WAVEOPS_CALL* WopRangeFn)(WopWave*, int64_t, int64_t);
+typedef int32_t(WAVEOPS_CALL* WopNormalizeFn)(WopWave*, int64_t, int64_t, int32_t, double, double*);
+typedef int32_t(WAVEOPS_CALL* WopConcatFn)(const WopWave*, int32_t, WopWave*);
+typedef int32_t(WAVEOPS_CALL* WopMarkersFn)(WopWave*, int32_t, int32_t, int64_t, int64_t,
+                                            const char*);
+typedef int32_t(WAVEOPS_CALL* WopEdgesFn)(WopWave*, int32_t, const char*, int32_t, int64_t, int64_t,
+                                          int64_t);
+typedef const char*(WAVEOPS_CALL* WopTextFn)(void);
+
+static void checkEditOps(HMODULE ops) {
+    double s[16] = {0.0, 0.5, -0.25, 0.0};
+    int32_t m1[16] = {0}, m2[16] = {0};
+    WopWave w = {s, m1, m2, 4, 16, 2.0e6};
+    int64_t length = 0;
+    CHECK(((WopRepeatLengthFn)get(ops, "wopRepeatLength"))(4, 3, &length) == WOP_OK);
+    CHECK(length == 12);
+    CHECK(((WopRepeatFn)get(ops, "wopRepeat"))(&w, 3) == WOP_OK);
+    CHECK(w.count == 12 && s[9] == 0.5 && w.clock == 2.0e6);
+    CHECK(((WopPadFn)get(ops, "wopPad"))(&w, 0, 16, WOP_PAD_VALUE, 0.125) == WOP_OK);
+    CHECK(w.count == 16 && s[15] == 0.125);
+    CHECK(((WopRepeatFn)get(ops, "wopRepeat"))(&w, 2) == WOP_E_CAPACITY);
+    CHECK(strstr(((WopTextFn)get(ops, "wopLastDetail"))(), "arrays hold 16") != NULL);
+    CHECK(((WopRangeFn)get(ops, "wopCrop"))(&w, 1, 4) == WOP_OK);
+    CHECK(w.count == 3 && s[0] == 0.5 && s[1] == -0.25);
+    CHECK(((WopRangeFn)get(ops, "wopReverse"))(&w, 0, 3) == WOP_OK);
+    CHECK(s[0] == 0.0 && s[2] == 0.5);
+    double gain = 0.0;
+    CHECK(((WopNormalizeFn)get(ops, "wopNormalize"))(&w, 0, 3, WOP_MEASURE_PEAK, 1.0, &gain) ==
+          WOP_OK);
+    CHECK(gain == 2.0 && s[2] == 1.0 && s[1] == -0.5);
+    CHECK(((WopEdgesFn)get(ops, "wopMarkEdges"))(&w, WOP_MARKER_1, "x > 0.5", WOP_EDGE_RISING, 1, 0,
+                                                 3) == WOP_OK);
+    CHECK(m1[0] == 0 && m1[1] == 0 && m1[2] == 1);
+    CHECK(((WopMarkersFn)get(ops, "wopMarkers"))(&w, WOP_MARKER_2, WOP_MARK_INVERT, 0, 3,
+                                                 "x < 0") == WOP_OK);
+    CHECK(m2[0] == 0 && m2[1] == 1 && m2[2] == 0);
+    {
+        double out[8];
+        int32_t o1[8], o2[8];
+        WopWave target = {out, o1, o2, 0, 8, 0.0};
+        WopWave parts[2];
+        parts[0] = w;
+        parts[1] = w;
+        CHECK(((WopConcatFn)get(ops, "wopConcatenate"))(parts, 2, &target) == WOP_OK);
+        CHECK(target.count == 6 && out[5] == 1.0 && o1[5] == 1 && o2[4] == 1);
+        CHECK(target.clock == 2.0e6);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: host_test DLL_FOLDER SCRATCH_FOLDER\n");
@@ -388,6 +444,7 @@ int main(int argc, char** argv) {
         CHECK(found == 2 && fabs(hz[1] - 32 * 1.0e6 / M) < 1e-6);
         CHECK(((SpectrumFn)get(waveops, "wopSpectrum"))(&w, 0, M + 1, WOP_WINDOW_HANN, db,
                                                         M / 2 + 1) == WOP_E_RANGE);
+        checkEditOps(waveops);
         FreeLibrary(waveops);
     }
 

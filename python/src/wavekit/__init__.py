@@ -7,14 +7,21 @@
     >>> wavekit.load("sine.wfm").format
     'magic2003'
 
-The three shared libraries (wavio, exprgen, shapegen) are found through WAVEKIT_LIB_DIR (a list
+Edits by range and markers are in ``wavekit.ops`` (the operations library, waveops):
+
+    >>> from wavekit import ops
+    >>> len(ops.pad(ops.repeat(w, 3), multiple=32))
+    3008
+
+The shared libraries (wavio, exprgen, shapegen, waveops) are found through WAVEKIT_LIB_DIR (a list
 of folders), WAVEKIT_<NAME>_LIB (one file each), next to this package, or by the system loader;
 each is loaded on first use. Large jobs use every processor the process may run on;
-``wavekit.set_threads(n)`` changes that for all three libraries, and ``threads=n`` on equation,
+``wavekit.set_threads(n)`` changes that for all of them, and ``threads=n`` on equation,
 load, save and calc for one call. Results are the same at every setting.
 """
 
 from . import analysis, shapes
+from . import ops, shapes
 from ._threads import set_threads
 from .equation import equation
 from .errors import (
@@ -61,6 +68,7 @@ __all__ = [
     "calc",
     "shapes",
     "analysis",
+    "ops",
     "FileFormat",
     "READABLE_FORMATS",
     "WRITABLE_FORMATS",

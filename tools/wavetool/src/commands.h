@@ -71,6 +71,15 @@ std::vector<OptionDef> analyseOptions();
 std::string analyseDetails();
 std::vector<PositionalDef> analysePositionals();
 int runAnalyse(const Args& args);
+std::vector<OptionDef> editOptions();
+std::string editDetails();
+std::vector<PositionalDef> editPositionals();
+int runEdit(const Args& args);
+
+std::vector<OptionDef> markersOptions();
+std::string markersDetails();
+std::vector<PositionalDef> markersPositionals();
+int runMarkers(const Args& args);
 
 // Helpers several verbs share.
 struct Waveform;

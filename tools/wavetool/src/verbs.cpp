@@ -34,6 +34,12 @@ const Verb kVerbs[] = {
     {"analyse",  "analyse [options] FILE [--json] [--window W] [--fundamental HZ]",
      "Figures of a tone (THD, SFDR, SNR, SINAD, ENOB...), or the peaks of anything else.",
      analyseOptions, analyseDetails, runAnalyse, analysePositionals},
+    {"edit",     "edit OP IN... [--start I|TIME --end J|TIME] [op options] -o OUT [--to FORMAT]",
+     "Crop, delete, insert, concat, repeat, pad, reverse or normalize, markers included.",
+     editOptions, editDetails, runEdit, editPositionals},
+    {"markers",  "markers OP IN [--marker 1|2|both] [--start I --end J] [--where RULE] -o OUT",
+     "Set, clear or invert markers, mark pulse edges, or copy markers from FILE2.",
+     markersOptions, markersDetails, runMarkers, markersPositionals},
 };
 // clang-format on
 

@@ -74,7 +74,98 @@ WAVEOPS_API int32_t WAVEOPS_CALL wopSetThreads(int32_t n);
 
 /* ---- Edits by range (edit.cpp) ---- */
 
+/* Ranges are [first, last): the points first .. last - 1, 0 <= first <= last <= count. Every
+ * edit carries both markers with their samples (a null marker array is left alone; points a
+ * waveform without that marker brings in get 0) and leaves the clock as it is, except where an
+ * export says otherwise. The arrays of two waveforms given to one call must not overlap. */
+
+/* Keeps the points [first, last), moved to the front; count becomes last - first. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopCrop(WopWave* wave, int64_t first, int64_t last);
+
+/* Removes the points [first, last) and closes the gap; count becomes count - (last - first). */
+WAVEOPS_API int32_t WAVEOPS_CALL wopDelete(WopWave* wave, int64_t first, int64_t last);
+
+/* Inserts piece's points before point `at` (0 <= at <= count; at == count appends). The result
+ * has count + piece->count points and must fit wave->capacity; wave's clock is kept. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopInsert(WopWave* wave, int64_t at, const WopWave* piece);
+
+/* The points of `n` waveforms one after the other: wopConcatLength gives the total, and
+ * wopConcatenate writes it to out (out->capacity at least that), with the clock of parts[0]. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopConcatLength(const WopWave* parts, int32_t n, int64_t* length);
+WAVEOPS_API int32_t WAVEOPS_CALL wopConcatenate(const WopWave* parts, int32_t n, WopWave* out);
+
+/* The waveform `times` times over (times >= 1), in place: count * times points. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopRepeatLength(int64_t count, int64_t times, int64_t* length);
+WAVEOPS_API int32_t WAVEOPS_CALL wopRepeat(WopWave* wave, int64_t times);
+
+/* How a pad fills the points it appends. */
+enum {
+    WOP_PAD_VALUE = 0, /* `value`, markers cleared */
+    WOP_PAD_HOLD = 1   /* the last point repeated, its markers included */
+};
+
+/* Pads at the end to at least `length` points (0: no minimum), then up to the next multiple of
+ * `multiple` (0 or 1: none). A waveform already that long is left as it is. Holding needs a
+ * point to hold. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopPadLength(int64_t count, int64_t length, int64_t multiple,
+                                              int64_t* result);
+WAVEOPS_API int32_t WAVEOPS_CALL wopPad(WopWave* wave, int64_t length, int64_t multiple,
+                                        int32_t fill, double value);
+
+/* Reverses the order of the points [first, last). */
+WAVEOPS_API int32_t WAVEOPS_CALL wopReverse(WopWave* wave, int64_t first, int64_t last);
+
+/* What wopNormalize measures over its range. */
+enum {
+    WOP_MEASURE_PEAK = 0, /* the largest magnitude */
+    WOP_MEASURE_RMS = 1   /* sqrt(sum of squares / points), summed in blocks of 4096 in order */
+};
+
+/* Scales the points [first, last) by one gain, level / measure, so that their peak or RMS
+ * becomes `level` (finite, above 0); *gain (may be null) receives the gain. Refuses a range
+ * with a sample that is not finite and a silent range (measure 0), changing nothing. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopNormalize(WopWave* wave, int64_t first, int64_t last,
+                                              int32_t measure, double level, double* gain);
+
 /* ---- Markers (markers.cpp) ---- */
+
+/* Which markers a call changes: a mask. */
+enum { WOP_MARKER_1 = 1, WOP_MARKER_2 = 2, WOP_MARKER_BOTH = 3 };
+
+/* What wopMarkers does to the points it selects. */
+enum { WOP_MARK_SET = 0, WOP_MARK_CLEAR = 1, WOP_MARK_INVERT = 2 };
+
+/* A threshold rule on the sample value: "x > 0.5", "x<=-0.25", "0 < x" (operators < <= > >=,
+ * the number in decimal with an optional exponent; a NaN sample meets no rule). wopCheckRule
+ * says whether a text is one (WOP_OK), with what is wrong in the detail otherwise. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopCheckRule(const char* rule);
+
+/* Sets, clears or inverts the chosen markers over [first, last): every point of it when `rule`
+ * is null or "", else the points whose sample meets the rule. The other points of the range
+ * keep their state (stored as 0 or 1); points outside it are not touched. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopMarkers(WopWave* wave, int32_t markers, int32_t action,
+                                            int64_t first, int64_t last, const char* rule);
+
+/* Which changes of a rule wopMarkEdges marks. */
+enum {
+    WOP_EDGE_RISING = 1,  /* the rule starts to hold: a point meets it, the point before not */
+    WOP_EDGE_FALLING = 2, /* the rule stops holding */
+    WOP_EDGE_BOTH = 3
+};
+
+/* Marks the edges of the pulses a rule finds in [first, last): the chosen markers become 1 on
+ * `width` points (>= 1) from each point where the rule starts (or stops) to hold, and 0 on the
+ * rest of the range; a pulse is cut at `last`. An edge needs the point before it in the range,
+ * so `first` itself is never one. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopMarkEdges(WopWave* wave, int32_t markers, const char* rule,
+                                              int32_t edges, int64_t width, int64_t first,
+                                              int64_t last);
+
+/* Copies the chosen markers of `from` onto wave: from's point 0 goes to wave's point `at`
+ * (0 <= at <= count), as far as either waveform reaches. from's markers may not be null for a
+ * marker that is copied. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopCopyMarkers(WopWave* wave, const WopWave* from, int32_t markers,
+                                                int64_t at);
 
 /* ---- Resampling (resample.cpp) ---- */
 
