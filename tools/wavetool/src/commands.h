@@ -62,6 +62,11 @@ std::string plotDetails();
 std::vector<PositionalDef> plotPositionals();
 int runPlot(const Args& args);
 
+std::vector<OptionDef> resampleOptions();
+std::string resampleDetails();
+std::vector<PositionalDef> resamplePositionals();
+int runResample(const Args& args);
+
 // Helpers several verbs share.
 struct Waveform;
 struct SaveOptions;

@@ -27,6 +27,9 @@ const Verb kVerbs[] = {
     {"plot",     "plot [options] FILE -o OUT.png|OUT.svg",
      "Draw the waveform as a min/max envelope per pixel column, with both markers below.",
      plotOptions, plotDetails, runPlot, plotPositionals},
+    {"resample", "resample IN (-n POINTS | --clock HZ) [--method M] [--edge E] -o OUT [--to FORMAT]",
+     "Resample to another point count or clock over the same duration: hold, linear, band-limited.",
+     resampleOptions, resampleDetails, runResample, resamplePositionals},
 };
 // clang-format on
 
@@ -65,6 +68,10 @@ const std::vector<OptionDef> kLoadOptions = {
      ValueKind::Whole},
     {"skip-lines", 0, "N", "header lines of a text file to skip (default: 2 with a header, else 0)",
      ValueKind::Whole},
+    exchangeOption("raw"),
+    exchangeOption("column"),
+    exchangeOption("separator"),
+    exchangeOption("channel"),
 };
 
 const std::vector<OptionDef> kSaveOptions = {
@@ -73,7 +80,7 @@ const std::vector<OptionDef> kSaveOptions = {
      't',
      "FORMAT",
      "format to write (default: the one OUT's extension names: .txt .int .m1000 .m2000 .m2003 "
-     ".fg .wfm)",
+     ".fg .wfm .wav .flac .aif .aiff .raw)",
      ValueKind::Choice,
      {},
      writableFormatNames(),
@@ -87,13 +94,18 @@ const std::vector<OptionDef> kSaveOptions = {
      "replace an existing magic2003 file (the format is otherwise only created)"},
     {"no-clip", 0, nullptr,
      "write samples outside -1..+1 as the format encodes them (default: clip them, NaN to 0)"},
+    exchangeOption("quantize"),
+    exchangeOption("dither-seed"),
+    exchangeOption("quant-report"),
+    exchangeOption("encoding"),
 };
 
 std::string formatListing() {
     std::string s = "Formats (r = read, w = write):\n";
     for (const ToolFormat& f : formats()) {
         char line[160];
-        const bool readable = f.loadType != kNoCode || std::string_view(f.name) == "csv";
+        const bool readable = f.loadType != kNoCode || std::string_view(f.name) == "csv" ||
+                              std::string_view(f.name) == "column" || f.save == SaveVia::Exchange;
         std::snprintf(line, sizeof line, "  %-10s %c%c  %s\n", f.name, readable ? 'r' : '-',
                       f.save != SaveVia::None ? 'w' : '-', f.description);
         s += line;

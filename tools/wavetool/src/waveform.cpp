@@ -40,6 +40,11 @@ constexpr ToolFormat kFormats[] = {
     {"scope-pre", "oscilloscope preamble-and-curve record (:WFMPRE)", 10,  10,   kNoCode, 0, SaveVia::None,       kNoCode, 0,      1},
     {"text-data", "text file beginning with Data (counted as text)", 8,    0,    kNoCode, 2, SaveVia::None,       kNoCode, 0,      0},
     {"csv",       "oscilloscope CSV (read with --csv-layout)",       kNoCode, kNoCode, kNoCode, 0, SaveVia::None, kNoCode, 0,     0},
+    {"wav",       "WAV sound file, one channel (--encoding)",         kNoCode, kNoCode, kNoCode, 0, SaveVia::Exchange, kNoCode, 0, 0},
+    {"flac",      "FLAC sound file, one channel (pcm16, pcm24)",     kNoCode, kNoCode, kNoCode, 0, SaveVia::Exchange, kNoCode, 0, 0},
+    {"aiff",      "AIFF sound file, one channel (--encoding)",       kNoCode, kNoCode, kNoCode, 0, SaveVia::Exchange, kNoCode, 0, 0},
+    {"raw",       "raw little-endian samples (--raw f32|f64|i16)",   kNoCode, kNoCode, kNoCode, 0, SaveVia::Exchange, kNoCode, 0, 0},
+    {"column",    "a column of a text table (read with --column N)", kNoCode, kNoCode, kNoCode, 0, SaveVia::None, kNoCode, 0,     0},
 };
 // clang-format on
 
@@ -419,12 +424,14 @@ void readLoadOptions(const Args& args, LoadOptions& o) {
     o.csvFirstColumn = static_cast<int32_t>(optInt(args, "csv-first-column", 0, 0, 32767));
     o.inBits = static_cast<int32_t>(optInt(args, "in-bits", 0, 2, 32));
     o.skipLines = static_cast<int32_t>(optInt(args, "skip-lines", -1, 0, 1'000'000));
+    readExchangeLoad(args, o.exchange);
 }
 
 // The file extension each writable format is saved under (the table of docs/formats.md).
 constexpr std::pair<std::string_view, std::string_view> kExtensions[] = {
-    {".txt", "text"},        {".int", "int"}, {".m1000", "magic1000"}, {".m2000", "magic2000"},
-    {".m2003", "magic2003"}, {".fg", "fg"},   {".wfm", "legacy"},
+    {".txt", "text"},        {".int", "int"},  {".m1000", "magic1000"}, {".m2000", "magic2000"},
+    {".m2003", "magic2003"}, {".fg", "fg"},    {".wfm", "legacy"},      {".wav", "wav"},
+    {".flac", "flac"},       {".aif", "aiff"}, {".aiff", "aiff"},       {".raw", "raw"},
 };
 
 const ToolFormat* formatOfExtension(std::string_view path) {
@@ -447,7 +454,9 @@ void readSaveOptions(const Args& args, SaveOptions& o, const std::string& outPat
         const ToolFormat* byName = out ? formatOfExtension(*out) : nullptr;
         if (!byName)
             usageError("--to FORMAT is required when OUT's extension names no format (" +
-                       formatNames(true) + "; extensions .txt .int .m1000 .m2000 .m2003 .fg .wfm)");
+                       formatNames(true) +
+                       "; extensions .txt .int .m1000 .m2000 .m2003 .fg .wfm .wav .flac .aif "
+                       ".aiff .raw)");
         inferred = byName->name;
         to = &inferred;
     }
@@ -464,6 +473,7 @@ void readSaveOptions(const Args& args, SaveOptions& o, const std::string& outPat
     o.valueB = optDouble(args, "value-b", 0.0);
     if ((args.has("value-a") || args.has("value-b")) && o.format->save != SaveVia::Legacy)
         usageError("--value-a and --value-b apply to --to legacy only");
+    readExchangeSave(args, *o.format, o.exchange);
 }
 
 namespace {
@@ -498,6 +508,7 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
         fileError(name, std::string("cannot open: ") + std::strerror(errno), WAVIO_ERR_OPEN);
     if (S_ISDIR(st.st_mode))
         fileError(name, std::string("cannot open: ") + std::strerror(EISDIR), WAVIO_ERR_OPEN);
+    if (Waveform x; loadExchange(path, name, o, x)) return x;
     int32_t kind = WAVIO_KIND_UNKNOWN;
     int32_t rc = arbCheckFileFormat(path.c_str(), &kind);
     if (rc != WAVIO_OK) {
@@ -658,6 +669,7 @@ void checkBeforeSave(Waveform& w, const std::string& path, const SaveOptions& o)
 
 void saveWaveform(Waveform& w, const std::string& path, const SaveOptions& o) {
     const ToolFormat& f = *o.format;
+    if (f.save == SaveVia::Exchange) return saveExchange(w, path, o);
     const int64_t n = static_cast<int64_t>(w.size());
     if (f.save == SaveVia::Dispatcher && f.bytesPerPoint > 0 &&
         n * f.bytesPerPoint > kMagicMaxBytes)
@@ -665,6 +677,7 @@ void saveWaveform(Waveform& w, const std::string& path, const SaveOptions& o) {
                  std::to_string(kMagicMaxBytes / f.bytesPerPoint) + " points, not " +
                  std::to_string(n));
     checkBeforeSave(w, path, o);
+    quantizeBeforeSave(w, path, o);
     // The library only ever creates this format's files (it refuses an existing one); the
     // temporary name would get round that, so the tool asks for --force instead.
     if (std::string_view(f.name) == "magic2003" && !o.force) {
@@ -699,6 +712,7 @@ void saveWaveform(Waveform& w, const std::string& path, const SaveOptions& o) {
             call = WavioCall::InstrumentSave;
             break;
         case SaveVia::None:
+        case SaveVia::Exchange:  // saved above
             rc = WAVIO_ERR_UNKNOWN_TYPE;
             break;
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "exchange_io.h"
+
 namespace wavetool {
 
 class Args;
@@ -18,6 +20,7 @@ enum class SaveVia {
     Dispatcher,  // arbSaveWfmData with saveType
     Fgen,        // arbSave7100WfmData
     Legacy,      // arbSave6200WfmData with its two header values
+    Exchange,    // WAV, FLAC, AIFF and raw samples through waveops (exchange_io.h)
 };
 
 // One row per format. The names match the short names of wavio's own format table; "csv" is the
@@ -67,6 +70,7 @@ struct LoadOptions {
     int32_t csvFirstColumn = 0;
     int32_t inBits = 0;  // text files hold integer codes of this many bits
     int32_t skipLines = -1;
+    ExchangeLoad exchange;  // raw samples, a table's column, a sound file's channel
 };
 
 struct SaveOptions {
@@ -74,8 +78,9 @@ struct SaveOptions {
     int32_t bits = 14;
     double valueA = 5.0;
     double valueB = 0.0;
-    bool clip = true;    // clip samples to -1..+1 (NaN to 0) before the format encodes them
-    bool force = false;  // replace an existing file that the format would only ever create
+    bool clip = true;       // clip samples to -1..+1 (NaN to 0) before the format encodes them
+    bool force = false;     // replace an existing file that the format would only ever create
+    ExchangeSave exchange;  // quantisation, and the exchange formats' encodings
 };
 
 // The option definitions that belong to these two (for the verbs' tables), and their readers.
