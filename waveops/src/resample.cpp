@@ -6,9 +6,9 @@
 // 2^31).
 //
 // The band-limited filter, in input samples t from the new point's place:
-//   k(t) = sinc(fc s t) x I0(beta sqrt(1 - (t / W)^2)),  |t| <= W,
+//   k(t) = sinc(fc s t) x I0(beta sqrt(1 - (t / W)^2)) for |t| < W, 0 elsewhere,
 // s = min(1, L / M) (the lower clock over the input clock), fc = 0.9 (cutoff as a fraction of the
-// lower Nyquist frequency), W = 32 / s, beta = 10. Each output point takes the 2 ceil(W) input
+// lower Nyquist frequency), W = 40 / s, beta = 12. Each output point takes the 2 ceil(W) input
 // points around its place, weighted by k and divided by the sum of the weights, so every phase
 // passes DC exactly as a sum of unit weight. With L phases at most kMaxPhases (all usual clock
 // ratios) each phase has its own row of weights; otherwise kPhaseGrid rows are laid over the
@@ -35,8 +35,8 @@ namespace {
 
 constexpr int64_t kMaxPoints = 2147483647;
 constexpr double kCutoff = 0.9;
-constexpr double kBeta = 10.0;
-constexpr double kHalfWidth = 32.0;  // zero crossings of the lower clock on each side
+constexpr double kBeta = 12.0;
+constexpr double kHalfWidth = 40.0;  // zero crossings of the lower clock on each side
 constexpr int64_t kMaxPhases = 4096;
 constexpr int64_t kPhaseGrid = 4096;
 constexpr double kPi = 3.14159265358979323846;
@@ -119,7 +119,7 @@ bool buildFilter(int64_t L, int64_t M, Filter& f) {
                 const double t = frac - static_cast<double>(k - f.reach + 1);
                 const double u = t / width;
                 double v = 0.0;
-                if (u >= -1.0 && u <= 1.0)
+                if (u > -1.0 && u < 1.0)
                     v = sinc(kCutoff * s * t) * (besselI0(kBeta * std::sqrt(1.0 - u * u)) * inv);
                 r[k] = v;
                 sum += v;

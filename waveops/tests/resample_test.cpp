@@ -136,15 +136,15 @@ TEST(Resample, BandLimitedPassAndStopBands) {
         double worst = 0;
         for (size_t j = 0; j < want.size(); ++j)
             worst = std::max(worst, std::fabs(t.s[j] - want[j]));
-        EXPECT_LT(worst, 2e-5) << c.in << " -> " << c.out;
-        // A tone at 1.05 of the new Nyquist frequency when going down: gone below -95 dB.
+        EXPECT_LT(worst, 3e-6) << c.in << " -> " << c.out;
+        // A tone at 1.05 of the new Nyquist frequency when going down: gone below -112 dB.
         if (c.out < c.in) {
             const double high = std::floor(1.05 * lower);
             const Owned a = resampled(Owned(tone(c.in, high / static_cast<double>(c.in))), c.out,
                                       WOP_RESAMPLE_BANDLIMITED, WOP_EDGE_PERIODIC);
             double peak = 0;
             for (double v : a.samples()) peak = std::max(peak, std::fabs(v));
-            EXPECT_LT(20.0 * std::log10(peak), -95.0) << c.in << " -> " << c.out;
+            EXPECT_LT(20.0 * std::log10(peak), -112.0) << c.in << " -> " << c.out;
         }
     }
 }

@@ -42,7 +42,7 @@ std::string resampleDetails() {
            "--clock HZ the points that clock needs (IN's count x HZ / IN's clock, rounded);\n"
            "both give N points labelled HZ. New point j lies at IN's point j x count / N.\n"
            "Markers follow by holding. band-limited is a Kaiser-windowed sinc filter: flat to\n"
-           "0.8 of the lower clock's Nyquist frequency, over 100 dB down from 1.0. --edge says\n"
+           "0.8 of the lower clock's Nyquist frequency, over 115 dB down from 1.0. --edge says\n"
            "what linear and band-limited read beyond the ends; periodic suits a waveform\n"
            "played in a loop.\n\n" +
            formatListing();

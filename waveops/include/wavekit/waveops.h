@@ -80,7 +80,8 @@ WAVEOPS_API int32_t WAVEOPS_CALL wopSetThreads(int32_t n);
 
 /* How the new points are made: the input point at or before the new point's place (hold), the
  * straight line between the two around it (linear), or a Kaiser-windowed sinc low-pass filter
- * (band-limited: pass band to 0.8 of the lower clock's Nyquist frequency, stop band from 1.0). */
+ * (band-limited: pass band to 0.8 of the lower clock's Nyquist frequency, within 2e-6; stop
+ * band from 1.0, over 115 dB down). */
 enum { WOP_RESAMPLE_HOLD = 0, WOP_RESAMPLE_LINEAR = 1, WOP_RESAMPLE_BANDLIMITED = 2 };
 
 /* What linear and band-limited resampling read beyond the ends of the waveform: the end point
