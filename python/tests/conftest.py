@@ -24,7 +24,7 @@ if not INSTALLED:
     sys.path.insert(0, str(PYTHON_DIR / "src"))
     if not os.environ.get("WAVEKIT_LIB_DIR"):
         os.environ["WAVEKIT_LIB_DIR"] = os.pathsep.join(
-            str(ROOT / "build" / "release" / lib) for lib in ("wavio", "exprgen", "shapegen")
+            str(ROOT / "build" / "release" / lib) for lib in ("wavio", "exprgen", "shapegen", "waveops")
         )
 
 from wavekit import _lib  # noqa: E402
@@ -63,3 +63,8 @@ def need_shapegen():
 @pytest.fixture
 def header_dirs():
     return [ROOT / lib / "include" for lib in ("wavio", "exprgen", "shapegen")]
+
+
+@pytest.fixture
+def need_waveops():
+    _require(_lib.waveops)

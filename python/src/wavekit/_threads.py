@@ -13,6 +13,7 @@ _SETTERS = (
     (_lib.wavio, "arbSetFileThreads"),
     (_lib.exprgen, "arbSetEquThreads"),
     (_lib.shapegen, "arbSetShapeThreads"),
+    (_lib.waveops, "wopSetThreads"),
 )
 
 

@@ -207,3 +207,10 @@ class LibraryNotFound(WavekitError, OSError):
 
     def __init__(self, message):
         WavekitError.__init__(self, None, message)
+
+
+class WaveopsError(WavekitError):
+    """An operation of the waveops library refused its arguments or failed; ``detail`` is the
+    library's own account of what was wrong."""
+
+    library = "waveops"

@@ -294,7 +294,7 @@ def _markers_i32(markers) -> np.ndarray:
 
 @accepts_threads(_lib.wavio)
 def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.0,
-         clip=True, overwrite=False) -> None:
+         clip=True, overwrite=False, quantize="truncate", dither_seed=None) -> None:
     """Saves a waveform (or a plain array of samples) in one of the writable formats:
     text, int (integer codes of ``sample_bits`` bits), magic1000, magic2000, magic2003, fg
     (function generator; no markers, no clock) and legacy (12-bit; ``value_a`` and ``value_b``
@@ -308,6 +308,9 @@ def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.
     devices are written through), so a failed save leaves nothing behind. A magic2003 file is
     only ever created: saving over an existing one fails with code 2 and leaves it as it was,
     unless ``overwrite=True`` (``wavetool --force``), which replaces it as a whole.
+
+    ``quantize`` (formats that store codes): truncate (the format's rule), round or dither
+    (``dither_seed`` repeats it); see :func:`wavekit.quantize`.
     """
     if not isinstance(waveform, Waveform):
         waveform = Waveform(waveform)
@@ -324,6 +327,10 @@ def save(path, waveform, format=None, *, sample_bits=14, value_a=5.0, value_b=0.
         _check(2, path, "a magic2003 file is only ever created, not overwritten, and the file "
                         "exists (overwrite=True replaces it)")
     samples = _checks.prepare_samples(as_samples(waveform.samples), format, path, clip)
+    if quantize != "truncate" or dither_seed is not None:
+        from .resample import _quantize  # the operations library, loaded when asked for
+
+        samples = _quantize(samples, format, quantize, sample_bits, dither_seed, True)[0]
     _checks.check_markers(waveform.marker1, waveform.marker2, format, path)
     info = _lib.WfmInfo(n, float(waveform.clock), int(sample_bits))
 
