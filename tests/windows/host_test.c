@@ -1,7 +1,8 @@
-/* A Windows host's view of the three DLLs: each is loaded by file name with LoadLibraryA, every
- * export is found by its plain name with GetProcAddress and called through a pointer of the
- * header's calling convention (__stdcall on 32-bit Windows). The calls cover a save and load of
- * every writable format, an equation with an error, a shape and an arithmetic call.
+/* A Windows host's view of the DLLs (the three libraries and waveops): each is loaded by file name
+ * with LoadLibraryA, every export is found by its plain name with GetProcAddress and called through
+ * a pointer of the header's calling convention (__stdcall on 32-bit Windows). The calls cover a
+ * save and load of every writable format, an equation with an error, a shape and an arithmetic
+ * call, and waveops' resampling, quantisation and exchange calls.
  *
  * Usage: host_test DLL_FOLDER SCRATCH_FOLDER. Exit status 0 when every check passed. */
 #include <math.h>
@@ -10,6 +11,7 @@
 #include <string.h>
 #include <wavekit/exprgen.h>
 #include <wavekit/shapegen.h>
+#include <wavekit/waveops.h>
 #include <wavekit/wavio.h>
 #include <windows.h>
 
@@ -69,6 +71,18 @@ typedef int32_t(SHAPEGEN_CALL* CalcWfmFn)(int32_t, double*, const double*, doubl
                                           int32_t);
 typedef int32_t(SHAPEGEN_CALL* CalcScalarFn)(int32_t, double*, double, int32_t, int32_t);
 
+typedef int32_t(WAVEOPS_CALL* ResampleFn)(const WopWave*, WopWave*, int64_t, int32_t, int32_t);
+typedef int32_t(WAVEOPS_CALL* ResampleLengthFn)(int64_t, double, double, int64_t*);
+typedef int32_t(WAVEOPS_CALL* QuantizeFn)(const double*, double*, int64_t, int32_t, int32_t,
+                                          int32_t, uint64_t, WopQuantError*);
+typedef int32_t(WAVEOPS_CALL* RawEncodeFn)(const WopWave*, int32_t, void*, int64_t, int64_t*);
+typedef int32_t(WAVEOPS_CALL* RawDecodeFn)(const void*, int64_t, int32_t, WopWave*);
+typedef int32_t(WAVEOPS_CALL* ColumnScanFn)(const char*, int64_t, int32_t, int32_t, WopColumnInfo*);
+typedef int32_t(WAVEOPS_CALL* ColumnReadFn)(const char*, int64_t, int32_t, const WopColumnInfo*,
+                                            WopWave*);
+typedef int32_t(WAVEOPS_CALL* SoundInfoFn)(const char*, WopSoundInfo*);
+typedef const char*(WAVEOPS_CALL* DetailFn)(void);
+
 static int failures;
 
 #define CHECK(cond)                                                                  \
@@ -103,8 +117,8 @@ static AnyFn get(HMODULE h, const char* name) {
 }
 
 static const char* const kWavioNames[] = {
-    "arbCheckFileFormat", "arbLoadWfmDataSize", "arbLoadWfmData",         "arbSaveWfmData",
-    "arbSave7100WfmData", "arbSave6200WfmData", "arbSaveR6200ToR6200",    "arbLoadCSVDataSize",
+    "arbCheckFileFormat", "arbLoadWfmDataSize", "arbLoadWfmData",          "arbSaveWfmData",
+    "arbSave7100WfmData", "arbSave6200WfmData", "arbSaveR6200ToR6200",     "arbLoadCSVDataSize",
     "arbLoadCSVData",     "float2int",          "arbSetMessageBoxHandler", "arbSetFileThreads"};
 static const char* const kExprgenNames[] = {"arbSetClockVal", "arbMakeWfmEqu",
                                             "arbGetEquationDiagnostic", "arbSetEquThreads"};
@@ -154,6 +168,71 @@ static void reload(HMODULE wavio, const char* path, const double* want, const in
                 tolerance, markers ? "equal" : "differ");
         ++failures;
     }
+}
+
+/* Resampling, quantisation and the exchange formats of waveops: 64-bit counts and seeds cross
+ * the 32-bit __stdcall boundary. */
+static void waveopsResampleExchange(HMODULE ops) {
+    double in[4] = {0.25, 0.5, 0.75, 1.0}, out[8];
+    int32_t m1[4] = {1, 0, 0, 1}, o1[8];
+    WopWave src = {in, m1, NULL, 4, 4, 1.0e6};
+    WopWave dst = {out, o1, NULL, 0, 8, 0.0};
+    CHECK(((ResampleFn)get(ops, "wopResample"))(&src, &dst, 8, WOP_RESAMPLE_LINEAR,
+                                                WOP_EDGE_HOLD) == WOP_OK);
+    CHECK(dst.count == 8 && dst.clock == 2.0e6 && out[1] == 0.375 && out[7] == 1.0);
+    CHECK(o1[0] == 1 && o1[1] == 1 && o1[2] == 0 && o1[7] == 1);
+    double dc[1000], up[3000];
+    for (int i = 0; i < 1000; ++i) dc[i] = 0.5;
+    WopWave d = {dc, NULL, NULL, 1000, 1000, 1.0};
+    WopWave u = {up, NULL, NULL, 0, 3000, 0.0};
+    CHECK(((ResampleFn)get(ops, "wopResample"))(&d, &u, 3000, WOP_RESAMPLE_BANDLIMITED,
+                                                WOP_EDGE_PERIODIC) == WOP_OK);
+    CHECK(fabs(up[0] - 0.5) < 1e-14 && fabs(up[2999] - 0.5) < 1e-14);
+    CHECK(((ResampleFn)get(ops, "wopResample"))(&d, &u, 3001, WOP_RESAMPLE_HOLD, WOP_EDGE_HOLD) ==
+          WOP_E_CAPACITY);
+    CHECK(strlen(((DetailFn)get(ops, "wopLastDetail"))()) > 0);
+    int64_t n = 0;
+    CHECK(((ResampleLengthFn)get(ops, "wopResampleLength"))(10000000, 48000.0, 44100.0, &n) ==
+          WOP_OK);
+    CHECK(n == 9187500);
+
+    double x[3] = {0.5, -0.3, 2.0}, q[3];
+    WopQuantError e;
+    CHECK(((QuantizeFn)get(ops, "wopQuantize"))(x, q, 3, WOP_CODES_MAGIC2000, 0, WOP_QUANTIZE_ROUND,
+                                                0, &e) == WOP_OK);
+    CHECK(fabs((q[0] + 1) * 511 - 767) < 1e-9 && fabs((q[1] + 1) * 511 - 358) < 1e-9);
+    CHECK(e.limited == 1 && e.peakCodes == 511.0); /* 2.0 is held at 1.0 */
+    double a[3], b[3];
+    CHECK(((QuantizeFn)get(ops, "wopQuantize"))(x, a, 3, WOP_CODES_FG, 0, WOP_QUANTIZE_DITHER,
+                                                0x123456789abcdefull, NULL) == WOP_OK);
+    CHECK(((QuantizeFn)get(ops, "wopQuantize"))(x, b, 3, WOP_CODES_FG, 0, WOP_QUANTIZE_DITHER,
+                                                0x123456789abcdefull, NULL) == WOP_OK);
+    CHECK(memcmp(a, b, sizeof a) == 0);
+
+    double r[3] = {-1.0, 0.5, 0.0};
+    WopWave rw = {r, NULL, NULL, 3, 3, 1.0};
+    unsigned char bytes[6];
+    int64_t limited = -1;
+    CHECK(((RawEncodeFn)get(ops, "wopRawEncode"))(&rw, WOP_RAW_I16, bytes, 6, &limited) == WOP_OK);
+    CHECK(bytes[0] == 0x00 && bytes[1] == 0x80 && bytes[3] == 0x40 && limited == 0);
+    double back[3];
+    WopWave bw = {back, NULL, NULL, 0, 3, 1.0};
+    CHECK(((RawDecodeFn)get(ops, "wopRawDecode"))(bytes, 6, WOP_RAW_I16, &bw) == WOP_OK);
+    CHECK(bw.count == 3 && back[0] == -1.0 && back[1] == 0.5 && back[2] == 0.0);
+
+    const char text[] = "time;value\r\n0;1.5\r\n1;-2.5\r\n";
+    WopColumnInfo ci;
+    CHECK(((ColumnScanFn)get(ops, "wopColumnScan"))(text, (int64_t)strlen(text), 2, 0, &ci) ==
+          WOP_OK);
+    CHECK(ci.rows == 2 && ci.headerLines == 1 && ci.separator == ';');
+    double col[2];
+    WopWave cw = {col, NULL, NULL, 0, 2, 1.0};
+    CHECK(((ColumnReadFn)get(ops, "wopColumnRead"))(text, (int64_t)strlen(text), 2, &ci, &cw) ==
+          WOP_OK);
+    CHECK(col[0] == 1.5 && col[1] == -2.5);
+    /* The DLLs are built without the sound file library, and say so. */
+    WopSoundInfo si;
+    CHECK(((SoundInfoFn)get(ops, "wopSoundInfo"))("x.wav", &si) == WOP_E_UNSUPPORTED);
 }
 
 int main(int argc, char** argv) {
@@ -342,6 +421,12 @@ int main(int argc, char** argv) {
         CHECK(v[0] == 0.5 && v[1] == -0.25 && v[2] == 1.0);
     }
     CHECK(boxes == 0);
+
+    HMODULE waveops = load(argv[1], "waveops.dll");
+    if (waveops) {
+        waveopsResampleExchange(waveops);
+        FreeLibrary(waveops);
+    }
 
     FreeLibrary(shapegen);
     FreeLibrary(exprgen);
