@@ -14,6 +14,7 @@
 #include <cmath>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "export.h"
@@ -61,18 +62,6 @@ bool ruleFor(int32_t codes, int32_t bits, CodeRule& r) {
     }
 }
 
-// The value code c reads back as, by each format's loader.
-inline double valueOf(const CodeRule& r, double c) {
-    switch (r.decode) {
-        case kDivide:
-            return c / r.full - 1.0;
-        case kTimesInverse:
-            return c * (1.0 / r.full) - 1.0;
-        default:
-            return (c - r.full) * static_cast<double>(1.0f / static_cast<float>(r.full));
-    }
-}
-
 inline uint64_t mix64(uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -91,6 +80,67 @@ struct BlockSums {
     int64_t limited = 0;
     int64_t finite = 0;
 };
+
+// One block of points, with the method and the read-back rule fixed at compile time.
+template <int32_t kMethod, int32_t kDecode>
+BlockSums quantizeBlock(const double* in, double* out, size_t begin, size_t end,
+                        const CodeRule& rule, uint64_t key) {
+    BlockSums s;
+    const double full = rule.full, top = rule.top;
+    const double inv = 1.0 / full;  // the magic formats read a code times the double 1/full
+    const double step = static_cast<double>(1.0f / static_cast<float>(full));
+    // Four interleaved partial sums (lane = offset in the block mod 4), added in a fixed order at
+    // the end: the same bits for any split of the work.
+    double sig[4] = {0, 0, 0, 0}, err[4] = {0, 0, 0, 0}, peak[4] = {0, 0, 0, 0};
+    const auto one = [&s, &sig, &err, &peak, in, out, full, top, inv, step, key](size_t i,
+                                                                                 size_t lane) {
+        const double x = in[i];
+        double c;
+        if constexpr (kMethod == WOP_QUANTIZE_TRUNCATE) {
+            const double xs =
+                kDecode == kSingleStep ? static_cast<double>(static_cast<float>(x)) : x;
+            c = (xs + 1.0) * full;
+        } else if constexpr (kMethod == WOP_QUANTIZE_ROUND) {
+            c = std::floor((x + 1.0) * full + 0.5);
+        } else {
+            const uint64_t a = mix64(key + 2 * static_cast<uint64_t>(i));
+            const uint64_t b = mix64(key + 2 * static_cast<uint64_t>(i) + 1);
+            c = std::floor((x + 1.0) * full + (uniform(a) + uniform(b)) + 0.5);
+        }
+        const bool finite = std::isfinite(x);
+        s.limited += (!finite || c < 0.0 || c > top) ? 1 : 0;
+        c = c > 0.0 ? c : 0.0;  // NaN to 0 as well
+        c = c < top ? c : top;
+        if constexpr (kMethod == WOP_QUANTIZE_TRUNCATE) c = std::trunc(c);
+        double v;
+        if constexpr (kDecode == kDivide)
+            v = c / full - 1.0;
+        else if constexpr (kDecode == kTimesInverse)
+            v = c * inv - 1.0;
+        else
+            v = (c - full) * step;
+        if (out) out[i] = v;
+        if (!finite) return;
+        ++s.finite;
+        const double e = (x - v) * full;
+        sig[lane] += x * x;
+        err[lane] += e * e;
+        const double a = std::fabs(e);
+        peak[lane] = a > peak[lane] ? a : peak[lane];
+    };
+    size_t i = begin;
+    for (; i + 4 <= end; i += 4) {
+        one(i, 0);
+        one(i + 1, 1);
+        one(i + 2, 2);
+        one(i + 3, 3);
+    }
+    for (size_t lane = 0; i < end; ++i, ++lane) one(i, lane);
+    s.signal = (sig[0] + sig[1]) + (sig[2] + sig[3]);
+    s.error = (err[0] + err[1]) + (err[2] + err[3]);
+    s.peak = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
+    return s;
+}
 
 }  // namespace
 
@@ -121,55 +171,39 @@ WAVEOPS_EXPORT int32_t WAVEOPS_CALL wopQuantize(const double* in, double* out, i
         return fail(WOP_E_MEMORY, "no memory for the error sums");
     }
     const uint64_t key = mix64(seed ^ 0x9E3779B97F4A7C15ull);
-    wavekit::threads::parallelFor(
-        blocks, 1,
-        [&](size_t lo, size_t hi) {
-            for (size_t blk = lo; blk < hi; ++blk) {
-                BlockSums s;
-                const size_t end = std::min(n, (blk + 1) * kBlock);
-                for (size_t i = blk * kBlock; i < end; ++i) {
-                    const double x = in[i];
-                    double c;
-                    switch (method) {
-                        case WOP_QUANTIZE_TRUNCATE: {
-                            const double xs =
-                                rule.single ? static_cast<double>(static_cast<float>(x)) : x;
-                            c = (xs + 1.0) * rule.full;
-                            break;
-                        }
-                        case WOP_QUANTIZE_ROUND:
-                            c = std::floor((x + 1.0) * rule.full + 0.5);
-                            break;
-                        default: {
-                            const uint64_t a = mix64(key + 2 * static_cast<uint64_t>(i));
-                            const uint64_t b = mix64(key + 2 * static_cast<uint64_t>(i) + 1);
-                            const double d = uniform(a) + uniform(b);
-                            c = std::floor((x + 1.0) * rule.full + d + 0.5);
-                            break;
-                        }
-                    }
-                    const bool limited = !std::isfinite(x) || c < 0.0 || c > rule.top;
-                    if (!(c > 0.0))
-                        c = 0.0;
-                    else if (c >= rule.top)
-                        c = rule.top;
-                    else
-                        c = std::trunc(c);
-                    const double v = valueOf(rule, c);
-                    if (out) out[i] = v;
-                    if (limited) ++s.limited;
-                    if (!std::isfinite(x)) continue;
-                    ++s.finite;
-                    const double e = (x - v) * rule.full;
-                    s.signal += x * x;
-                    s.error += e * e;
-                    const double a = std::fabs(e);
-                    if (a > s.peak) s.peak = a;
-                }
-                sums[blk] = s;
-            }
-        },
-        1);
+    const auto run = [&](auto methodTag, auto decodeTag) {
+        constexpr int32_t kMethod = decltype(methodTag)::value;
+        constexpr int32_t kDecode = decltype(decodeTag)::value;
+        wavekit::threads::parallelFor(
+            blocks, 1,
+            [&](size_t lo, size_t hi) {
+                for (size_t blk = lo; blk < hi; ++blk)
+                    sums[blk] = quantizeBlock<kMethod, kDecode>(
+                        in, out, blk * kBlock, std::min(n, (blk + 1) * kBlock), rule, key);
+            },
+            1);
+    };
+    const auto byDecode = [&](auto methodTag) {
+        switch (rule.decode) {
+            case kDivide:
+                return run(methodTag, std::integral_constant<int32_t, kDivide>{});
+            case kTimesInverse:
+                return run(methodTag, std::integral_constant<int32_t, kTimesInverse>{});
+            default:
+                return run(methodTag, std::integral_constant<int32_t, kSingleStep>{});
+        }
+    };
+    switch (method) {
+        case WOP_QUANTIZE_TRUNCATE:
+            byDecode(std::integral_constant<int32_t, WOP_QUANTIZE_TRUNCATE>{});
+            break;
+        case WOP_QUANTIZE_ROUND:
+            byDecode(std::integral_constant<int32_t, WOP_QUANTIZE_ROUND>{});
+            break;
+        default:
+            byDecode(std::integral_constant<int32_t, WOP_QUANTIZE_DITHER>{});
+            break;
+    }
 
     if (error) {
         BlockSums t;
