@@ -354,28 +354,16 @@ void saveExchange(Waveform& w, const std::string& path, const SaveOptions& o) {
     if (rate != w.clock)
         warn(path + ": the " + std::string(name) + " format stores whole sample rates: " +
              formatNumber(w.clock) + " Hz is written as " + formatNumber(rate) + " Hz");
-    // The sound library writes by name: into a private temporary file, then moved into place
-    // the way every result is.
-    std::string dir = tempFolder() + "/.wavetool-XXXXXX";
-    if (!makeTempDir(dir)) jobError(path + ": cannot create a temporary folder");
-    const std::string tmp = dir + "/out." + std::string(name);
+    // The sound library writes by name: into the temporary file every result is made in.
     WopWave v = view(w);
     v.clock = rate;
-    const int32_t rc = wopSoundSave(tmp.c_str(), &v, container, x.encoding, nullptr);
-    std::string bytes;
-    bool ok = rc == WOP_OK;
-    if (ok) {
-        std::ifstream in(tmp, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        ok = !in.bad();
-    }
-    std::remove(tmp.c_str());
-    std::remove(dir.c_str());
-    if (rc == WOP_E_UNSUPPORTED)
-        jobError(path + ": this build of wavetool writes no sound files (" + wopLastDetail() + ")");
-    if (rc != WOP_OK) opsError(path, "cannot save as " + std::string(name), rc);
-    if (!ok) jobError(path + ": cannot read back the temporary file");
-    writeFileAtomically(path, bytes);
+    writeFileVia(path, [&](const std::string& tmp) {
+        const int32_t rc = wopSoundSave(tmp.c_str(), &v, container, x.encoding, nullptr);
+        if (rc == WOP_E_UNSUPPORTED)
+            jobError(path + ": this build of wavetool writes no sound files (" + wopLastDetail() +
+                     ")");
+        if (rc != WOP_OK) opsError(path, "cannot save as " + std::string(name), rc);
+    });
 }
 
 std::string quantizeErrorText(const WopQuantError& e) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <wavekit/exprgen.h>
 #include <wavekit/shapegen.h>
+#include <wavekit/waveops.h>
 #include <wavekit/wavio.h>
 
 #include <CLI/CLI.hpp>
@@ -216,6 +217,7 @@ int run(int argc, char** argv) {
         arbSetFileThreads(threads);
         arbSetEquThreads(threads);
         arbSetShapeThreads(threads);
+        wopSetThreads(threads);
     }
     Args args;
     parser->collect(args);

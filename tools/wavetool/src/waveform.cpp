@@ -726,6 +726,12 @@ void saveWaveform(Waveform& w, const std::string& path, const SaveOptions& o) {
     target.commit();
 }
 
+void writeFileVia(const std::string& path, const std::function<void(const std::string&)>& write) {
+    OutputTarget target(path);
+    write(target.tempPath());
+    target.commit();
+}
+
 void writeFileAtomically(const std::string& path, const std::string& bytes) {
     OutputTarget target(path);
     std::FILE* out = std::fopen(target.tempPath().c_str(), "wb");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -100,5 +101,7 @@ void saveWaveform(Waveform& wave, const std::string& path, const SaveOptions& op
 
 // Writes bytes to path the same way: temporary name in the same folder, renamed on success.
 void writeFileAtomically(const std::string& path, const std::string& bytes);
+// The same for a writer that takes a file name: write(tempPath) makes the file (or throws).
+void writeFileVia(const std::string& path, const std::function<void(const std::string&)>& write);
 
 }  // namespace wavetool
