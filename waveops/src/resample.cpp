@@ -11,8 +11,9 @@
 // lower Nyquist frequency), W = 40 / s, beta = 12. Each output point takes the 2 ceil(W) input
 // points around its place, weighted by k and divided by the sum of the weights, so every phase
 // passes DC exactly as a sum of unit weight. With L phases at most kMaxPhases (all usual clock
-// ratios) each phase has its own row of weights; otherwise kPhaseGrid rows are laid over the
-// interval between two input points and the two rows around a place are interpolated linearly.
+// ratios) each phase has its own row of weights; otherwise a grid of rows is laid over the
+// interval between two input points (kPhaseGrid, or kPhaseGrid x s going down, as the weights
+// change s times slower) and the two rows around a place are interpolated linearly.
 //
 // Every output point is one sum in a fixed order (four interleaved partial sums, added pairwise
 // at the end) over the same weights, whatever the chunk it falls in: the result does not
@@ -39,6 +40,7 @@ constexpr double kBeta = 12.0;
 constexpr double kHalfWidth = 40.0;  // zero crossings of the lower clock on each side
 constexpr int64_t kMaxPhases = 4096;
 constexpr int64_t kPhaseGrid = 4096;
+constexpr int64_t kMaxWeights = int64_t{1} << 25;  // 256 MB of weights at most
 constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kChunk = 4096;
 
@@ -96,17 +98,29 @@ struct Filter {
     const double* row(int64_t p) const { return w.data() + p * taps; }
 };
 
+// Builds the weights; false when they would not fit kMaxWeights (or memory), with the detail.
 bool buildFilter(int64_t L, int64_t M, Filter& f) {
     const double s = L < M ? static_cast<double>(L) / static_cast<double>(M) : 1.0;
     const double width = kHalfWidth / s;
     f.reach = static_cast<int64_t>(std::ceil(width));
     f.taps = 2 * f.reach;
-    f.grid = L > kMaxPhases;
-    f.phases = f.grid ? kPhaseGrid : L;
+    // The weights change over 1 / s input points: going down, fewer rows per input point give
+    // the same resolution over the filter's width.
+    const int64_t rowsNeeded =
+        std::max<int64_t>(2, static_cast<int64_t>(std::ceil(kPhaseGrid * s)));
+    f.grid = L > std::min(kMaxPhases, rowsNeeded);
+    f.phases = f.grid ? std::min(kPhaseGrid, rowsNeeded) : L;
     const int64_t rows = f.grid ? f.phases + 1 : f.phases;
+    if (f.taps > kMaxWeights / rows) {
+        fail(WOP_E_MEMORY, "going down by " + std::to_string(M) + "/" + std::to_string(L) +
+                               " needs a filter of " + std::to_string(f.taps) +
+                               " taps; resample in steps");
+        return false;
+    }
     try {
         f.w.assign(static_cast<size_t>(rows * f.taps), 0.0);
     } catch (const std::bad_alloc&) {
+        fail(WOP_E_MEMORY, "no memory for the filter's weights");
         return false;
     }
     const double inv = 1.0 / besselI0(kBeta);
@@ -227,7 +241,7 @@ WAVEOPS_EXPORT int32_t WAVEOPS_CALL wopResample(const WopWave* in, WopWave* out,
 
     Filter filter;
     if (method == WOP_RESAMPLE_BANDLIMITED && L != M && !buildFilter(L, M, filter))
-        return fail(WOP_E_MEMORY, "no memory for the filter's weights");
+        return WOP_E_MEMORY;
 
     bool noMemory = false;
     wavekit::threads::parallelFor(static_cast<size_t>(outCount), kChunk, [&](size_t lo, size_t hi) {
@@ -268,10 +282,10 @@ WAVEOPS_EXPORT int32_t WAVEOPS_CALL wopResample(const WopWave* in, WopWave* out,
                 if (!filter.grid) {
                     v = dot(filter.row(r), src, filter.taps);
                 } else {
-                    const double pos = static_cast<double>(r) * static_cast<double>(kPhaseGrid) /
+                    const double pos = static_cast<double>(r) * static_cast<double>(filter.phases) /
                                        static_cast<double>(L);
                     int64_t p = static_cast<int64_t>(pos);
-                    if (p >= kPhaseGrid) p = kPhaseGrid - 1;
+                    if (p >= filter.phases) p = filter.phases - 1;
                     const double w = pos - static_cast<double>(p);
                     const double y0 = dot(filter.row(p), src, filter.taps);
                     const double y1 = dot(filter.row(p + 1), src, filter.taps);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -120,7 +121,7 @@ TEST(Resample, BandLimitedPassAndStopBands) {
         int64_t in, out;
     };
     const Case cases[] = {{1000, 3000}, {3000, 1000}, {4410, 4800}, {4800, 4410},
-                          {1000, 4099}, {4099, 1000}, {1000, 1001}};
+                          {1000, 4099}, {4099, 1000}, {1000, 1001}, {100003, 1000}};
     for (const Case& c : cases) {
         const double lower = static_cast<double>(std::min(c.in, c.out)) / 2.0;  // in cycles
         // DC
@@ -210,6 +211,12 @@ TEST(Resample, RefusalsChangeNothing) {
         EXPECT_EQ(out.w.count, 2);
         EXPECT_EQ(out.w.clock, 5.0);
     }
+    // A ratio whose filter would not fit is refused with the way out, not allocated.
+    Owned many(std::vector<double>(500000, 0.0));
+    EXPECT_EQ(wopResample(&many.w, &out.w, 1, WOP_RESAMPLE_BANDLIMITED, WOP_EDGE_HOLD),
+              WOP_E_MEMORY);
+    EXPECT_NE(std::string(wopLastDetail()).find("resample in steps"), std::string::npos);
+    EXPECT_EQ(out.s, (std::vector<double>{9, 9}));
     // Arrays that overlap only in part (a marker array inside the input's samples).
     Owned big(std::vector<double>(16, 0.0));
     WopWave o{big.s.data() + 8, nullptr, nullptr, 0, 8, 0.0};
