@@ -4,12 +4,17 @@ figures, and the same results from wavetool."""
 
 import os
 import subprocess
+from pathlib import Path
 
 import numpy as np
 import pytest
 
+import importlib
+
 import wavekit
-from wavekit import resample as rs
+
+# The module (wavekit.resample itself is the function of the same name).
+rs = importlib.import_module("wavekit.resample")
 
 pytestmark = pytest.mark.usefixtures("need_waveops")
 
@@ -144,7 +149,33 @@ def test_quantize_values_and_dither():
         wavekit.quantize(x, "fg", "round", seed=3)
 
 
-# --- The two front ends side by side: the same operation gives the same file. ---
+# --- The two front ends side by side: the same names and defaults, the same files. ---
+
+def test_names_and_defaults_come_from_the_shared_table():
+    import inspect
+    import json
+
+    table = json.loads((Path(rs.__file__).with_name("resample_params.json")).read_text())
+    sig = inspect.signature(wavekit.resample)
+    assert sig.parameters["method"].default == table["method"]["default"]
+    assert sig.parameters["edge"].default == table["edge"]["default"]
+    assert inspect.signature(wavekit.quantize).parameters["method"].default == \
+        table["quantize"]["default"]
+    assert inspect.signature(wavekit.save).parameters["quantize"].default == \
+        table["quantize"]["default"]
+    assert rs.METHODS == tuple(table["method"]["choices"])
+    if TOOL:
+        help_text = subprocess.run([TOOL, "resample", "--help"], capture_output=True,
+                                   text=True).stdout
+        for key, option in (("method", "--method"), ("edge", "--edge"),
+                            ("quantize", "--quantize")):
+            lines = help_text.splitlines()
+            at = next(i for i, l in enumerate(lines) if l.lstrip().split(" ")[0].endswith(option))
+            line = lines[at] + lines[at + 1]
+            assert f"(default {table[key]['default']})" in line, line
+            for name in table[key]["choices"]:
+                assert name in line, (name, line)
+
 
 tool_only = pytest.mark.skipif(not TOOL, reason="WAVEKIT_TOOL names no wavetool to compare with")
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 
 #include "checks.h"
@@ -32,6 +33,15 @@ std::vector<std::string> opNames(const OpChoice& c) {
 const char* opName(const OpChoice& c, int32_t code) {
     const int i = code - c.first;
     return i >= 0 && i < c.count ? c.names[i] : "?";
+}
+
+const char* choiceHelp(const char* lead, const OpChoice& c) {
+    static std::deque<std::string> texts;
+    std::string t = lead;
+    for (int i = 0; i < c.count; ++i)
+        t += std::string(i == 0 ? "" : i + 1 == c.count ? " or " : ", ") + c.names[i];
+    if (c.defaultIndex >= 0) t += std::string(" (default ") + c.names[c.defaultIndex] + ")";
+    return texts.emplace_back(std::move(t)).c_str();
 }
 
 int32_t opCode(const Args& args, const char* option, const OpChoice& c) {
@@ -199,7 +209,7 @@ OptionDef exchangeOption(std::string_view name) {
         {"quantize",
          0,
          "HOW",
-         "samples to codes: truncate (the format's rule), round or dither (default truncate)",
+         choiceHelp("samples to codes (truncate: the format's rule): ", kOp_quantize),
          ValueKind::Choice,
          {},
          opNames(kOp_quantize),
@@ -210,7 +220,7 @@ OptionDef exchangeOption(std::string_view name) {
         {"encoding",
          0,
          "ENC",
-         "WAV/FLAC/AIFF samples: pcm16, pcm24, pcm32, float or double (default pcm16)",
+         choiceHelp("WAV/FLAC/AIFF samples: ", kOp_encoding),
          ValueKind::Choice,
          {},
          opNames(kOp_encoding),

@@ -36,6 +36,8 @@ struct OpChoice {
 int32_t opCode(const Args& args, const char* option, const OpChoice& choice);
 std::vector<std::string> opNames(const OpChoice& choice);
 const char* opName(const OpChoice& choice, int32_t code);
+// "lead: a, b or c (default b)" from the table, kept for the life of the program (help texts).
+const char* choiceHelp(const char* lead, const OpChoice& choice);
 extern const OpChoice& kMethodChoice;
 extern const OpChoice& kEdgeChoice;
 extern const OpChoice& kQuantizeChoice;
