@@ -308,6 +308,10 @@ bool loadExchange(const std::string& path, const std::string& name, const LoadOp
         w.clockSource = "the default: a table has no clock (set it with --clock)";
         return true;
     }
+    if (!x.raw && lowerExtension(name) == ".raw")
+        usageError(name +
+                   ": raw samples have no header; say how they are stored with --raw "
+                   "f32|f64|i16");
     if (x.raw && !namesAnotherFormat(name)) {
         const std::string bytes = readWhole(path, name, 8);
         int64_t n = 0;

@@ -263,6 +263,7 @@ class ExchangeTest(wt.ToolCase):
         self.assertIn("not a whole number of 4-byte values",
                       self.fails(2, "info", self.path("odd.bin"), "--raw", "f32"))
         self.assertIn("--raw f32|f64|i16", self.fails(1, "convert", self.src(), self.path("x.raw")))
+        self.assertIn("raw samples have no header", self.fails(1, "info", self.path("o.raw")))
 
     def test_column_of_a_table(self):
         p = self.write("t.csv", "time;volts;amps\r\n0;0.5;1\r\n1e-6;-0.25;2\r\n")
