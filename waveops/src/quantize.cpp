@@ -92,8 +92,7 @@ BlockSums quantizeBlock(const double* in, double* out, size_t begin, size_t end,
     // Four interleaved partial sums (lane = offset in the block mod 4), added in a fixed order at
     // the end: the same bits for any split of the work.
     double sig[4] = {0, 0, 0, 0}, err[4] = {0, 0, 0, 0}, peak[4] = {0, 0, 0, 0};
-    const auto one = [&s, &sig, &err, &peak, in, out, full, top, inv, step, key](size_t i,
-                                                                                 size_t lane) {
+    const auto one = [&](size_t i, size_t lane) {
         const double x = in[i];
         double c;
         if constexpr (kMethod == WOP_QUANTIZE_TRUNCATE) {
