@@ -168,13 +168,16 @@ class QuantizeTest(wt.ToolCase):
                 self.assertIn(words, self.fails(1, *args))
 
 
-@unittest.skipIf(WINDOWS, "the Windows build of the tool has no sound file library")
+no_sound = unittest.skipIf(WINDOWS, "the Windows build of the tool has no sound file library")
+
+
 class ExchangeTest(wt.ToolCase):
     X = [-1.0, -0.5, 0.0, 0.25, 0.999, 1.0, 1.5]
 
     def src(self, m1=None):
         return self.write("in.txt", wt.text_file(self.X, m1, clock=48000))
 
+    @no_sound
     def test_wav_encodings_read_by_pythons_wave(self):
         cases = [("pcm16", 2, 32768), ("pcm24", 3, 8388608), ("pcm32", 4, 2147483648)]
         for enc, width, full in cases:
@@ -194,6 +197,7 @@ class ExchangeTest(wt.ToolCase):
                 j = self.info(out)
                 self.assertEqual((j["format"], j["clock"], j["points"]), ("wav", 48000, 7))
 
+    @no_sound
     def test_round_trips_of_each_container(self):
         for ext, enc in [("wav", "float"), ("wav", "double"), ("flac", "pcm24"),
                          ("aiff", "pcm16"), ("aif", "float")]:
@@ -211,6 +215,7 @@ class ExchangeTest(wt.ToolCase):
                     self.assertEqual(len(s), 7)
                     self.assertLessEqual(max(s), 1.0)
 
+    @no_sound
     def test_stereo_channel_and_what_is_dropped(self):
         p = self.path("st.wav")
         with wave.open(p, "wb") as w:
@@ -234,6 +239,7 @@ class ExchangeTest(wt.ToolCase):
         self.assertIn("1..655350 Hz", err)
         self.assertFalse(os.path.exists(self.path("m.flac")))
 
+    @no_sound
     @unittest.skipUnless(shutil.which("sox"), "sox is not installed")
     def test_flac_and_aiff_read_by_sox(self):
         for ext in ("flac", "aiff"):
