@@ -17,7 +17,8 @@
 //
 // Every output point is one sum in a fixed order (four interleaved partial sums, added pairwise
 // at the end) over the same weights, whatever the chunk it falls in: the result does not
-// depend on the thread count, and sin comes from the library's own functions.
+// depend on the thread count; the weights use no C library function but sqrt (exact in IEEE
+// arithmetic), so they are the same on every platform.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,7 +27,6 @@
 #include <vector>
 
 #include "export.h"
-#include "mathlib/libm.h"
 #include "status.h"
 #include "threads/thread_pool.h"
 
@@ -59,10 +59,38 @@ double besselI0(double x) {
     return sum;
 }
 
+// sin(pi z) from IEEE arithmetic alone: the argument reduced exactly to [-1/2, 1/2] and the
+// Taylor series to the 23rd power (its next term is below 1e-20 there). The weights then have
+// the same bits on every platform, whatever the C library's sin gives.
+double sinPi(double z) {
+    double r = z - 2.0 * std::floor(z * 0.5 + 0.5);  // [-1, 1)
+    if (r > 0.5)
+        r = 1.0 - r;
+    else if (r < -0.5)
+        r = -1.0 - r;
+    const double x = kPi * r;
+    const double x2 = x * x;
+    constexpr double c[] = {
+        -1.0 / 6.0,
+        1.0 / 120.0,
+        -1.0 / 5040.0,
+        1.0 / 362880.0,
+        -1.0 / 39916800.0,
+        1.0 / 6227020800.0,
+        -1.0 / 1307674368000.0,
+        1.0 / 355687428096000.0,
+        -1.0 / 121645100408832000.0,
+        1.0 / 51090942171709440000.0,
+        -1.0 / 25852016738884976640000.0,
+    };
+    double p = c[10];
+    for (int k = 9; k >= 0; --k) p = p * x2 + c[k];
+    return x + x * (x2 * p);
+}
+
 double sinc(double z) {
     if (z == 0.0) return 1.0;
-    const double a = kPi * z;
-    return wkm::sin(a) / a;
+    return sinPi(z) / (kPi * z);
 }
 
 // Reads input index i (any integer) by the edge rule.

@@ -185,6 +185,38 @@ TEST(Resample, SameBitsAtEveryThreadCount) {
     }
 }
 
+// The same bits on every platform and build (the Windows DLLs, the page): FNV-1a of the result's
+// bytes for a fixed input, one case per method and a grid ratio.
+TEST(Resample, SameBitsOnEveryPlatform) {
+    std::vector<double> v(5000);
+    uint64_t z = 12345;
+    for (double& x : v) {
+        z = z * 6364136223846793005ull + 1442695040888963407ull;
+        x = static_cast<double>(z >> 11) * 0x1.0p-53 - 0.5;
+    }
+    struct Case {
+        int64_t n;
+        int32_t method, edge;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {4594, WOP_RESAMPLE_BANDLIMITED, WOP_EDGE_HOLD, 5973412696473287824ull},
+        {15000, WOP_RESAMPLE_BANDLIMITED, WOP_EDGE_PERIODIC, 8774457076128294740ull},
+        {4099, WOP_RESAMPLE_BANDLIMITED, WOP_EDGE_ZERO, 1231693032623664727ull},
+        {21011, WOP_RESAMPLE_BANDLIMITED, WOP_EDGE_HOLD, 6971845274317253537ull},
+        {7777, WOP_RESAMPLE_LINEAR, WOP_EDGE_PERIODIC, 15300642988979951528ull},
+    };
+    const Owned in(v);
+    for (const Case& c : cases) {
+        const Owned out = resampled(in, c.n, c.method, c.edge);
+        uint64_t h = 14695981039346656037ull;
+        const auto* b = reinterpret_cast<const unsigned char*>(out.s.data());
+        for (size_t i = 0; i < static_cast<size_t>(c.n) * sizeof(double); ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+        EXPECT_EQ(h, c.hash) << c.n << " points";
+    }
+}
+
 TEST(Resample, RefusalsChangeNothing) {
     Owned in({1, 2, 3, 4});
     Owned out(std::vector<double>{9, 9}, 5.0, 2);
