@@ -1,6 +1,8 @@
 // wavetool resample: a waveform moved to another point count or clock over the same duration.
 #include <wavekit/waveops.h>
 
+#include <algorithm>
+
 #include "checks.h"
 #include "commands.h"
 #include "exchange_io.h"
@@ -77,9 +79,23 @@ int runResample(const Args& args) {
     checkMemory(n + count, 16, pos[0]);
     Waveform w;
     w.resize(static_cast<std::size_t>(n));
-    const WopWave src{in.samples.data(), in.marker1.data(), in.marker2.data(), count, count,
+    // Markers that are all clear stay clear: the new arrays are zero already.
+    const auto any = [](const std::vector<int32_t>& m) {
+        return std::any_of(m.begin(), m.end(), [](int32_t v) { return v != 0; });
+    };
+    const bool m1 = any(in.marker1), m2 = any(in.marker2);
+    const WopWave src{in.samples.data(),
+                      m1 ? in.marker1.data() : nullptr,
+                      m2 ? in.marker2.data() : nullptr,
+                      count,
+                      count,
                       in.clock};
-    WopWave dst{w.samples.data(), w.marker1.data(), w.marker2.data(), 0, n, 0.0};
+    WopWave dst{w.samples.data(),
+                m1 ? w.marker1.data() : nullptr,
+                m2 ? w.marker2.data() : nullptr,
+                0,
+                n,
+                0.0};
     Progress progress(static_cast<std::size_t>(std::max(n, count)));
     progress.stage("resampling " + pos[0]);
     const int32_t rc = wopResample(&src, &dst, n, method, edge);

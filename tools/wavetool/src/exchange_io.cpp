@@ -124,6 +124,11 @@ WopWave view(Waveform& w) {
             w.clock};
 }
 
+// For a load into a freshly sized waveform, whose markers are zero already.
+WopWave loadView(Waveform& w) {
+    return {w.samples.data(), nullptr, nullptr, 0, static_cast<int64_t>(w.size()), w.clock};
+}
+
 int64_t setCount(const std::vector<int32_t>& m) {
     return std::count_if(m.begin(), m.end(), [](int32_t v) { return v != 0; });
 }
@@ -174,7 +179,7 @@ void loadSound(const std::string& path, const std::string& name, const LoadOptio
                  " frames, more than a waveform holds (2147483647)");
     checkMemory(info.frames, 16, name);
     w.resize(static_cast<std::size_t>(info.frames));
-    WopWave v = view(w);
+    WopWave v = loadView(w);
     rc = wopSoundLoad(path.c_str(), channel, &v);
     if (rc != WOP_OK) opsError(name, "cannot read the sound file", rc);
     w.clock = v.clock;
@@ -301,7 +306,7 @@ bool loadExchange(const std::string& path, const std::string& name, const LoadOp
                  (info.headerLines == 1 ? "" : "s") + " skipped");
         checkMemory(info.rows, 16, name);
         w.resize(static_cast<std::size_t>(info.rows));
-        WopWave v = view(w);
+        WopWave v = loadView(w);
         rc = wopColumnRead(text.data(), static_cast<int64_t>(text.size()), x.column, &info, &v);
         if (rc != WOP_OK) opsError(name, "cannot read column " + std::to_string(x.column), rc);
         w.format = findFormat("column");
@@ -320,7 +325,7 @@ bool loadExchange(const std::string& path, const std::string& name, const LoadOp
         if (n > INT32_MAX) jobError(name + ": more points than a waveform holds (2147483647)");
         checkMemory(n, 16, name);
         w.resize(static_cast<std::size_t>(n));
-        WopWave v = view(w);
+        WopWave v = loadView(w);
         rc = wopRawDecode(bytes.data(), static_cast<int64_t>(bytes.size()), x.raw, &v);
         if (rc != WOP_OK) opsError(name, "cannot decode", rc);
         w.format = findFormat("raw");
