@@ -133,19 +133,21 @@ WAVEOPS_EXPORT int32_t WAVEOPS_CALL wopSoundLoad(const char* path, int32_t chann
                                         std::to_string(out->capacity));
     const bool floats = isFloat(si.format);
     const size_t ch = static_cast<size_t>(si.channels);
+    // About 16k values a block, however many channels the file interleaves.
+    const sf_count_t block = std::max<sf_count_t>(1, kFrames / si.channels);
     std::vector<int> ints;
     std::vector<double> doubles;
     try {
         if (floats)
-            doubles.resize(static_cast<size_t>(kFrames) * ch);
+            doubles.resize(static_cast<size_t>(block) * ch);
         else
-            ints.resize(static_cast<size_t>(kFrames) * ch);
+            ints.resize(static_cast<size_t>(block) * ch);
     } catch (const std::bad_alloc&) {
         return fail(WOP_E_MEMORY, "no memory for the read buffer");
     }
     int64_t done = 0;
     while (done < n) {
-        const sf_count_t want = std::min<sf_count_t>(kFrames, n - done);
+        const sf_count_t want = std::min<sf_count_t>(block, n - done);
         const sf_count_t got = floats ? sf_readf_double(f.f, doubles.data(), want)
                                       : sf_readf_int(f.f, ints.data(), want);
         if (got <= 0) break;
