@@ -108,15 +108,20 @@ def resample(waveform, points=None, *, clock=None, method=_default("method"),
         raise ValueError(f"points must be a whole number 1..{_MAX_POINTS}, not {points!r}")
     points = int(points)
     samples = as_samples(waveform.samples)
-    m1, m2 = _i32(waveform.marker1), _i32(waveform.marker2)
+    # Markers with no set point stay clear without going through the library.
+    set1, set2 = bool(np.any(waveform.marker1)), bool(np.any(waveform.marker2))
+    m1 = _i32(waveform.marker1) if set1 else None
+    m2 = _i32(waveform.marker2) if set2 else None
     out = np.empty(points, dtype=np.float64)
-    o1 = np.empty(points, dtype=np.int32)
-    o2 = np.empty(points, dtype=np.int32)
+    o1 = np.empty(points, dtype=np.int32) if set1 else None
+    o2 = np.empty(points, dtype=np.int32) if set2 else None
     src = wave_struct(samples, m1, m2, waveform.clock)
     dst = wave_struct(out, o1, o2, 0.0, count=0)
     check(_lib.waveops.wopResample(ctypes.byref(src), ctypes.byref(dst), points, m, e))
-    return Waveform(out, o1.astype(np.uint8), o2.astype(np.uint8),
-                    dst.clock if clock is None else float(clock), waveform.format)
+    markers = [np.zeros(points, dtype=np.uint8) if o is None else o.astype(np.uint8)
+               for o in (o1, o2)]
+    return Waveform(out, markers[0], markers[1], dst.clock if clock is None else float(clock),
+                    waveform.format)
 
 
 class QuantizationError(NamedTuple):
