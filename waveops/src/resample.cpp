@@ -172,8 +172,15 @@ bool buildFilter(int64_t L, int64_t M, Filter& f) {
     return true;
 }
 
-// Sum of w[k] x v[k] over k < n in four interleaved partial sums.
-inline double dot(const double* w, const double* v, int64_t n) {
+// Sum of w[k] x v[k] over k < n in four interleaved partial sums. On x86-64 Linux the loop is
+// also built for AVX2 and picked at load time: the four lanes are the same four sums in one
+// register, so the bits do not change.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+double
+dot(const double* w, const double* v, int64_t n) {
     double a[4] = {0.0, 0.0, 0.0, 0.0};
     int64_t k = 0;
     for (; k + 4 <= n; k += 4)
