@@ -69,3 +69,8 @@ def need_waveops():
 @pytest.fixture
 def header_dirs():
     return [ROOT / lib / "include" for lib in ("wavio", "exprgen", "shapegen")]
+
+
+@pytest.fixture
+def need_waveops():
+    _require(_lib.waveops)

@@ -55,6 +55,17 @@ from .files import (
 )
 from .shapes import calc
 from .waveform import Waveform
+from .resample import QuantizationError, quantization_error, quantize, resample, resample_length
+from .exchange import (
+    load_column,
+    load_npy,
+    load_raw,
+    load_sound,
+    save_npy,
+    save_raw,
+    save_sound,
+    sound_available,
+)
 
 __version__ = "1.0.0"
 
@@ -91,4 +102,18 @@ __all__ = [
     "SegmentError",
     "LibraryNotFound",
     "set_threads",
+    "resample",
+    "resample_length",
+    "quantize",
+    "quantization_error",
+    "QuantizationError",
+    "load_raw",
+    "save_raw",
+    "load_column",
+    "load_sound",
+    "save_sound",
+    "sound_available",
+    "load_npy",
+    "save_npy",
+    "WaveopsError",
 ]

@@ -289,6 +289,21 @@ class WopFigures(ctypes.Structure):
         ("enob", ctypes.c_double),
         ("noiseDbfs", ctypes.c_double),
     ]
+class WopQuantError(ctypes.Structure):
+    _fields_ = [("rmsCodes", ctypes.c_double), ("peakCodes", ctypes.c_double),
+                ("snrDb", ctypes.c_double), ("limited", ctypes.c_int64)]
+
+
+class WopColumnInfo(ctypes.Structure):
+    _fields_ = [("rows", ctypes.c_int64), ("headerLines", ctypes.c_int32),
+                ("separator", ctypes.c_int32), ("columns", ctypes.c_int32),
+                ("reserved", ctypes.c_int32)]
+
+
+class WopSoundInfo(ctypes.Structure):
+    _fields_ = [("frames", ctypes.c_int64), ("rate", ctypes.c_double),
+                ("channels", ctypes.c_int32), ("container", ctypes.c_int32),
+                ("encoding", ctypes.c_int32), ("bits", ctypes.c_int32)]
 
 
 _WAVEOPS = {
@@ -339,6 +354,24 @@ _WAVEOPS = {
                                 ctypes.c_int64, ctypes.c_int64, ctypes.c_int64]),
     "wopCopyMarkers": (_c_int32, [ctypes.POINTER(WopWave), ctypes.POINTER(WopWave), _c_int32,
                                   ctypes.c_int64]),
+    # Resampling, quantisation and the exchange formats (resample.py, exchange.py).
+    "wopResampleLength": (_c_int32, [ctypes.c_int64, _c_double, _c_double,
+                                     _P(ctypes.c_int64)]),
+    "wopResample": (_c_int32, [_P(WopWave), _P(WopWave), ctypes.c_int64, _c_int32, _c_int32]),
+    "wopQuantize": (_c_int32, [_F64, ctypes.c_void_p, ctypes.c_int64, _c_int32, _c_int32,
+                               _c_int32, ctypes.c_uint64, _P(WopQuantError)]),
+    "wopRawLength": (_c_int32, [ctypes.c_int64, _c_int32, _P(ctypes.c_int64)]),
+    "wopRawDecode": (_c_int32, [ctypes.c_char_p, ctypes.c_int64, _c_int32, _P(WopWave)]),
+    "wopRawEncode": (_c_int32, [_P(WopWave), _c_int32, ctypes.c_void_p, ctypes.c_int64,
+                                _P(ctypes.c_int64)]),
+    "wopColumnScan": (_c_int32, [ctypes.c_char_p, ctypes.c_int64, _c_int32, _c_int32,
+                                 _P(WopColumnInfo)]),
+    "wopColumnRead": (_c_int32, [ctypes.c_char_p, ctypes.c_int64, _c_int32, _P(WopColumnInfo),
+                                 _P(WopWave)]),
+    "wopSoundInfo": (_c_int32, [ctypes.c_char_p, _P(WopSoundInfo)]),
+    "wopSoundLoad": (_c_int32, [ctypes.c_char_p, _c_int32, _P(WopWave)]),
+    "wopSoundSave": (_c_int32, [ctypes.c_char_p, _P(WopWave), _c_int32, _c_int32,
+                                _P(ctypes.c_int64)]),
 }
 
 _TABLES = {"wavio": _WAVIO, "exprgen": _EXPRGEN, "shapegen": _SHAPEGEN, "waveops": _WAVEOPS}

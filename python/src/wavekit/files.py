@@ -372,7 +372,7 @@ def _save_error(code, path, why, meaning):
 
 @accepts_threads(_lib.wavio)
 def save(path, waveform, format=None, *, sample_bits=None, value_a=None, value_b=None,
-         clip=True, overwrite=False) -> None:
+         clip=True, overwrite=False, quantize="truncate", dither_seed=None) -> None:
     """Saves a waveform (or a plain array of samples) in one of the writable formats:
     text, int (integer codes of ``sample_bits`` bits), magic1000, magic2000, magic2003, fg
     (function generator; no markers, no clock) and legacy (12-bit; ``value_a`` and ``value_b``
@@ -394,6 +394,9 @@ def save(path, waveform, format=None, *, sample_bits=None, value_a=None, value_b
     PermissionError, as cp refuses it, and so is a folder where no file can be made. A
     magic2003 file is only ever created: saving over an existing one fails with code 2 and
     leaves it as it was. ``overwrite=True`` (``wavetool --force``) replaces either as a whole.
+
+    ``quantize`` (formats that store codes): truncate (the format's rule), round or dither
+    (``dither_seed`` repeats it); see :func:`wavekit.quantize`.
     """
     if not isinstance(waveform, Waveform):
         waveform = Waveform(waveform)
@@ -421,6 +424,11 @@ def save(path, waveform, format=None, *, sample_bits=None, value_a=None, value_b
                         "exists (overwrite=True replaces it)")
     samples = _checks.prepare_samples(as_samples(waveform.samples), format, path, clip)
     _checks.check_losses(samples, float(waveform.clock), format, path)
+    if quantize != "truncate" or dither_seed is not None:
+        from .resample import _quantize  # the operations library, loaded when asked for
+
+        samples = _quantize(samples, format, quantize, 14 if sample_bits is None else sample_bits,
+                            dither_seed, True)[0]
     _checks.check_markers(waveform.marker1, waveform.marker2, format, path)
     info = _lib.WfmInfo(n, float(waveform.clock), bits)
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands.h"
+#include "exchange_io.h"
 #include "info_text.h"
 #include "stats.h"
 #include "waveform.h"
@@ -38,7 +39,8 @@ void printJson(const std::string& path, const Waveform& w, const Stats& s) {
     auto num = [&](double v) { return any ? formatNumber(v) : std::string("null"); };
     std::string out =
         "{\"file\":" + jsonString(path) + ",\"format\":" + jsonString(w.format->name) +
-        ",\"loadType\":" + (w.csvLayout ? std::string("null") : std::to_string(w.loadType)) +
+        ",\"loadType\":" +
+        (w.csvLayout || w.loadType == kNoCode ? std::string("null") : std::to_string(w.loadType)) +
         ",\"csvLayout\":" + (w.csvLayout ? std::to_string(w.csvLayout) : "null") +
         ",\"points\":" + std::to_string(s.points) + ",\"clock\":" + formatNumber(w.clock) +
         ",\"clockSource\":" + (w.clockSource.empty() ? "null" : jsonString(w.clockSource)) +
@@ -62,6 +64,15 @@ std::vector<OptionDef> infoOptions() {
                   {"format", 't', nullptr, "print the format name only"},
                   {"duration", 'D', nullptr, "print the duration (s) only"},
                   {"verbose", 'v', nullptr, "also show the detection kind and size query"},
+                  {"quant-error",
+                   0,
+                   "FORMAT",
+                   "the error of storing the samples as FORMAT's codes (int: 14 bits), "
+                   "truncated and rounded",
+                   ValueKind::Choice,
+                   {},
+                   {"int", "magic2000", "magic2003", "fg", "legacy"},
+                   "'{}' stores no codes (int, magic2000, magic2003, fg, legacy)"},
               },
               kLoadOptions}));
 }
@@ -85,6 +96,8 @@ int runInfo(const Args& args) {
     const bool single =
         args.has("points") || args.has("rate") || args.has("format") || args.has("duration");
     if (json && single) usageError("info: --json and the single-value flags exclude each other");
+    if ((json || single) && args.has("quant-error"))
+        usageError("info: --quant-error adds to the text description only");
     int status = kExitOk;
     bool firstBlock = true;
     for (const std::string& path : args.positionals()) {
@@ -106,6 +119,14 @@ int runInfo(const Args& args) {
             } else {
                 if (!firstBlock) std::putchar('\n');
                 printText(path, w, computeStats(w), args.has("verbose"));
+            }
+            if (const std::string* q = args.value("quant-error")) {
+                const ToolFormat& f = *findFormat(*q);
+                const std::string codes = (*q == "int" ? "int (14-bit)" : *q) + " codes: ";
+                std::printf("Truncated to : %s%s\n", codes.c_str(),
+                            quantizeErrorText(w.samples, f, 14, WOP_QUANTIZE_TRUNCATE, 0).c_str());
+                std::printf("Rounded to   : %s%s\n", codes.c_str(),
+                            quantizeErrorText(w.samples, f, 14, WOP_QUANTIZE_ROUND, 0).c_str());
             }
             firstBlock = false;
         } catch (const ToolError& e) {

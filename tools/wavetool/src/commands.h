@@ -80,6 +80,10 @@ std::vector<OptionDef> markersOptions();
 std::string markersDetails();
 std::vector<PositionalDef> markersPositionals();
 int runMarkers(const Args& args);
+std::vector<OptionDef> resampleOptions();
+std::string resampleDetails();
+std::vector<PositionalDef> resamplePositionals();
+int runResample(const Args& args);
 
 // Helpers several verbs share.
 struct Waveform;

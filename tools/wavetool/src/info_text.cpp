@@ -34,6 +34,7 @@ std::string loadTypeText(const Waveform& w) {
         return "CSV import, layout " + std::to_string(w.csvLayout) +
                (known ? std::string(" (") + kLayouts[w.csvLayout] + ")" : std::string());
     }
+    if (w.loadType == kNoCode) return "none: read through waveops";
     for (const auto& n : kNames)
         if (n.type == w.loadType) return std::to_string(w.loadType) + " (" + n.name + ")";
     return std::to_string(w.loadType);

@@ -40,6 +40,9 @@ const Verb kVerbs[] = {
     {"markers",  "markers OP IN [--marker 1|2|both] [--start I --end J] [--where RULE] -o OUT",
      "Set, clear or invert markers, mark pulse edges, or copy markers from FILE2.",
      markersOptions, markersDetails, runMarkers, markersPositionals},
+    {"resample", "resample IN (-n POINTS | --clock HZ) [--method M] [--edge E] -o OUT [--to FORMAT]",
+     "Resample to another point count or clock over the same duration: hold, linear, band-limited.",
+     resampleOptions, resampleDetails, runResample, resamplePositionals},
 };
 // clang-format on
 
@@ -90,6 +93,10 @@ const std::vector<OptionDef> kLoadOptions = {
      {},
      {"text"},
      "'{}': only text can be named (the other formats are recognised by their content)"},
+    exchangeOption("raw"),
+    exchangeOption("column"),
+    exchangeOption("separator"),
+    exchangeOption("channel"),
 };
 
 const std::vector<OptionDef> kSaveOptions = {
@@ -98,7 +105,7 @@ const std::vector<OptionDef> kSaveOptions = {
      't',
      "FORMAT",
      "format to write (default: the one OUT's extension names: .txt .int .m1000 .m2000 .m2003 "
-     ".fg .wfm)",
+     ".fg .wfm .wav .flac .aif .aiff .raw)",
      ValueKind::Choice,
      {},
      writableFormatNames(),
@@ -113,13 +120,18 @@ const std::vector<OptionDef> kSaveOptions = {
      "only created)"},
     {"no-clip", 0, nullptr,
      "write samples outside -1..+1 as the format encodes them (default: clip them, NaN to 0)"},
+    exchangeOption("quantize"),
+    exchangeOption("dither-seed"),
+    exchangeOption("quant-report"),
+    exchangeOption("encoding"),
 };
 
 std::string formatListing() {
     std::string s = "Formats (r = read, w = write):\n";
     for (const ToolFormat& f : formats()) {
         char line[160];
-        const bool readable = f.loadType != kNoCode || std::string_view(f.name) == "csv";
+        const bool readable = f.loadType != kNoCode || std::string_view(f.name) == "csv" ||
+                              std::string_view(f.name) == "column" || f.save == SaveVia::Exchange;
         std::snprintf(line, sizeof line, "  %-10s %c%c  %s\n", f.name, readable ? 'r' : '-',
                       f.save != SaveVia::None ? 'w' : '-', f.description);
         s += line;

@@ -40,6 +40,11 @@ constexpr ToolFormat kFormats[] = {
     {"scope-pre", "oscilloscope preamble-and-curve record (:WFMPRE)", 10,  10,   kNoCode, 0, SaveVia::None,       kNoCode, 0,      1},
     {"text-data", "text file beginning with Data (counted as text)", 8,    0,    kNoCode, 2, SaveVia::None,       kNoCode, 0,      0},
     {"csv",       "oscilloscope CSV (read with --csv-layout)",       kNoCode, kNoCode, kNoCode, 0, SaveVia::None, kNoCode, 0,     0},
+    {"wav",       "WAV sound file, one channel (--encoding)",         kNoCode, kNoCode, kNoCode, 0, SaveVia::Exchange, kNoCode, 0, 0},
+    {"flac",      "FLAC sound file, one channel (pcm16, pcm24)",     kNoCode, kNoCode, kNoCode, 0, SaveVia::Exchange, kNoCode, 0, 0},
+    {"aiff",      "AIFF sound file, one channel (--encoding)",       kNoCode, kNoCode, kNoCode, 0, SaveVia::Exchange, kNoCode, 0, 0},
+    {"raw",       "raw little-endian samples (--raw f32|f64|i16)",   kNoCode, kNoCode, kNoCode, 0, SaveVia::Exchange, kNoCode, 0, 0},
+    {"column",    "a column of a text table (read with --column N)", kNoCode, kNoCode, kNoCode, 0, SaveVia::None, kNoCode, 0,     0},
 };
 // clang-format on
 
@@ -578,12 +583,14 @@ void readLoadOptions(const Args& args, LoadOptions& o) {
     o.fromText = args.has("from");
     if (o.fromText && o.inBits != 0)
         usageError("--from text and --in-bits exclude each other (--in-bits reads the int format)");
+    readExchangeLoad(args, o.exchange);
 }
 
 // The file extension each writable format is saved under (the table of docs/formats.md).
 constexpr std::pair<std::string_view, std::string_view> kExtensions[] = {
-    {".txt", "text"},        {".int", "int"}, {".m1000", "magic1000"}, {".m2000", "magic2000"},
-    {".m2003", "magic2003"}, {".fg", "fg"},   {".wfm", "legacy"},
+    {".txt", "text"},        {".int", "int"},  {".m1000", "magic1000"}, {".m2000", "magic2000"},
+    {".m2003", "magic2003"}, {".fg", "fg"},    {".wfm", "legacy"},      {".wav", "wav"},
+    {".flac", "flac"},       {".aif", "aiff"}, {".aiff", "aiff"},       {".raw", "raw"},
 };
 
 const ToolFormat* formatOfExtension(std::string_view path) {
@@ -606,7 +613,9 @@ void readSaveOptions(const Args& args, SaveOptions& o, const std::string& outPat
         const ToolFormat* byName = out ? formatOfExtension(*out) : nullptr;
         if (!byName)
             usageError("--to FORMAT is required when OUT's extension names no format (" +
-                       formatNames(true) + "; extensions .txt .int .m1000 .m2000 .m2003 .fg .wfm)");
+                       formatNames(true) +
+                       "; extensions .txt .int .m1000 .m2000 .m2003 .fg .wfm .wav .flac .aif "
+                       ".aiff .raw)");
         inferred = byName->name;
         to = &inferred;
     }
@@ -623,6 +632,7 @@ void readSaveOptions(const Args& args, SaveOptions& o, const std::string& outPat
     o.valueB = optDouble(args, "value-b", 0.0);
     if ((args.has("value-a") || args.has("value-b")) && o.format->save != SaveVia::Legacy)
         usageError("--value-a and --value-b apply to --to legacy only");
+    readExchangeSave(args, *o.format, o.exchange);
 }
 
 namespace {
@@ -794,6 +804,7 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
         fileError(name, std::string("cannot open: ") + std::strerror(errno), WAVIO_ERR_OPEN);
     if (S_ISDIR(st.st_mode))
         fileError(name, std::string("cannot open: ") + std::strerror(EISDIR), WAVIO_ERR_OPEN);
+    if (Waveform x; loadExchange(path, name, o, x)) return x;
     int32_t kind = WAVIO_KIND_UNKNOWN;
     int32_t rc = arbCheckFileFormat(path.c_str(), &kind);
     if (rc != WAVIO_OK) {
@@ -1094,9 +1105,11 @@ void checkFormatHolds(const SaveOptions& o, int64_t points, const std::string& p
 
 void saveWaveform(Waveform& w, const std::string& path, const SaveOptions& o) {
     const ToolFormat& f = *o.format;
+    if (f.save == SaveVia::Exchange) return saveExchange(w, path, o);
     const int64_t n = static_cast<int64_t>(w.size());
     checkFormatHolds(o, n, path);
     checkBeforeSave(w, path, o);
+    quantizeBeforeSave(w, path, o);
     // The library only ever creates this format's files (it refuses an existing one); the
     // temporary name would get round that, so the tool asks for --force instead.
     if (std::string_view(f.name) == "magic2003" && !o.force) {
@@ -1131,6 +1144,7 @@ void saveWaveform(Waveform& w, const std::string& path, const SaveOptions& o) {
             call = WavioCall::InstrumentSave;
             break;
         case SaveVia::None:
+        case SaveVia::Exchange:  // saved above
             rc = WAVIO_ERR_UNKNOWN_TYPE;
             break;
     }
@@ -1141,6 +1155,13 @@ void saveWaveform(Waveform& w, const std::string& path, const SaveOptions& o) {
                  (why ? std::string(": ") + std::strerror(why) : std::string()) + " (code " +
                  std::to_string(rc) + ")");
     }
+    target.commit();
+}
+
+void writeFileVia(const std::string& path, const std::function<void(const std::string&)>& write,
+                  bool force) {
+    OutputTarget target(path, force);
+    write(target.tempPath());
     target.commit();
 }
 

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "exchange_io.h"
 
 namespace wavetool {
 
@@ -21,6 +24,7 @@ enum class SaveVia {
     Dispatcher,  // arbSaveWfmData with saveType
     Fgen,        // arbSave7100WfmData
     Legacy,      // arbSave6200WfmData with its two header values
+    Exchange,    // WAV, FLAC, AIFF and raw samples through waveops (exchange_io.h)
 };
 
 // One row per format. The names match the short names of wavio's own format table; "csv" is the
@@ -71,6 +75,7 @@ struct LoadOptions {
     int32_t inBits = 0;  // text files hold integer codes of this many bits
     int32_t skipLines = -1;
     bool fromText = false;  // --from text: whole numbers are samples, not integer codes
+    ExchangeLoad exchange;  // raw samples, a table's column, a sound file's channel
 };
 
 struct SaveOptions {
@@ -80,6 +85,7 @@ struct SaveOptions {
     double valueB = 0.0;
     bool clip = true;    // clip samples to -1..+1 (NaN to 0) before the format encodes them
     bool force = false;  // replace a write-protected file, or a magic2003 file (only ever created)
+    ExchangeSave exchange;  // quantisation, and the exchange formats' encodings
 };
 
 // The option definitions that belong to these two (for the verbs' tables), and their readers.
@@ -109,5 +115,8 @@ void saveWaveform(Waveform& wave, const std::string& path, const SaveOptions& op
 // Writes bytes to path the same way: temporary name in the same folder, renamed on success.
 // A write-protected file is refused unless force is given.
 void writeFileAtomically(const std::string& path, const std::string& bytes, bool force = false);
+// The same for a writer that takes a file name: write(tempPath) makes the file (or throws).
+void writeFileVia(const std::string& path, const std::function<void(const std::string&)>& write,
+                  bool force = false);
 
 }  // namespace wavetool
