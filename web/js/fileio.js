@@ -19,12 +19,12 @@ WK.fileio = (function () {
     const file = C.fileName(name);
     return C.inFolder("/in", (dir) => {
       C.writeFile(dir + "/" + file, bytes);
-      return C.withString(file, (p) => C.scratch(8 * 7, (out) => {
+      return C.withString(file, (p) => C.scratch(8 * 8, (out) => {
         try {
           const rc = M._wk_load(p, o.csvLayout, o.csvMarkers, o.csvSkip, o.csvSkipGiven ? 1 : 0, o.csvFirstColumn, o.inBits, out);
           const messages = C.toolMessages();
           if (rc !== 0) throw new C.PageError(C.toolError(), rc, messages);
-          const f = M.HEAPF64.slice(out >> 3, (out >> 3) + 7);
+          const f = M.HEAPF64.slice(out >> 3, (out >> 3) + 8);
           const n = f[0];
           const sp = M._wk_wave_samples(), m1 = M._wk_wave_marker1(), m2 = M._wk_wave_marker2();
           const wave = {
@@ -37,6 +37,8 @@ WK.fileio = (function () {
           const source = {
             format: M.UTF8ToString(M._wk_wave_format()), kind: f[2], loadType: f[3], sizeType: f[4], sizeCount: f[5],
             csvLayout: f[6], clockSource: M.UTF8ToString(M._wk_wave_clock_source()), name,
+            // The time of sample 0 on the record's own axis (a capture starts before its trigger).
+            origin: f[7], originSource: M.UTF8ToString(M._wk_wave_origin_source()),
           };
           return { wave, source, messages };
         } finally {

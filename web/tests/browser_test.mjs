@@ -119,6 +119,14 @@ function runTool(argv, cwd) {
   return { status: r.status, stdout: r.stdout, errLines: r.stderr.split("\n").filter((l) => l).map((l) => l.replace(/^wavetool: /, "")) };
 }
 const infoLines = (t) => t.trim().split("\n").slice(1);
+// The page says what to set in the page where the tool names its command-line options.
+const inPageWords = [
+  [/\(--csv-skip (\d+)\)/g, "(skip lines $1 under CSV import)"],
+  [/which --in-bits N reads \(N bits per code, e\.g\. --in-bits 14\)/g,
+    "which the page reads when you tick 'samples are integer codes of N bits' under Integer text (14 bits, say) and open again"],
+  [/--(points|clock|start|end)\b/g, "'$1'"],
+];
+const asPageSays = (line) => inPageWords.reduce((t, [re, to]) => t.replace(re, to), line);
 
 // ---- the run
 
@@ -171,9 +179,9 @@ for (const [file, format, toolArgs] of formats) {
   if (format === "int") {
     // Whole numbers beyond -1..+1 are refused as float samples, in the tool's words, and the
     // integer text options are offered for the file: 12-bit codes, opened again.
-    const refusal = runTool(["info", file], fixtures).errLines[0];
+    const refusal = asPageSays(runTool(["info", file], fixtures).errLines[0]);
     const msg = await message();
-    check(msg.startsWith(refusal) && (await page.getAttribute("#message", "class")) === "error", file + ": refused as the tool refuses it: '" + msg + "'");
+    check(msg.startsWith(refusal) && !msg.includes("--") && (await page.getAttribute("#message", "class")) === "error", file + ": refused as the tool refuses it, in the page's words: '" + msg + "'");
     check(await page.isVisible("#int-options"), file + ": the integer text options are offered");
     await page.check("#int-text");
     await page.fill("#int-bits", "12");
@@ -224,8 +232,9 @@ for (const [file, expect] of [
   await page.fill("#equation-points", "200M");
   await page.click("#equation-run");
   const msg = await message();
-  // The tool's memory check, against the page's budget.
-  check(/^equation: 200000000 points needs 2\.98 GiB, more than this machine has \(1 GiB\)$/.test(msg), "200M new points are refused: '" + msg + "'");
+  // The tool's memory check, against the page's budget (what the module could allocate).
+  const budget = (await page.evaluate(() => wavekit.memory.budget)) / 2 ** 30;
+  check(msg === "equation: 200000000 points needs 2.98 GiB, more than this machine has (" + Number(budget.toPrecision(3)) + " GiB)", "200M new points are refused: '" + msg + "'");
   check(JSON.stringify(await state()) === JSON.stringify(before), "a refused count keeps the current waveform");
 }
 
@@ -311,7 +320,7 @@ section("argument refusals in the tool's words");
     await page.click("#" + panel + "-run");
     const t = runTool(argv, outDir);
     // The tool names its option (--points); the page its field (points).
-    const want = t.errLines[0].replace(/^(equation|shape): /, "").replace(/^--/, "");
+    const want = asPageSays(t.errLines[0].replace(/^(equation|shape): /, "").replace(/^--/, ""));
     const msg = await message();
     check(t.status === 1 && msg.endsWith(": " + want) && (await page.getAttribute("#message", "class")) === "error", argv.join(" ") + ": refused as '" + want + "': '" + msg + "'");
   }
@@ -452,7 +461,7 @@ section("text files the tool refuses or warns about");
     await openFile(path.join(dir, file));
     const t = runTool(["info", file], dir);
     const shown = (await message()).split("\n");
-    check(t.errLines.length > 0 && t.errLines.every((l) => shown.includes(l)),
+    check(t.errLines.length > 0 && t.errLines.every((l) => shown.includes(asPageSays(l))),
       file + ": the page says what the tool says\n  page: " + shown.join(" | ") + "\n  tool: " + t.errLines.join(" | "));
     if (opens) check(JSON.stringify(infoLines(await page.textContent("#info"))) === JSON.stringify(infoLines(t.stdout)), file + ": info panel as wavetool info");
     else check(JSON.stringify(await state()) === JSON.stringify(before), file + ": refused, the current waveform stays");
@@ -545,7 +554,8 @@ section("view: zoom into an edge, keyboard, narrow window");
   await page.keyboard.press("f");
   const box = await page.locator("#view").boundingBox();
   // Shift+drag a box around the first falling edge (the pulse points down from sample 20).
-  const plotLeft = box.x + 64, plotWidth = box.width - 64 - 12;
+  const plotArea = await page.evaluate(() => wavekit.plotArea);
+  const plotLeft = box.x + plotArea.x / plotArea.dpr, plotWidth = plotArea.w / plotArea.dpr;
   const xAt = (i) => plotLeft + (i / 1000) * plotWidth;
   await page.keyboard.down("Shift");
   await page.mouse.move(xAt(5), box.y + 20);
