@@ -572,6 +572,7 @@ window.wavekit = (function () {
     get origin() { return WK.plot.origin; },
     get plotArea() { return WK.plot.area; },
     get memory() { return { budget: WK.core.budgetBytes, held: S.heldBytes() }; },
+    setBudget: (bytes) => WK.core.setBudget(bytes),
     get kept() { return WK.store.state; },
     keep: () => WK.store.flush(),
     kinds: WK.shape.kinds,

@@ -10,7 +10,7 @@ WK.core = (function () {
   // The page's memory budget: what the module could allocate at start (probed then; its memory
   // grows on demand up to what the browser gives it). Every open waveform and every undo step
   // counts against it, 16 bytes a point (samples 8, two markers 4 + 4).
-  let budgetBytes = 1024 * 1024 * 1024;
+  let budgetBytes = 1024 * 1024 * 1024, probedBytes = budgetBytes;
   const kBytesPerPoint = 16;
   const kNoCode = -1000;
 
@@ -53,7 +53,7 @@ WK.core = (function () {
     M.FS.mkdir("/in");
     M.FS.mkdir("/out");
     M._wk_init();
-    budgetBytes = M._wk_probe_memory();
+    budgetBytes = probedBytes = M._wk_probe_memory();
     // wavio's one message ("Error: Data Write") goes to the page's message line.
     const handler = M.addFunction((text, caption) => {
       WK.core.onLibraryMessage(M.UTF8ToString(caption) + ": " + M.UTF8ToString(text));
@@ -325,6 +325,8 @@ WK.core = (function () {
     init, kFormats, format, kNoCode, kMagicMaxBytes, Call, PageError, Units, kBytesPerPoint,
     get M() { return M; },
     get budgetBytes() { return budgetBytes; },
+    // Scripts and tests may hold the page to a smaller budget than the module's.
+    setBudget: (bytes) => { budgetBytes = bytes === null ? probedBytes : Math.min(bytes, probedBytes); },
     get maxPoints() { return maxPoints(); },
     cText,
     alloc, scratch, withString, HeapWave, checkCount,

@@ -15,6 +15,7 @@ WK.plot = (function () {
   // Formats that hold an instrument's capture in its own units; the others are generator data,
   // full scale -1..+1 (the titles are the ones wavetool plot gives its value axis).
   const kCaptures = new Set(["scope-wfm", "scope-pre", "csv"]);
+  const kFullScale = [-1.05, 1.05];
   const kTitleCapture = "value (the record's units)", kTitleFullScale = "sample value (full scale -1..+1)";
 
   let colors = {};
@@ -222,7 +223,7 @@ WK.plot = (function () {
 
   // The value range before the vertical zoom: full scale, or the visible envelope's.
   function baseRange(v, col, w) {
-    if (v.fullScale) return [-1.05, 1.05];
+    if (v.fullScale) return kFullScale;
     let y0 = Infinity, y1 = -Infinity;
     for (let x = 0; x < w; ++x) {
       if (col.lo[x] < y0) y0 = col.lo[x];
@@ -619,6 +620,7 @@ WK.plot = (function () {
     v.active = which;
     // A cursor moved out of the view brings the view along.
     if (v[which] < v.i0 || v[which] >= v.i1) { const span = v.i1 - v.i0; v.i0 = v[which] - span / 2; v.i1 = v.i0 + span; clampView(v); }
+    showCursors();
     redraw();
   }
   function moveCursor(delta) {
@@ -631,6 +633,7 @@ WK.plot = (function () {
     const v = view();
     if (!v) return;
     v.a = v.b = null;
+    showCursors();
     redraw();
   }
   function selectCursors() {
@@ -821,7 +824,12 @@ WK.plot = (function () {
     onPaint: (fn) => { onPaint = fn; },
     get selection() { const v = view(); return v ? v.sel : null; },
     get range() { const v = view(); return v ? [v.i0, v.i1] : null; },
-    get valueRange() { const v = view(); return v && v.shownY ? v.shownY.slice() : null; },
+    // The values shown (as the next draw shows them).
+    get valueRange() {
+      const v = view();
+      if (!v || !(v.fullScale || v.base)) return v && v.shownY ? v.shownY.slice() : null;
+      return shownRange(v, v.fullScale ? kFullScale : v.base).slice();
+    },
     get fullScale() { const v = view(); return v ? v.fullScale : null; },
     get cursors() { const v = view(); return v ? { a: v.a, b: v.b, active: v.active, text: cursorText() } : null; },
     get origin() { return originOf(doc); },

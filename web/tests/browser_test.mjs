@@ -604,6 +604,224 @@ section("view: zoom into an edge, keyboard, narrow window");
   await page.setViewportSize({ width: 1400, height: 860 });
 }
 
+// ---- the view's new parts, driven through its controls and keys
+
+const viewDir = path.join(refDir, "views");
+fs.mkdirSync(viewDir, { recursive: true });
+// A ramp at 2 MHz: sample i is (i - 100) / 80, so 20 samples lie below -1 and 19 above +1.
+const rampValue = (i) => (i - 100) / 80;
+fs.writeFileSync(path.join(viewDir, "ramp.txt"), "#CLOCK=2e6\n#SIZE=200\n" + Array.from({ length: 200 }, (_, i) => String(rampValue(i))).join("\n") + "\n");
+// Samples that jump between +0.8 and -0.8 every sample.
+fs.writeFileSync(path.join(viewDir, "jumps.txt"), Array.from({ length: 20 }, (_, i) => (i % 2 ? "-0.8" : "0.8")).join("\n") + "\n");
+const geometry = () => page.evaluate(() => Object.assign({ range: wavekit.range, values: wavekit.valueRange }, wavekit.plotArea));
+// Page (css px) coordinates of sample index i and of value v in the view.
+async function viewPoint(i, v) {
+  const box = await page.locator("#view").boundingBox();
+  const g = await geometry();
+  const x = box.x + (g.x + (i - g.range[0]) / (g.range[1] - g.range[0]) * g.w) / g.dpr;
+  const y = box.y + (g.y + (v === undefined ? 0.5 : (g.values[1] - v) / (g.values[1] - g.values[0])) * g.h) / g.dpr;
+  return { x, y, box, g };
+}
+async function laneY(lane) {
+  const box = await page.locator("#view").boundingBox();
+  const g = await geometry();
+  return box.y + (g.laneY + (lane - 1 + 0.5) * g.laneH) / g.dpr;
+}
+const cursorText = () => page.textContent("#cursors");
+
+section("cursors A and B: differences, keys and buttons");
+{
+  await openFile(path.join(viewDir, "ramp.txt"));
+  await page.focus("#view");
+  await page.keyboard.press("f");
+  await page.click("#cursor-a"); // the middle of the view: sample 100
+  for (let k = 0; k < 5; ++k) await page.keyboard.press("]");
+  await page.click("#cursor-b");
+  await page.focus("#view");
+  await page.keyboard.press("Shift+BracketLeft"); // "{": a tenth of the 200-sample view back
+  let c = await page.evaluate(() => wavekit.cursors);
+  check(c.a === 105 && c.b === 80 && c.active === "b", "A by button and ], B by button and {: " + JSON.stringify(c));
+  // The readout with six significant digits: dt = (80 - 105) / 2 MHz, dV = v(80) - v(105).
+  const t = await cursorText();
+  const dv = (rampValue(80) - rampValue(105)).toPrecision(6);
+  for (const want of ["A 105 · 52.5000 µs · " + rampValue(105).toPrecision(6), "B 80 · 40.0000 µs · " + rampValue(80).toPrecision(6),
+    "Δt -12.5000 µs", "ΔV " + dv, "1/Δt -80.0000 kHz", "25 samples apart"])
+    check(t.includes(want), "the cursor readout says '" + want + "': '" + t + "'");
+  // A click puts the active cursor (B) there; S selects from A to B; the button moves by one.
+  const p = await viewPoint(150.5);
+  await page.mouse.click(p.x, p.y);
+  c = await page.evaluate(() => wavekit.cursors);
+  check(c.b === 150, "a click in the view puts the active cursor there: " + JSON.stringify(c));
+  await page.click("#cursor-right");
+  await page.focus("#view");
+  await page.keyboard.press("s");
+  check(JSON.stringify(await page.evaluate(() => wavekit.selection)) === "[105,151]", "S selects from A to B: " + JSON.stringify(await page.evaluate(() => wavekit.selection)));
+  await page.screenshot({ path: path.join(outDir, "cursors.png") });
+  await page.keyboard.press("c");
+  check((await page.evaluate(() => wavekit.cursors)).a === null && /none/.test(await cursorText()), "C removes the cursors");
+  await page.keyboard.press("Escape");
+}
+
+section("samples as the generator holds them: steps with dots, or lines");
+{
+  await openFile(path.join(viewDir, "jumps.txt"));
+  await page.evaluate(() => wavekit.view(4, 12));
+  await page.waitForTimeout(50);
+  // The trace's rows in the pixel column halfway through sample 6 (+0.8, the next one -0.8).
+  const traceRows = async () => {
+    const { x, g } = await viewPoint(6.5);
+    const box = await page.locator("#view").boundingBox();
+    return page.evaluate(([col, top, h]) => {
+      const c = document.querySelector("#view");
+      const d = c.getContext("2d").getImageData(col, top, 1, h).data;
+      const trace = getComputedStyle(document.documentElement).getPropertyValue("--plot-trace").trim();
+      const [r, gr, b] = [1, 3, 5].map((k) => parseInt(trace.slice(k, k + 2), 16));
+      const rows = [];
+      for (let y = 0; y < h; ++y) if (Math.abs(d[4 * y] - r) + Math.abs(d[4 * y + 1] - gr) + Math.abs(d[4 * y + 2] - b) < 90) rows.push(top + y);
+      return rows;
+    }, [Math.round((x - box.x) * g.dpr), g.y, g.h]);
+  };
+  const rowOf = async (v) => { const g = await geometry(); return g.y + (g.values[1] - v) / (g.values[1] - g.values[0]) * g.h; };
+  check((await page.inputValue("#trace-style")) === "steps", "steps are the default");
+  let rows = await traceRows();
+  const high = await rowOf(0.8), middle = await rowOf(0);
+  check(rows.length > 0 && rows.every((r) => Math.abs(r - high) <= 3), "a step holds the sample to the next one (rows " + rows.join(",") + ", +0.8 at " + high.toFixed(1) + ")");
+  await page.screenshot({ path: path.join(outDir, "hold-steps.png") });
+  await page.focus("#view");
+  await page.keyboard.press("l");
+  await page.waitForTimeout(50);
+  rows = await traceRows();
+  check((await page.inputValue("#trace-style")) === "line" && rows.length > 0 && rows.every((r) => Math.abs(r - middle) <= 3),
+    "L joins the samples by lines (rows " + rows.join(",") + ", 0 at " + middle.toFixed(1) + ")");
+  await page.selectOption("#trace-style", "steps");
+}
+
+section("full scale: fixed -1..+1, beyond it shaded and counted, vertical zoom, box zoom");
+{
+  await openFile(path.join(viewDir, "ramp.txt"));
+  await page.focus("#view");
+  await page.keyboard.press("f");
+  await page.waitForTimeout(50);
+  let s = await page.evaluate(() => ({ full: wavekit.fullScale, y: wavekit.valueRange, over: wavekit.overCount }));
+  check(s.full === true && (await page.isChecked("#full-scale")), "a generator format opens on full scale");
+  check(s.y[0] <= -1 && s.y[1] >= 1 && s.y[1] - s.y[0] < 2.2, "full scale shows -1..+1: " + s.y.join(".."));
+  check(s.over === 39 && (await page.textContent("#over-range")) === "39 samples beyond ±1", "the samples beyond ±1 are counted: " + (await page.textContent("#over-range")));
+  await page.screenshot({ path: path.join(outDir, "full-scale.png") });
+  // The vertical zoom is the view's own: a zoom in time keeps it.
+  await page.keyboard.press("ArrowUp");
+  const up = await page.evaluate(() => wavekit.valueRange);
+  check(Math.abs((up[1] - up[0]) - (s.y[1] - s.y[0]) / 2) < 1e-9, "↑ zooms the values in twice: " + up.join(".."));
+  await page.keyboard.press("+");
+  await page.waitForTimeout(50);
+  check(JSON.stringify(await page.evaluate(() => wavekit.valueRange)) === JSON.stringify(up), "a zoom in time keeps the vertical zoom");
+  await page.click("#vzoom-out");
+  await page.waitForTimeout(50);
+  const out = await page.evaluate(() => wavekit.valueRange);
+  check(Math.abs((out[1] - out[0]) - (s.y[1] - s.y[0])) < 1e-9, "the vertical zoom-out button gives the range back");
+  await page.focus("#view");
+  await page.keyboard.press("f");
+  await page.keyboard.press("1");
+  await page.waitForTimeout(50);
+  s = await page.evaluate(() => ({ full: wavekit.fullScale, y: wavekit.valueRange }));
+  check(s.full === false && !(await page.isChecked("#full-scale")) && s.y[0] < -1.2 && s.y[1] > 1.2, "1 turns full scale off: the envelope's range " + s.y.join(".."));
+  await page.keyboard.press("1");
+  await page.keyboard.press("f");
+  // A box zoom shows its values, and only until the next zoom.
+  const a = await viewPoint(60, 0.4), b = await viewPoint(140, -0.4);
+  await page.keyboard.down("Shift");
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(b.x, b.y, { steps: 4 });
+  await page.mouse.up();
+  await page.keyboard.up("Shift");
+  await page.waitForTimeout(50);
+  const boxed = await page.evaluate(() => wavekit.valueRange);
+  check(Math.abs(boxed[0] + 0.4) < 0.02 && Math.abs(boxed[1] - 0.4) < 0.02, "the box zoom shows the box's values: " + boxed.join(".."));
+  await page.keyboard.press("-");
+  await page.waitForTimeout(50);
+  const after = await page.evaluate(() => wavekit.valueRange);
+  check(after[0] <= -1 && after[1] >= 1, "the next zoom no longer keeps the box's values: " + after.join(".."));
+  await page.keyboard.press("f");
+}
+
+section("the record's own time origin");
+{
+  await openFile(path.join(fixtures, "capture.csv"));
+  // The time column's first entry (the oscilloscope starts before its trigger).
+  const first = Number(fs.readFileSync(path.join(fixtures, "capture.csv"), "utf8").split("\n")[0].split(",")[3]);
+  check((await page.evaluate(() => wavekit.origin)) === first && first < 0, "the CSV's time axis starts at its first time, " + first);
+  check((await page.evaluate(() => wavekit.fullScale)) === false, "a capture opens in its own units, not full scale");
+  await page.focus("#view");
+  await page.keyboard.press("f");
+  await page.evaluate(() => wavekit.fit());
+  const p = await viewPoint(0.2);
+  await page.mouse.move(p.x, p.y);
+  const r = await page.textContent("#readout");
+  check(r.includes("time -5.00000 µs"), "sample 0 reads at -5 µs, in µs: '" + r + "'");
+  await page.screenshot({ path: path.join(outDir, "time-origin.png") });
+}
+
+section("light and dark themes: the system's, or the switch's");
+{
+  const bg = () => page.evaluate(() => { const d = document.querySelector("#view").getContext("2d").getImageData(2, 2, 1, 1).data; return d[0] + d[1] + d[2]; });
+  await page.emulateMedia({ colorScheme: "dark" });
+  await page.waitForTimeout(100);
+  check((await page.evaluate(() => document.documentElement.dataset.theme)) === "dark" && (await bg()) < 150, "the system's dark setting darkens the page and the view");
+  await page.screenshot({ path: path.join(outDir, "dark.png") });
+  await page.selectOption("#theme", "light");
+  await page.waitForTimeout(100);
+  check((await page.evaluate(() => document.documentElement.dataset.theme)) === "light" && (await bg()) > 600, "the switch makes it light against the system");
+  await page.selectOption("#theme", "dark");
+  await page.emulateMedia({ colorScheme: "light" });
+  await page.waitForTimeout(100);
+  check((await page.evaluate(() => document.documentElement.dataset.theme)) === "dark", "the switch holds against the system");
+  await page.selectOption("#theme", "system");
+  await page.waitForTimeout(50);
+  check((await page.evaluate(() => document.documentElement.dataset.theme)) === "light", "back to the system's setting");
+}
+
+section("markers by hand: a drag on a lane paints it, the lanes count");
+{
+  await openFile(path.join(viewDir, "ramp.txt"));
+  await page.focus("#view");
+  await page.keyboard.press("f");
+  const paint = async (lane, from, to) => {
+    const a = await viewPoint(from + 0.5), b = await viewPoint(to + 0.5), y = await laneY(lane);
+    await page.mouse.move(a.x, y);
+    await page.mouse.down();
+    await page.mouse.move(b.x, y, { steps: 5 });
+    await page.mouse.up();
+  };
+  const setIn = (k) => page.evaluate((k) => Array.from(wavekit["marker" + k]).flatMap((v, i) => (v ? [i] : [])), k);
+  const range = (a, b) => Array.from({ length: b - a + 1 }, (_, i) => a + i);
+  await paint(1, 50, 70);
+  check(JSON.stringify(await setIn(1)) === JSON.stringify(range(50, 70)), "a drag on lane 1 sets marker 1 over 50..70: " + JSON.stringify(await setIn(1)));
+  check((await setIn(2)).length === 0, "marker 2 stays clear");
+  check((await page.textContent("#lane-counts")) === "marker 1: 21 set · marker 2: 0 set", "the lanes count: " + (await page.textContent("#lane-counts")));
+  // From a set sample the drag clears.
+  await paint(1, 60, 65);
+  check(JSON.stringify(await setIn(1)) === JSON.stringify(range(50, 59).concat(range(66, 70))), "a drag from a set sample clears 60..65");
+  await paint(2, 10, 12);
+  check(JSON.stringify(await setIn(2)) === "[10,11,12]", "lane 2 paints marker 2");
+  await page.screenshot({ path: path.join(outDir, "markers-painted.png") });
+  await page.click("#undo");
+  check((await setIn(2)).length === 0 && (await page.textContent("#lane-counts")).startsWith("marker 1: 15 set"), "undo takes a painted stroke back");
+  // The painted markers are what a save writes: the same bytes as wavetool writes from the text.
+  await page.click("#redo");
+  const m1 = await setIn(1), m2 = await setIn(2);
+  await page.selectOption("#save-format", "magic1000");
+  const download = await saveByButton();
+  const saved = path.join(viewDir, "page-marked.m1000");
+  await download.saveAs(saved);
+  // The native side: a CSV with marker columns holding the same markers, converted by the tool.
+  const lines = Array.from({ length: 200 }, (_, i) => String(rampValue(i)) + "," + (m1.includes(i) ? 1 : 0) + "," + (m2.includes(i) ? 1 : 0));
+  fs.writeFileSync(path.join(viewDir, "marked.csv"), lines.join("\n") + "\n");
+  fs.rmSync(path.join(viewDir, "tool-marked.m1000"), { force: true });
+  const t = runTool(["convert", "--csv-layout", "1", "--csv-markers", "--clock", "2M", "marked.csv", "tool-marked.m1000", "--to", "magic1000"], viewDir);
+  if (check(t.status === 0, "wavetool converts the marked CSV: " + t.errLines.join(" | ")))
+    check(Buffer.compare(fs.readFileSync(saved), fs.readFileSync(path.join(viewDir, "tool-marked.m1000"))) === 0, "the painted markers save as the tool writes them");
+}
+
 section("device pixel ratio 2");
 {
   const sharp = await browser.newContext({ viewport: { width: 900, height: 600 }, deviceScaleFactor: 2 });
