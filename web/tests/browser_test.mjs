@@ -822,6 +822,332 @@ section("markers by hand: a drag on a lane paints it, the lanes count");
     check(Buffer.compare(fs.readFileSync(saved), fs.readFileSync(path.join(viewDir, "tool-marked.m1000"))) === 0, "the painted markers save as the tool writes them");
 }
 
+section("several files at once: every refused one listed, with its reason and an offer");
+{
+  const files = ["wave.m1000", "codes12.txt", "not-a-waveform.bin", "hostile.m1000"];
+  const before = (await state()).count;
+  await openFile(files.map((f) => path.join(fixtures, f)));
+  await page.waitForFunction(() => /files opened/.test(document.querySelector("#message").textContent), null, { timeout: 30000 });
+  const items = await page.$$eval("#open-report li", (li) => li.map((x) => ({ name: x.dataset.name, text: x.firstChild.textContent, offer: !!x.querySelector("button") })));
+  check((await state()).count === before + 1, "the file that reads opens");
+  check(JSON.stringify(items.map((x) => x.name)) === JSON.stringify(files.slice(1)), "each refused file is listed: " + JSON.stringify(items.map((x) => x.name)));
+  for (const it of items) {
+    const tool = asPageSays(runTool(["info", it.name], fixtures).errLines[0]);
+    check(it.text.startsWith(tool) && it.offer, it.name + ": its reason as the tool gives it, and the offer: '" + it.text + "'");
+  }
+  check(/^1 of 4 files opened; 3 refused/.test(await message()), "the message counts them: '" + (await message()) + "'");
+  await page.screenshot({ path: path.join(outDir, "open-report.png") });
+  // The offer for the integer codes: their options, then Open again.
+  await page.click("#open-report li[data-name='codes12.txt'] button");
+  check(await page.isVisible("#int-options") && (await page.isChecked("#int-text")), "the offer shows the integer text options");
+  await page.fill("#int-bits", "12");
+  await page.click("#reload-button");
+  check((await page.evaluate(() => wavekit.name)) === "codes12.txt" && (await page.evaluate(() => wavekit.format)) === "int", "the offered file opens with its options");
+  check((await page.$$("#open-report li")).length === 2, "and leaves the list");
+  await page.click("#open-report-close");
+  check(!(await page.isVisible("#open-report")), "the list can be dismissed");
+  await page.uncheck("#int-text");
+}
+
+section("fixes: stale errors, caret lines, CSV options, .int, raw bytes, empty files, arithmetic");
+{
+  // A refusal after a failed equation leaves no stale error beside it.
+  await page.selectOption("#equation-target", "current");
+  await page.fill("#equation-text", "range(0,1ms)\nsin(w)+nosuch");
+  await page.click("#equation-run");
+  check(await page.isVisible("#equation-error"), "a bad equation shows its error");
+  await page.selectOption("#equation-target", "new");
+  await page.fill("#equation-points", "0");
+  await page.click("#equation-run");
+  check(/points/.test(await message()) && !(await page.isVisible("#equation-error")), "a later refusal takes the old equation error away");
+  await page.fill("#equation-points", "2000");
+  await page.selectOption("#equation-target", "current");
+
+  // The side panel's caret stands under its token, however long the line.
+  // (57 characters: within the engine's line limit, wider than the panel)
+  const long = "sin(w)" + "+0".repeat(22) + "+nosuch";
+  await page.selectOption("#equation-target", "new");
+  await page.fill("#equation-clock", "2M");
+  await page.fill("#equation-text", "range(0,1ms)\n" + long);
+  await page.click("#equation-run");
+  const at = await page.evaluate(() => {
+    const el = document.querySelector("#equation-error");
+    const node = el.firstChild, text = node.textContent, lines = text.split("\n");
+    const caretLine = lines.findIndex((l) => /^\s*\^/.test(l));
+    const offsetOf = (line, col) => lines.slice(0, line).reduce((n, l) => n + l.length + 1, 0) + col;
+    const x = (off) => { const r = document.createRange(); r.setStart(node, off); r.setEnd(node, off + 1); return r.getBoundingClientRect(); };
+    const col = lines[caretLine].indexOf("^");
+    const token = x(offsetOf(caretLine - 1, col)), caret = x(offsetOf(caretLine, col));
+    return { token: lines[caretLine - 1].slice(col, col + 6), dx: Math.abs(token.left - caret.left), dy: caret.top - token.top, lineHeight: parseFloat(getComputedStyle(el).lineHeight) || 16 };
+  });
+  check(at.token === "nosuch" && at.dx < 1 && at.dy > 0 && at.dy < 1.5 * at.lineHeight, "the caret line stands under its token, unwrapped: " + JSON.stringify(at));
+  await page.screenshot({ path: path.join(outDir, "caret-line.png") });
+  await page.fill("#equation-text", "range(0,1ms)\nsin(w*4)*0.8");
+
+  // The CSV options only for CSV files, and inside the panel at 1400 and 390 px.
+  await openFile(path.join(fixtures, "wave.txt"));
+  check(!(await page.isVisible("#csv-options")), "no CSV options for a text file");
+  await openFile(path.join(fixtures, "capture.csv"));
+  for (const width of [1400, 390]) {
+    await page.setViewportSize({ width, height: 860 });
+    await page.waitForTimeout(100);
+    const fit = await page.evaluate(() => {
+      const box = document.querySelector("#csv-options").getBoundingClientRect();
+      const side = document.querySelector("#side").getBoundingClientRect();
+      const out = [...document.querySelectorAll("#csv-options *")].filter((e) => e.getBoundingClientRect().right > box.right + 0.5).map((e) => e.id || e.tagName);
+      return { out, inside: box.right <= side.right + 0.5 && box.left >= side.left - 0.5, scroll: document.documentElement.scrollWidth - window.innerWidth };
+    });
+    check(fit.out.length === 0 && fit.inside && fit.scroll <= 0, "the CSV options fit at " + width + " px: " + JSON.stringify(fit));
+    if (width === 390) await page.locator("#csv-options").screenshot({ path: path.join(outDir, "csv-options-390.png") });
+  }
+  await page.setViewportSize({ width: 1400, height: 860 });
+
+  // "int" is offered as .int, as the tool names it.
+  await page.selectOption("#save-format", "int");
+  const intDownload = await saveByButton();
+  check(intDownload.suggestedFilename() === "capture.int", "int saves as .int: " + intDownload.suggestedFilename());
+  await page.selectOption("#save-format", "text");
+
+  // Bytes of a file that are not text stand escaped in the message.
+  const raw = path.join(viewDir, "raw.txt");
+  fs.writeFileSync(raw, Buffer.concat([Buffer.from("a"), Buffer.from([0x8e]), Buffer.from("N"), Buffer.from([0xff, 0xfe, 0x01]), Buffer.from("Mw\n0.5\n")]));
+  await openFile(raw);
+  const rawMsg = await message();
+  check(rawMsg.includes("'a\\x8eN\\xff\\xfe") && !rawMsg.includes("\ufffd"), "raw bytes are escaped: '" + rawMsg + "'");
+
+  // What the tool says with its command-line options, the page says with its own fields.
+  const skip = path.join(viewDir, "two-headers.csv");
+  fs.writeFileSync(skip, "time,value\nunits,volts\n0,0.1\n1e-6,0.2\n");
+  await openFile(skip);
+  const skipMsg = await message();
+  const skipTool = runTool(["info", "two-headers.csv"], viewDir).errLines[0];
+  check(/--csv-skip 2/.test(skipTool) && !skipMsg.includes("--") && skipMsg.includes("'skip lines' to 2 under CSV import"), "a flag in the tool's message becomes the page's field: '" + skipMsg + "'");
+  check(await page.isVisible("#csv-options") && await page.isVisible("#reload-button"), "a refused CSV file is offered its options");
+  await page.fill("#csv-skip", "2");
+  await page.dispatchEvent("#csv-skip", "change");
+  await page.click("#reload-button");
+  check((await page.evaluate(() => wavekit.name)) === "two-headers.csv" && (await state()).n === 2, "and opens with them");
+
+  // An empty file opens with a note, not as a silent blank view.
+  const empty = path.join(viewDir, "empty.txt");
+  fs.writeFileSync(empty, "");
+  await openFile(empty);
+  check((await state()).n === 0 && (await page.getAttribute("#message", "class")) === "warn" && /holds no points/.test(await message()), "an empty file opens with a note: '" + (await message()) + "'");
+  await page.screenshot({ path: path.join(outDir, "empty-file.png") });
+
+  // Arithmetic says how many points it went over and changed, and a clock that differs.
+  const newWave = async (points, clock, seconds, text) => {
+    await page.fill("#equation-points", String(points));
+    await page.fill("#equation-clock", clock);
+    await page.selectOption("#equation-target", "new");
+    await page.fill("#equation-text", "range(0," + seconds + ")\n" + text);
+    await page.click("#equation-run");
+    return (await state()).count - 1;
+  };
+  const a = await newWave(2000, "1M", "2ms", "0.25"), b = await newWave(1000, "2M", "0.5ms", "0.5");
+  await page.fill("#equation-points", "2000");
+  await page.fill("#equation-clock", "2M");
+  await page.click("#tab-" + a);
+  await page.check("#calc-by-wave");
+  const withId = await page.evaluate((i) => document.querySelectorAll("#calc-with option")[i].value, b);
+  await page.selectOption("#calc-with", withId);
+  await page.selectOption("#calc-op", "0");
+  await page.uncheck("#calc-selection");
+  await page.click("#calc-run");
+  const calcMsg = (await message()).split("\n");
+  check(calcMsg[0] === "add over 0 – 999 (1,000 of 2,000 points): 1,000 changed", "arithmetic counts what it changed: '" + calcMsg[0] + "'");
+  check(calcMsg.some((l) => /clock is 2 MHz, this one's 1 MHz: the samples were paired by index/.test(l)), "and tells the clocks apart: " + calcMsg.join(" | "));
+  // Dividing by 0 changes nothing and adds no step to undo.
+  const depth = await page.evaluate(() => wavekit.undoDepth);
+  await page.check("#calc-by-number");
+  await page.fill("#calc-scalar", "0");
+  await page.selectOption("#calc-op", "3");
+  await page.click("#calc-run");
+  check((await page.evaluate(() => wavekit.undoDepth)) === depth && /0 changed; nothing to undo/.test(await message()) && /division by zero/.test(await message()),
+    "dividing by 0 adds no undo step: '" + (await message()) + "'");
+  await page.fill("#calc-scalar", "1");
+  await page.selectOption("#calc-op", "0");
+  await page.fill("#equation-text", "range(0,1ms)\nsin(w*4)*0.8");
+}
+
+section("unsaved changes: marked, and asked about before a tab closes");
+{
+  const dialogs = [];
+  const onDialog = async (d) => { dialogs.push(d.type() + ": " + d.message()); await (dialogs.answer ? d.accept() : d.dismiss()); };
+  page.on("dialog", onDialog);
+  await openFile(path.join(fixtures, "wave.txt"));
+  const i = (await state()).count - 1;
+  const cls = () => page.getAttribute("#tab-" + i, "class");
+  check(!/modified/.test(await cls()), "a file just opened is not marked");
+  await page.check("#calc-by-number");
+  await page.fill("#calc-scalar", "0.5");
+  await page.selectOption("#calc-op", "2");
+  await page.click("#calc-run");
+  check(/modified/.test(await cls()) && /changes not saved/.test(await page.getAttribute("#tab-" + i, "aria-label")), "a change marks the tab, for the eye and the screen reader");
+  await page.selectOption("#save-format", "magic1000");
+  await saveByButton();
+  check(!/modified/.test(await cls()), "saving clears the mark");
+  await page.click("#undo");
+  check(/modified/.test(await cls()), "an undo past the save marks it again");
+  await page.click("#tab-close-" + i);
+  check(dialogs.length === 1 && /wave\.txt' has changes that are not saved/.test(dialogs[0]) && (await state()).count === i + 1, "closing a changed tab asks; No keeps it: " + dialogs.join(" | "));
+  dialogs.answer = true;
+  await page.focus("#tab-close-" + i);
+  await page.keyboard.press("Enter");
+  check(dialogs.length === 2 && (await state()).count === i, "the close button works from the keyboard; Yes closes");
+  // Delete on a tab closes it; an unchanged one without asking.
+  await openFile(path.join(fixtures, "wave.m1000"));
+  const j = (await state()).count - 1;
+  await page.focus("#tab-" + j);
+  await page.keyboard.press("Delete");
+  check((await state()).count === j && dialogs.length === 2, "Delete on an unchanged tab closes it without asking");
+  page.off("dialog", onDialog);
+}
+
+section("kept across a reload (IndexedDB from file://), and asked about before leaving");
+{
+  const ctx2 = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  const p2 = await ctx2.newPage();
+  p2.on("console", (m) => { if (m.type() === "error") consoleErrors.push(m.text()); });
+  p2.on("pageerror", (e) => consoleErrors.push("page error: " + e.message));
+  const dialogs = [];
+  p2.on("dialog", async (d) => { dialogs.push(d.type()); await d.accept(); });
+  await p2.goto(pathToFileURL(pagePath).href);
+  await p2.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  await p2.setInputFiles("#open-file", [path.join(fixtures, "wave.m2003"), path.join(viewDir, "ramp.txt")]);
+  await p2.waitForFunction(() => wavekit.count === 2);
+  await p2.check("#calc-by-number");
+  await p2.fill("#calc-scalar", "0.5");
+  await p2.selectOption("#calc-op", "2");
+  await p2.click("#calc-run");
+  await p2.click("#tab-0");
+  const before = await p2.evaluate(() => ({ kept: wavekit.kept, names: [0, 1].map((i) => (wavekit.select(i), wavekit.name)), samples: Array.from(wavekit.samples), modified: wavekit.modified, depth: wavekit.undoDepth }));
+  await p2.evaluate(() => wavekit.keep());
+  check(before.kept === "on" && /kept in this browser/.test(await p2.textContent("#keep-status")), "the page says the work is kept: " + (await p2.textContent("#keep-status")));
+  await p2.reload();
+  await p2.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  check(dialogs.includes("beforeunload"), "leaving with unsaved changes asks first: " + JSON.stringify(dialogs));
+  const after = await p2.evaluate(() => ({ names: [0, 1].map((i) => (wavekit.select(i), wavekit.name)), samples: Array.from(wavekit.samples), modified: wavekit.modified, depth: wavekit.undoDepth }));
+  check(JSON.stringify(after) === JSON.stringify(before.names && { names: before.names, samples: before.samples, modified: before.modified, depth: before.depth }),
+    "the tabs, the samples, the marks and the undo steps come back");
+  check(/restored 2 waveforms/.test(await p2.textContent("#message")), "and the page says so: " + (await p2.textContent("#message")));
+  await p2.click("#undo");
+  check((await p2.evaluate(() => wavekit.samples[5])) === rampValue(5), "an undo step kept across the reload undoes");
+  await p2.screenshot({ path: path.join(outDir, "restored.png") });
+  await ctx2.close();
+
+  // A browser that gives the page no storage: said plainly.
+  const ctx3 = await browser.newContext();
+  await ctx3.addInitScript(() => { Object.defineProperty(window, "indexedDB", { get() { throw new DOMException("access denied for file://", "SecurityError"); } }); });
+  const p3 = await ctx3.newPage();
+  await p3.goto(pathToFileURL(pagePath).href);
+  await p3.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  const said = await p3.textContent("#keep-status");
+  check(/^Not kept across a reload \(.*access denied.*\): save your work before you close the page\.$/.test(said), "no storage is said plainly: '" + said + "'");
+  await ctx3.close();
+}
+
+section("one memory budget for the tabs and their undo steps");
+{
+  // A page of its own, held to 40 MB: 1M points take 16 MB.
+  const ctx4 = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  const p4 = await ctx4.newPage();
+  p4.on("pageerror", (e) => consoleErrors.push("page error: " + e.message));
+  await p4.goto(pathToFileURL(pagePath).href);
+  await p4.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  // Open… is the first stop of the tab order.
+  await p4.keyboard.press("Tab");
+  check((await p4.evaluate(() => document.activeElement.id)) === "open-button", "Open… comes first in the tab order");
+  await p4.evaluate(() => wavekit.setBudget(40 * 1024 * 1024));
+  await p4.fill("#equation-points", "1M");
+  await p4.fill("#equation-clock", "1M");
+  await p4.selectOption("#equation-target", "new");
+  await p4.fill("#equation-text", "range(0,1)\n0.5");
+  await p4.click("#equation-run");
+  await p4.click("#equation-run");
+  check((await p4.evaluate(() => wavekit.count)) === 2, "two 1M tabs fit");
+  await p4.click("#equation-run");
+  const refusal = await p4.textContent("#message");
+  check((await p4.evaluate(() => wavekit.count)) === 2 && /^equation: 1,000,000 points need 0\.0149 GiB; the open waveforms hold 0\.0298 GiB of the page's memory budget of 0\.0391 GiB .*: close a waveform to make room$/.test(refusal),
+    "a third does not, and says why: '" + refusal + "'");
+  // A change past the budget drops the oldest undo step, and says so.
+  await p4.selectOption("#equation-target", "current");
+  await p4.fill("#equation-text", "range(0,1)\n0.25");
+  await p4.click("#equation-run");
+  check((await p4.evaluate(() => wavekit.undoDepth)) === 0 && /warning: 1 undo step dropped \(0\.0149 GiB\) to stay within the page's memory budget/.test(await p4.textContent("#message")),
+    "an undo step dropped for memory is told: '" + (await p4.textContent("#message")) + "'");
+  const held = await p4.evaluate(() => wavekit.memory);
+  check(held.held <= held.budget, "what the page holds stays within its budget: " + JSON.stringify(held));
+  await ctx4.close();
+}
+
+section("keyboard and accessibility: tab order, names, focus ring, every view action");
+{
+  await openFile(path.join(viewDir, "ramp.txt"));
+  // Names a screen reader announces.
+  const named = [["button", "Zoom in"], ["button", "Zoom out"], ["button", "Pan left"], ["button", "Pan right"], ["button", "Fit the whole waveform"],
+    ["button", "Zoom in vertically"], ["button", "Set cursor A"], ["button", "Close ramp.txt"], ["textbox", "Equation"], ["combobox", "Operation"],
+    ["textbox", "Number"], ["combobox", "Second waveform"]];
+  for (const [role, name] of named) check((await page.getByRole(role, { name, exact: true }).count()) >= 1, "a " + role + " named '" + name + "'");
+  // A visible ring when the view has the focus from the keyboard.
+  await page.focus("#view-tools button:last-of-type");
+  let steps = 0;
+  while ((await page.evaluate(() => document.activeElement.id)) !== "view" && steps++ < 20) await page.keyboard.press("Tab");
+  const ring = await page.evaluate(() => { const s = getComputedStyle(document.querySelector("#view")); return { style: s.outlineStyle, width: parseFloat(s.outlineWidth) }; });
+  check(ring.style !== "none" && ring.width >= 2, "the view shows a focus ring: " + JSON.stringify(ring));
+  await page.screenshot({ path: path.join(outDir, "focus-ring.png") });
+  // Each view action has a key: [key, what it does to the state].
+  const st = () => page.evaluate(() => ({ range: wavekit.range, y: wavekit.valueRange, full: wavekit.fullScale, current: wavekit.name, sel: wavekit.selection }));
+  const keyTable = [
+    ["+", (a, b) => b.range[1] - b.range[0] < a.range[1] - a.range[0]],
+    ["ArrowRight", (a, b) => b.range[0] > a.range[0]],
+    ["ArrowLeft", (a, b) => b.range[0] < a.range[0]],
+    ["-", (a, b) => b.range[1] - b.range[0] > a.range[1] - a.range[0]],
+    ["ArrowUp", (a, b) => b.y[1] - b.y[0] < a.y[1] - a.y[0]],
+    ["Shift+ArrowUp", (a, b) => b.y[0] > a.y[0] && Math.abs((b.y[1] - b.y[0]) - (a.y[1] - a.y[0])) < 1e-9],
+    ["ArrowDown", (a, b) => b.y[1] - b.y[0] > a.y[1] - a.y[0]],
+    ["v", (a, b) => b.y[0] <= -1 && b.y[1] >= 1],
+    ["1", (a, b) => a.full !== b.full],
+    ["1", (a, b) => a.full !== b.full],
+    ["PageUp", (a, b) => a.current !== b.current],
+    ["PageDown", (a, b) => a.current !== b.current],
+    ["Home", (a, b) => b.range[0] === 0],
+  ];
+  await page.focus("#view");
+  await page.keyboard.press("+");
+  for (const [key, ok] of keyTable) {
+    const a = await st();
+    await page.keyboard.press(key);
+    await page.waitForTimeout(20);
+    const b = await st();
+    check(ok(a, b), "the key " + key + " does its action: " + JSON.stringify(a) + " -> " + JSON.stringify(b));
+  }
+  // The overview pans by dragging its window.
+  await page.keyboard.press("+");
+  await page.keyboard.press("+");
+  const r0 = await page.evaluate(() => wavekit.range);
+  const ov = await page.locator("#overview").boundingBox();
+  const g = await geometry();
+  const xOf = (i) => ov.x + (g.x / g.dpr) + i / 200 * (g.w / g.dpr);
+  await page.mouse.move(xOf((r0[0] + r0[1]) / 2), ov.y + ov.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(xOf((r0[0] + r0[1]) / 2 + 60), ov.y + ov.height / 2, { steps: 4 });
+  await page.mouse.up();
+  const r1 = await page.evaluate(() => wavekit.range);
+  check(Math.abs(r1[0] - r0[0] - 60) < 2 && Math.abs((r1[1] - r1[0]) - (r0[1] - r0[0])) < 1e-9, "a drag on the overview pans by as much: " + r0.join("..") + " -> " + r1.join(".."));
+  await page.screenshot({ path: path.join(outDir, "overview.png") });
+  await page.keyboard.press("f");
+
+  // A phone's width: everything wraps, nothing scrolls sideways.
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.waitForTimeout(200);
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  const wide = await page.evaluate(() => [...document.querySelectorAll("body *")].filter((e) => e.getBoundingClientRect().right > window.innerWidth + 0.5 && e.offsetParent !== null).map((e) => e.id || e.className || e.tagName).slice(0, 8));
+  check(overflow <= 0 && wide.length === 0, "nothing scrolls sideways at 390 px (" + overflow + " px; " + wide.join(", ") + ")");
+  await page.screenshot({ path: path.join(outDir, "narrow-390.png"), fullPage: true });
+  await page.setViewportSize({ width: 1400, height: 860 });
+}
+
 section("device pixel ratio 2");
 {
   const sharp = await browser.newContext({ viewport: { width: 900, height: 600 }, deviceScaleFactor: 2 });
