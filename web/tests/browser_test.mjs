@@ -1198,6 +1198,26 @@ const speed = {};
   check(spike === 1, "the 10M-point file holds its spike");
 }
 
+section("memory: four 50M-point tabs against the budget");
+{
+  const ctx5 = await browser.newContext();
+  const p5 = await ctx5.newPage();
+  p5.on("pageerror", (e) => consoleErrors.push("page error: " + e.message));
+  await p5.goto(pathToFileURL(pagePath).href);
+  await p5.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  await p5.fill("#equation-points", "50M");
+  const tabs = [];
+  for (let k = 0; k < 4; ++k) {
+    await p5.click("#new-button");
+    const m = await p5.evaluate(() => Object.assign({ count: wavekit.count, message: document.querySelector("#message").textContent }, wavekit.memory));
+    tabs.push(m);
+  }
+  speed.memory4x50M = tabs.map((m) => ({ tabs: m.count, heldGiB: m.held / 2 ** 30, budgetGiB: m.budget / 2 ** 30, refused: /close a waveform/.test(m.message) }));
+  check(tabs.every((m) => m.held <= m.budget) && tabs[3].count < 4 && /close a waveform to make room/.test(tabs[3].message),
+    "four 50M tabs stay within the budget, the ones that do not fit refused: " + JSON.stringify(speed.memory4x50M));
+  await ctx5.close();
+}
+
 check(consoleErrors.length === 0, "console errors: " + consoleErrors.join(" | "));
 check(requests.length === 0, "requests beyond the page: " + requests.join(" "));
 await browser.close();
@@ -1207,6 +1227,7 @@ fs.writeFileSync(path.join(refDir, "report.json"), JSON.stringify(report, null, 
 console.log("speed: open + draw 10M points " + speed.openAndDrawMs.toFixed(0) + " ms (wall " + speed.openAndDrawWallMs + " ms); redraw median " +
   speed.redrawMedianMs.toFixed(2) + " ms, max " + speed.redrawMaxMs.toFixed(2) + " ms; equation over 1M points " + speed.equation1MPageMs.toFixed(1) +
   " ms in the page, " + speed.equation1MNativeMs.toFixed(1) + " ms native (ratio " + speed.equationRatio.toFixed(2) + ")");
+console.log("memory: 4 x 50M tabs: " + speed.memory4x50M.map((m) => m.tabs + " tabs hold " + m.heldGiB.toFixed(2) + " GiB of " + m.budgetGiB.toFixed(2) + (m.refused ? " (refused)" : "")).join("; "));
 for (const u of ulpReport)
   if (u.differ) console.log("differs from native: " + u.name + " (" + u.how + "): " + u.differ + " of " + u.points + " samples, up to " + u.worstUlp + " ulp, " + u.worstAbs.toExponential(2) + " absolute (peak " + u.peak.toPrecision(3) + ")");
 console.log("screenshots: " + report.screenshots.join(" "));
