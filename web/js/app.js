@@ -403,6 +403,34 @@ WK.app = (function () {
       " points); marker " + lane + " is set on " + set.toLocaleString("en") + " of " + m.length.toLocaleString("en"));
   }
 
+  // ---- actions added by other parts of the page
+
+  // An action over the current waveform and the view's selection (the editing and marker
+  // operations come this way): { id, label, title, key, run(wave, selection) } gets a button in
+  // the edit toolbar and, with key, a key of the view. run returns { wave, what, message } for a
+  // change (one undo step), or { message } when nothing changes; it throws PageError to refuse.
+  function addAction(a) {
+    const bar = $("edit-tools");
+    const b = document.createElement("button");
+    b.id = a.id;
+    b.textContent = a.label;
+    b.title = a.title + (a.key ? " (" + a.key + ")" : "");
+    b.setAttribute("aria-label", a.title);
+    const go = () => {
+      const d = S.doc();
+      if (!d) return error(a.label + ": open or make a waveform first");
+      let r;
+      try { r = a.run(d.wave, P.selection); } catch (e) { return failure(e, a.label + ": "); }
+      if (r.wave) S.change(r.wave, r.what || a.label);
+      return info(r.message || a.label + " done");
+    };
+    b.addEventListener("click", go);
+    if (a.key) viewKeys[a.key] = go;
+    bar.append(b);
+    bar.hidden = false;
+    return go;
+  }
+
   // ---- themes
 
   function applyTheme(choice) {
@@ -522,7 +550,7 @@ WK.app = (function () {
   }
 
   return {
-    start, error, warn, info, report, failure, openBytes, openFiles, save, reopen, newWave, infoText, closeTab, paintMarker, applyTheme, pageWords,
+    start, error, warn, info, report, failure, addAction, openBytes, openFiles, save, reopen, newWave, infoText, closeTab, paintMarker, applyTheme, pageWords,
     get lastOpenMs() { return lastOpenMs; },
   };
 })();

@@ -1138,6 +1138,16 @@ section("keyboard and accessibility: tab order, names, focus ring, every view ac
   await page.screenshot({ path: path.join(outDir, "overview.png") });
   await page.keyboard.press("f");
 
+  // An action added from outside (as the editing operations will be) gets its button and key.
+  await page.evaluate(() => WK.app.addAction({ id: "halve-action", label: "halve", title: "Halve the samples", key: "h",
+    run: (w) => ({ wave: Object.assign({}, w, { samples: w.samples.map((x) => x / 2) }), what: "halve", message: "halved" }) }));
+  const v0 = await page.evaluate(() => wavekit.samples[10]);
+  await page.focus("#view");
+  await page.keyboard.press("h");
+  check((await page.evaluate(() => wavekit.samples[10])) === v0 / 2 && (await page.isVisible("#halve-action")), "an added action runs from its key and has its button");
+  await page.click("#undo");
+  check((await page.evaluate(() => wavekit.samples[10])) === v0 && /^Redo halve/.test(await page.getAttribute("#redo", "title")), "and is one undo step");
+
   // A phone's width: everything wraps, nothing scrolls sideways.
   await page.setViewportSize({ width: 390, height: 844 });
   await page.waitForTimeout(200);
