@@ -346,6 +346,7 @@ WK.app = (function () {
     "[": () => P.moveCursor(-1), "]": () => P.moveCursor(1),
     "{": () => P.moveCursor(-Math.max(1, Math.round(span() / 10))), "}": () => P.moveCursor(Math.max(1, Math.round(span() / 10))),
     "s": () => selectCursors(), "S": () => selectCursors(),
+    "z": () => zoomToSelection(), "Z": () => zoomToSelection(),
     "c": () => P.clearCursors(), "C": () => P.clearCursors(),
     "Escape": () => P.setSelection(null),
     "PageUp": () => { if (S.current > 0) S.select(S.current - 1); },
@@ -375,6 +376,13 @@ WK.app = (function () {
     if (!P.selectCursors()) return error("select from A to B: put both cursors first (keys A and B, or the buttons)");
     const sel = P.selection;
     return info("selected " + sel[0] + " – " + sel[1] + " (" + (sel[1] - sel[0] + 1).toLocaleString("en") + " points) between the cursors");
+  }
+  // The view shows the selection (the keyboard's box zoom, with S after the cursors).
+  function zoomToSelection() {
+    const sel = P.selection;
+    if (!sel) return error("zoom to the selection: select a range first (Alt+drag, or the cursors and S)");
+    P.setRange(sel[0], sel[1] + 1);
+    return null;
   }
   function setFullScale(on) {
     P.setFullScale(on);
@@ -510,7 +518,7 @@ WK.app = (function () {
       "fit-button": () => P.fit(), "zoom-in": () => P.zoomAt(0.5), "zoom-out": () => P.zoomAt(2),
       "pan-left": () => P.pan(-0.25), "pan-right": () => P.pan(0.25),
       "vzoom-in": () => P.vzoom(2), "vzoom-out": () => P.vzoom(0.5), "vfit": () => P.vfit(),
-      "clear-selection": () => P.setSelection(null),
+      "clear-selection": () => P.setSelection(null), "zoom-selection": () => zoomToSelection(),
       "cursor-a": () => P.setCursor("a"), "cursor-b": () => P.setCursor("b"),
       "cursor-left": (e) => P.moveCursor(e.shiftKey ? -Math.max(1, Math.round(span() / 10)) : -1),
       "cursor-right": (e) => P.moveCursor(e.shiftKey ? Math.max(1, Math.round(span() / 10)) : 1),

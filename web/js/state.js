@@ -44,7 +44,8 @@ WK.state = (function () {
       for (const d of docs) if (d.undo.length + d.redo.length && (!longest || d.undo.length + d.redo.length > longest.undo.length + longest.redo.length)) longest = d;
       if (!longest) return false;
       const before = heldBytes();
-      if (longest.undo.length) longest.undo.shift(); else longest.redo.pop();
+      // (the redo step furthest from the current waveform is the oldest of its kind)
+      if (longest.undo.length) longest.undo.shift(); else longest.redo.shift();
       ++dropped.steps;
       dropped.bytes += before - heldBytes();
     }

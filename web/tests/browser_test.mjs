@@ -656,6 +656,8 @@ section("cursors A and B: differences, keys and buttons");
   await page.focus("#view");
   await page.keyboard.press("s");
   check(JSON.stringify(await page.evaluate(() => wavekit.selection)) === "[105,151]", "S selects from A to B: " + JSON.stringify(await page.evaluate(() => wavekit.selection)));
+  await page.keyboard.press("z");
+  check(JSON.stringify(await page.evaluate(() => wavekit.range)) === "[105,152]", "Z shows the selection: " + JSON.stringify(await page.evaluate(() => wavekit.range)));
   await page.screenshot({ path: path.join(outDir, "cursors.png") });
   await page.keyboard.press("c");
   check((await page.evaluate(() => wavekit.cursors)).a === null && /none/.test(await cursorText()), "C removes the cursors");
@@ -672,12 +674,15 @@ section("samples as the generator holds them: steps with dots, or lines");
     const { x, g } = await viewPoint(6.5);
     const box = await page.locator("#view").boundingBox();
     return page.evaluate(([col, top, h]) => {
-      const c = document.querySelector("#view");
-      const d = c.getContext("2d").getImageData(col, top, 1, h).data;
-      const trace = getComputedStyle(document.documentElement).getPropertyValue("--plot-trace").trim();
-      const [r, gr, b] = [1, 3, 5].map((k) => parseInt(trace.slice(k, k + 2), 16));
+      // Three columns, so a thin slanted line cannot slip between them; the trace is the blue
+      // there (the grid is grey, the cursors and markers other colours).
+      const d = document.querySelector("#view").getContext("2d").getImageData(col - 1, top, 3, h).data;
       const rows = [];
-      for (let y = 0; y < h; ++y) if (Math.abs(d[4 * y] - r) + Math.abs(d[4 * y + 1] - gr) + Math.abs(d[4 * y + 2] - b) < 90) rows.push(top + y);
+      for (let y = 0; y < h; ++y)
+        for (let k = 0; k < 3; ++k) {
+          const o = 4 * (3 * y + k), r = d[o], g = d[o + 1], b = d[o + 2];
+          if (b > r + 60 && b > g + 30 && 255 * 3 - r - g - b > 120) { rows.push(top + y); break; }
+        }
       return rows;
     }, [Math.round((x - box.x) * g.dpr), g.y, g.h]);
   };
@@ -691,7 +696,8 @@ section("samples as the generator holds them: steps with dots, or lines");
   await page.keyboard.press("l");
   await page.waitForTimeout(50);
   rows = await traceRows();
-  check((await page.inputValue("#trace-style")) === "line" && rows.length > 0 && rows.every((r) => Math.abs(r - middle) <= 3),
+  // (a steep line crosses several rows in three columns; far from the step's row all the same)
+  check((await page.inputValue("#trace-style")) === "line" && rows.length > 0 && rows.every((r) => Math.abs(r - middle) <= 8) && Math.abs(high - middle) > 40,
     "L joins the samples by lines (rows " + rows.join(",") + ", 0 at " + middle.toFixed(1) + ")");
   await page.selectOption("#trace-style", "steps");
 }
