@@ -459,8 +459,13 @@ WK.plot = (function () {
     const v = view();
     if (!v || v.n === 0) return;
     const x0 = Math.round(css.left * dpr), cw = Math.max(1, w - x0 - Math.round(css.right * dpr));
-    ovBuf = buffer(ovBuf, cw);
-    const col = columnsOf(0, v.n, cw, ovBuf);
+    // The whole waveform's envelope changes only with the waveform or the strip's width.
+    if (!ovBuf || ovBuf.lo.length !== cw || ovBuf.wave !== doc.wave) {
+      ovBuf = buffer(null, cw);
+      ovBuf.wave = doc.wave;
+      columnsOf(0, v.n, cw, ovBuf);
+    }
+    const col = ovBuf;
     let lo = Infinity, hi = -Infinity;
     for (let x = 0; x < cw; ++x) { if (col.lo[x] < lo) lo = col.lo[x]; if (col.hi[x] > hi) hi = col.hi[x]; }
     if (v.fullScale) { lo = Math.min(lo, -1); hi = Math.max(hi, 1); }
@@ -660,17 +665,19 @@ WK.plot = (function () {
     }
     return t;
   }
-  function showCursors() { if (cursorsEl) cursorsEl.textContent = cursorText(); }
+  // Text and visibility set only when they change: a draw then leaves the page's layout alone.
+  function setText(el, t) { if (el && el.textContent !== t) el.textContent = t; }
+  function showCursors() { setText(cursorsEl, cursorText()); }
 
   function showCounts() {
     const w = doc && doc.wave;
     const v = view();
     if (overEl) {
       const c = w ? overCount(w) : 0;
-      overEl.textContent = c ? c.toLocaleString("en") + " sample" + (c === 1 ? "" : "s") + " beyond ±1" : "";
-      overEl.hidden = !c;
+      setText(overEl, c ? c.toLocaleString("en") + " sample" + (c === 1 ? "" : "s") + " beyond ±1" : "");
+      if (overEl.hidden !== !c) overEl.hidden = !c;
     }
-    if (lanesEl) lanesEl.textContent = w && v.n ? "marker 1: " + markerCount(w, 1).toLocaleString("en") + " set · marker 2: " + markerCount(w, 2).toLocaleString("en") + " set" : "";
+    setText(lanesEl, w && v.n ? "marker 1: " + markerCount(w, 1).toLocaleString("en") + " set · marker 2: " + markerCount(w, 2).toLocaleString("en") + " set" : "");
   }
 
   function readout(xCss) {
