@@ -317,6 +317,8 @@ WK.app = (function () {
     if (!f) return error("save: '" + formatName + "' is not a writable format");
     const fileName = baseName(d.name) + f.ext;
     o.fileName = fileName;
+    // Many points: the worker saves while the page goes on answering.
+    if (offer && WK.jobs.wanted(d.wave.samples.length)) return saveInBackground(d, formatName, o);
     let r;
     try {
       r = WK.fileio.save(d.wave, formatName, o);
@@ -329,6 +331,38 @@ WK.app = (function () {
     }
     const shown = report("saved " + fileName + " (" + r.bytes.length.toLocaleString("en") + " bytes)", r.messages);
     return { ok: true, bytes: r.bytes, fileName, message: shown.message, messages: r.messages };
+  }
+
+  // The save in the worker, with how long it has run and Cancel. Resolves like save().
+  let lastJob = null; // { what, ms, updates, cancelled }
+  async function saveInBackground(d, formatName, o) {
+    if (WK.jobs.busy) return error("save: a background job is running; wait for it or cancel it");
+    const wave = d.wave, what = "saving " + o.fileName + " as " + formatName + " (" + wave.samples.length.toLocaleString("en") + " points)";
+    const t0 = performance.now();
+    lastJob = { what, ms: 0, updates: 0, cancelled: false };
+    const tick = () => {
+      $("job-text").textContent = what + " in the background… " + ((performance.now() - t0) / 1000).toFixed(1) + " s";
+      ++lastJob.updates;
+    };
+    $("job").hidden = false;
+    tick();
+    const timer = setInterval(tick, 200);
+    try {
+      const r = await WK.jobs.save(wave, formatName, o);
+      lastJob.ms = performance.now() - t0;
+      WK.fileio.download(r.bytes, o.fileName);
+      // Saved as it was when the save began.
+      if (d.wave === wave) S.markSaved(d);
+      const shown = report("saved " + o.fileName + " (" + r.bytes.length.toLocaleString("en") + " bytes) in " + (lastJob.ms / 1000).toFixed(1) + " s in the background", r.messages);
+      return { ok: true, bytes: r.bytes, fileName: o.fileName, message: shown.message, messages: r.messages };
+    } catch (e) {
+      lastJob.ms = performance.now() - t0;
+      if (e.cancelled) { lastJob.cancelled = true; return warn("save of " + o.fileName + " cancelled; nothing was written"); }
+      return failure(e, "save: ");
+    } finally {
+      clearInterval(timer);
+      $("job").hidden = true;
+    }
   }
 
   // ---- keyboard
@@ -348,7 +382,7 @@ WK.app = (function () {
     "s": () => selectCursors(), "S": () => selectCursors(),
     "z": () => zoomToSelection(), "Z": () => zoomToSelection(),
     "c": () => P.clearCursors(), "C": () => P.clearCursors(),
-    "Escape": () => P.setSelection(null),
+    "Escape": () => (WK.jobs.busy ? WK.jobs.cancel() : P.setSelection(null)),
     "PageUp": () => { if (S.current > 0) S.select(S.current - 1); },
     "PageDown": () => { if (S.current < S.docs.length - 1) S.select(S.current + 1); },
   };
@@ -523,7 +557,7 @@ WK.app = (function () {
       "cursor-left": (e) => P.moveCursor(e.shiftKey ? -Math.max(1, Math.round(span() / 10)) : -1),
       "cursor-right": (e) => P.moveCursor(e.shiftKey ? Math.max(1, Math.round(span() / 10)) : 1),
       "cursor-select": () => selectCursors(), "cursor-clear": () => P.clearCursors(),
-      "reload-button": () => reopen(),
+      "reload-button": () => reopen(), "job-cancel": () => WK.jobs.cancel(),
     };
     for (const [id, fn] of Object.entries(buttons)) $(id).addEventListener("click", fn);
     $("full-scale").addEventListener("change", () => setFullScale($("full-scale").checked));
@@ -560,6 +594,7 @@ WK.app = (function () {
   return {
     start, error, warn, info, report, failure, addAction, openBytes, openFiles, save, reopen, newWave, infoText, closeTab, paintMarker, applyTheme, pageWords,
     get lastOpenMs() { return lastOpenMs; },
+    get lastJob() { return lastJob; },
   };
 })();
 
@@ -611,6 +646,7 @@ window.wavekit = (function () {
     setBudget: (bytes) => WK.core.setBudget(bytes),
     get kept() { return WK.store.state; },
     keep: () => WK.store.flush(),
+    get lastJob() { return WK.app.lastJob; },
     kinds: WK.shape.kinds,
     formats: WK.core.kFormats.map((f) => ({ name: f.name, writable: !!f.save, ext: f.ext || null })),
   };

@@ -1214,6 +1214,49 @@ const speed = {};
   check(spike === 1, "the 10M-point file holds its spike");
 }
 
+section("a 10M-point save in the background: progress, the page answering, Cancel");
+{
+  await page.selectOption("#save-format", "text");
+  await page.evaluate(() => wavekit.fit());
+  // Cancel first: the job stops, nothing is offered.
+  await page.click("#save-button");
+  await page.waitForFunction(() => !document.querySelector("#job").hidden, null, { timeout: 10000 });
+  await page.click("#job-cancel");
+  check(/cancelled; nothing was written/.test(await message()) && (await page.isHidden("#job")) && (await page.evaluate(() => wavekit.lastJob.cancelled)), "Cancel stops the save: '" + (await message()) + "'");
+  // Then the whole save, with the page answering a zoom key while it runs.
+  const seen = new Set();
+  const [download] = await Promise.all([
+    page.waitForEvent("download", { timeout: 120000 }),
+    (async () => {
+      await page.click("#save-button");
+      await page.waitForFunction(() => !document.querySelector("#job").hidden, null, { timeout: 10000 });
+      const before = await page.evaluate(() => wavekit.range);
+      await page.focus("#view");
+      const t0 = Date.now();
+      await page.keyboard.press("+");
+      const after = await page.evaluate(() => wavekit.range);
+      speed.inputDuringSaveMs = Date.now() - t0;
+      check(after[1] - after[0] < before[1] - before[0] && (await page.isVisible("#job")), "the page zooms while the save runs");
+      for (let k = 0; k < 50 && (await page.isVisible("#job")); ++k) {
+        seen.add(await page.textContent("#job-text"));
+        await page.waitForTimeout(100);
+      }
+    })(),
+  ]);
+  const file = path.join(outDir, "big-page.txt");
+  await download.saveAs(file);
+  const job = await page.evaluate(() => wavekit.lastJob);
+  speed.backgroundSave10MTextMs = job.ms;
+  speed.backgroundProgressUpdates = job.updates;
+  check(seen.size >= 2 && [...seen].every((t) => /^saving big\.txt as text \(10,000,000 points\) in the background… \d+\.\d s$/.test(t)), "its progress reaches the page: " + [...seen].slice(0, 3).join(" | "));
+  const native = path.join(outDir, "big-native.txt");
+  fs.rmSync(native, { force: true });
+  execFileSync(wavetool, ["convert", path.join(refDir, "big.m1000"), native, "--to", "text"], { stdio: "pipe" });
+  check(Buffer.compare(fs.readFileSync(file), fs.readFileSync(native)) === 0, "the background save writes the tool's bytes");
+  fs.rmSync(file, { force: true });
+  fs.rmSync(native, { force: true });
+}
+
 section("memory: four 50M-point tabs against the budget");
 {
   const ctx5 = await browser.newContext();
@@ -1243,6 +1286,7 @@ fs.writeFileSync(path.join(refDir, "report.json"), JSON.stringify(report, null, 
 console.log("speed: open + draw 10M points " + speed.openAndDrawMs.toFixed(0) + " ms (wall " + speed.openAndDrawWallMs + " ms); redraw median " +
   speed.redrawMedianMs.toFixed(2) + " ms, max " + speed.redrawMaxMs.toFixed(2) + " ms; equation over 1M points " + speed.equation1MPageMs.toFixed(1) +
   " ms in the page, " + speed.equation1MNativeMs.toFixed(1) + " ms native (ratio " + speed.equationRatio.toFixed(2) + ")");
+console.log("background: 10M-point text save " + (speed.backgroundSave10MTextMs / 1000).toFixed(1) + " s in the worker, " + speed.backgroundProgressUpdates + " progress updates, a zoom key answered in " + speed.inputDuringSaveMs + " ms meanwhile");
 console.log("memory: 4 x 50M tabs: " + speed.memory4x50M.map((m) => m.tabs + " tabs hold " + m.heldGiB.toFixed(2) + " GiB of " + m.budgetGiB.toFixed(2) + (m.refused ? " (refused)" : "")).join("; "));
 for (const u of ulpReport)
   if (u.differ) console.log("differs from native: " + u.name + " (" + u.how + "): " + u.differ + " of " + u.points + " samples, up to " + u.worstUlp + " ulp, " + u.worstAbs.toExponential(2) + " absolute (peak " + u.peak.toPrecision(3) + ")");

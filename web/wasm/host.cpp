@@ -288,14 +288,40 @@ EMSCRIPTEN_KEEPALIVE double wk_probe_memory() {
     return static_cast<double>(lo);
 }
 
-// Saves a copy of the page's waveform at path with the tool's saver: samples outside -1..+1
+// The waveform wk_save writes next: wk_save_buffers makes its arrays and the page fills them in
+// place, so a save holds one copy of the waveform in the module (the saver clips that copy).
+wavetool::Waveform gSave;
+
+// Arrays of count points for the next save: 1, or 0 when the module cannot hold them.
+EMSCRIPTEN_KEEPALIVE int32_t wk_save_buffers(int32_t count) {
+    gSave = wavetool::Waveform{};
+    try {
+        gSave.samples.resize(static_cast<std::size_t>(count));
+        gSave.marker1.resize(static_cast<std::size_t>(count));
+        gSave.marker2.resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        gSave = wavetool::Waveform{};
+        return 0;
+    }
+    return 1;
+}
+EMSCRIPTEN_KEEPALIVE double* wk_save_samples() {
+    return gSave.samples.data();
+}
+EMSCRIPTEN_KEEPALIVE int32_t* wk_save_marker1() {
+    return gSave.marker1.data();
+}
+EMSCRIPTEN_KEEPALIVE int32_t* wk_save_marker2() {
+    return gSave.marker2.data();
+}
+
+// Saves the waveform of wk_save_buffers at path with the tool's saver: samples outside -1..+1
 // clipped first (unless clip is 0), markers the format drops or merges reported, the tool's
-// messages for a refusal. Returns 0, or the tool's exit status (wk_error).
+// messages for a refusal. The arrays are freed either way. Returns 0, or the tool's exit status
+// (wk_error).
 EMSCRIPTEN_KEEPALIVE int32_t wk_save(const char* path, const char* format, int32_t bits,
-                                     double valueA, double valueB, int32_t clip,
-                                     const double* samples, const int32_t* marker1,
-                                     const int32_t* marker2, int32_t count, double clock) {
-    return run([&] {
+                                     double valueA, double valueB, int32_t clip, double clock) {
+    const int32_t rc = run([&] {
         wavetool::SaveOptions o;
         o.format = wavetool::findFormat(format);
         if (!o.format || o.format->save == wavetool::SaveVia::None)
@@ -306,13 +332,11 @@ EMSCRIPTEN_KEEPALIVE int32_t wk_save(const char* path, const char* format, int32
         o.valueA = valueA;
         o.valueB = valueB;
         o.clip = clip != 0;
-        wavetool::Waveform w;
-        w.samples.assign(samples, samples + count);
-        w.marker1.assign(marker1, marker1 + count);
-        w.marker2.assign(marker2, marker2 + count);
-        w.clock = clock;
-        wavetool::saveWaveform(w, path, o);
+        gSave.clock = clock;
+        wavetool::saveWaveform(gSave, path, o);
     });
+    gSave = wavetool::Waveform{};
+    return rc;
 }
 
 // The info panel: wavetool info's lines for a waveform read as described (format "" for one
