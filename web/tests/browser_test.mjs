@@ -1257,6 +1257,44 @@ section("a 10M-point save in the background: progress, the page answering, Cance
   fs.rmSync(native, { force: true });
 }
 
+section("a 64M-point text save in the worker: the page answers meanwhile");
+{
+  const ctx6 = await browser.newContext({ acceptDownloads: true });
+  const p6 = await ctx6.newPage();
+  p6.on("pageerror", (e) => consoleErrors.push("page error: " + e.message));
+  await p6.goto(pathToFileURL(pagePath).href);
+  await p6.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  await p6.fill("#equation-points", "64M");
+  await p6.fill("#equation-clock", "64M");
+  await p6.fill("#equation-text", "range(0,1)\nsin(w*1000)*0.8");
+  await p6.selectOption("#equation-target", "new");
+  await p6.click("#equation-run");
+  await p6.selectOption("#save-format", "text");
+  const answers = [];
+  let texts = 0;
+  const [download] = await Promise.all([
+    p6.waitForEvent("download", { timeout: 300000 }),
+    (async () => {
+      await p6.click("#save-button");
+      await p6.waitForFunction(() => !document.querySelector("#job").hidden, null, { timeout: 10000 });
+      await p6.focus("#view");
+      // A key now and then while the save runs: how long the page takes to answer it.
+      while (await p6.isVisible("#job")) {
+        const t0 = Date.now();
+        await p6.keyboard.press(answers.length % 2 ? "-" : "+");
+        answers.push(Date.now() - t0);
+        if (/in the background… \d+\.\d s$/.test(await p6.textContent("#job-text"))) ++texts;
+        await p6.waitForTimeout(500);
+      }
+    })(),
+  ]);
+  const job = await p6.evaluate(() => wavekit.lastJob);
+  answers.sort((a, b) => a - b);
+  speed.save64MText = { ms: job.ms, progressUpdates: job.updates, keysAnswered: answers.length, keyMedianMs: answers[Math.floor(answers.length / 2)], keyWorstMs: answers[answers.length - 1] };
+  check(download.suggestedFilename() === "equation 1.txt" && texts >= 2 && job.updates >= 2 && answers.length >= 2, "the 64M save's progress reaches the page and keys are answered: " + JSON.stringify(speed.save64MText));
+  await ctx6.close();
+}
+
 section("memory: four 50M-point tabs against the budget");
 {
   const ctx5 = await browser.newContext();
@@ -1287,6 +1325,8 @@ console.log("speed: open + draw 10M points " + speed.openAndDrawMs.toFixed(0) + 
   speed.redrawMedianMs.toFixed(2) + " ms, max " + speed.redrawMaxMs.toFixed(2) + " ms; equation over 1M points " + speed.equation1MPageMs.toFixed(1) +
   " ms in the page, " + speed.equation1MNativeMs.toFixed(1) + " ms native (ratio " + speed.equationRatio.toFixed(2) + ")");
 console.log("background: 10M-point text save " + (speed.backgroundSave10MTextMs / 1000).toFixed(1) + " s in the worker, " + speed.backgroundProgressUpdates + " progress updates, a zoom key answered in " + speed.inputDuringSaveMs + " ms meanwhile");
+console.log("background: 64M-point text save " + (speed.save64MText.ms / 1000).toFixed(1) + " s, " + speed.save64MText.progressUpdates + " progress updates, " + speed.save64MText.keysAnswered +
+  " keys answered meanwhile (median " + speed.save64MText.keyMedianMs + " ms, worst " + speed.save64MText.keyWorstMs + " ms)");
 console.log("memory: 4 x 50M tabs: " + speed.memory4x50M.map((m) => m.tabs + " tabs hold " + m.heldGiB.toFixed(2) + " GiB of " + m.budgetGiB.toFixed(2) + (m.refused ? " (refused)" : "")).join("; "));
 for (const u of ulpReport)
   if (u.differ) console.log("differs from native: " + u.name + " (" + u.how + "): " + u.differ + " of " + u.points + " samples, up to " + u.worstUlp + " ulp, " + u.worstAbs.toExponential(2) + " absolute (peak " + u.peak.toPrecision(3) + ")");
