@@ -586,7 +586,7 @@ WK.app = (function () {
       if (e.dataTransfer && e.dataTransfer.files.length) await openFiles(e.dataTransfer.files);
     });
 
-    $("status").textContent = "Ready: wavio, exprgen and shapegen in WebAssembly, one thread, nothing leaves this page; memory budget " +
+    $("status").textContent = "Ready: wavio, exprgen and shapegen in WebAssembly (long saves in a worker), nothing leaves this page; memory budget " +
       S.gib(C.budgetBytes) + ".";
     document.documentElement.dataset.ready = "1";
   }

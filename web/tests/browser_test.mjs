@@ -1237,6 +1237,7 @@ section("a 10M-point save in the background: progress, the page answering, Cance
       const after = await page.evaluate(() => wavekit.range);
       speed.inputDuringSaveMs = Date.now() - t0;
       check(after[1] - after[0] < before[1] - before[0] && (await page.isVisible("#job")), "the page zooms while the save runs");
+      await page.screenshot({ path: path.join(outDir, "background-save.png") });
       for (let k = 0; k < 50 && (await page.isVisible("#job")); ++k) {
         seen.add(await page.textContent("#job-text"));
         await page.waitForTimeout(100);
