@@ -52,6 +52,15 @@ WK.calc = (function () {
     }
   }
 
+  // Samples of [start, end] whose bits differ (a NaN that stays NaN is unchanged).
+  function countChanged(before, after, start, end) {
+    const a = new Uint32Array(before.buffer, before.byteOffset, before.length * 2);
+    const b = new Uint32Array(after.buffer, after.byteOffset, after.length * 2);
+    let n = 0;
+    for (let i = start; i <= end; ++i) if (a[2 * i] !== b[2 * i] || a[2 * i + 1] !== b[2 * i + 1]) ++n;
+    return n;
+  }
+
   function withList() {
     const sel = document.getElementById("calc-with");
     const keep = sel.value;
@@ -89,9 +98,25 @@ WK.calc = (function () {
     }
     let r;
     try { r = apply(op, d.wave, operand, start, end); } catch (e) { return app.error("arithmetic: " + e.message); }
-    S.change(r.wave, kOps[op]);
-    if (r.warning) app.warn("arithmetic: " + r.warning);
-    else app.info(kOps[op] + " done over " + (r.wave.samples.length).toLocaleString("en") + " points");
+    // What the library went over (a second waveform shorter than this one ends the range early),
+    // and what it changed there: a result that changes nothing is no step to undo.
+    const isWave = typeof operand === "object";
+    const last = end !== null ? end : isWave ? Math.min(d.wave.samples.length, start + operand.samples.length) - 1 : d.wave.samples.length - 1;
+    r.start = start;
+    r.end = last;
+    r.changed = countChanged(d.wave.samples, r.wave.samples, start, last);
+    const lines = [];
+    if (r.warning) lines.push("warning: arithmetic: " + r.warning);
+    if (isWave && operand.clock !== d.wave.clock)
+      lines.push("warning: arithmetic: the second waveform's clock is " + C.formatSi(operand.clock, "Hz") + ", this one's " + C.formatSi(d.wave.clock, "Hz") +
+        ": the samples were paired by index, not by time");
+    const over = (last - start + 1).toLocaleString("en");
+    let news = kOps[op] + " over " + start + " – " + last + " (" + over + " of " + d.wave.samples.length.toLocaleString("en") + " points): " +
+      r.changed.toLocaleString("en") + " changed";
+    if (r.changed === 0) news += "; nothing to undo, the waveform stays as it was";
+    else S.change(r.wave, kOps[op]);
+    const text = [news].concat(lines).join("\n");
+    r.message = (lines.length || r.changed === 0 ? app.warn(text) : app.info(text)).message;
     return r;
   }
 

@@ -7,16 +7,18 @@ var WK = window.WK || (window.WK = {});
 WK.core = (function () {
   let M = null; // the emscripten module
 
-  // Largest waveform the page takes on: samples (8 bytes) and two markers (4 + 4) per point in
-  // the module's memory (at most 2 GiB), with room for a copy while a result comes back.
-  const kMaxPoints = 64 * 1024 * 1024;
+  // The page's memory budget: what the module could allocate at start (probed then; its memory
+  // grows on demand up to what the browser gives it). Every open waveform and every undo step
+  // counts against it, 16 bytes a point (samples 8, two markers 4 + 4).
+  let budgetBytes = 1024 * 1024 * 1024, probedBytes = budgetBytes;
+  const kBytesPerPoint = 16;
   const kNoCode = -1000;
 
   // The formats as wavetool names them (see tools/wavetool/src/waveform.cpp), with the file
   // name extensions the project uses. save: "dispatch" (arbSaveWfmData saveType), "fg", "legacy".
   const kFormats = [
     { name: "text", description: "plain text, floating-point samples (#CLOCK)", kind: 0, loadType: 0, countType: kNoCode, skip: 2, save: "dispatch", saveType: 0, headerBytes: 0, bytesPerPoint: 0, ext: ".txt" },
-    { name: "int", description: "plain text, integer codes of --bits bits", kind: kNoCode, loadType: 1, countType: kNoCode, skip: 2, save: "dispatch", saveType: 1, headerBytes: 0, bytesPerPoint: 0, ext: ".txt" },
+    { name: "int", description: "plain text, integer codes of the chosen bits", kind: kNoCode, loadType: 1, countType: kNoCode, skip: 2, save: "dispatch", saveType: 1, headerBytes: 0, bytesPerPoint: 0, ext: ".int" },
     { name: "magic1000", description: "MAGIC 1000 binary, 32-bit float samples", kind: 1, loadType: 2, countType: 102, skip: 0, save: "dispatch", saveType: 2, headerBytes: 12, bytesPerPoint: 5, ext: ".m1000" },
     { name: "magic2000", description: "MAGIC 2000 binary, 10-bit codes", kind: 2, loadType: 3, countType: 103, skip: 0, save: "dispatch", saveType: 3, headerBytes: 12, bytesPerPoint: 2, ext: ".m2000" },
     { name: "magic2003", description: "MAGIC 2003 binary, 16-bit codes", kind: 3, loadType: 5, countType: 105, skip: 0, save: "dispatch", saveType: 5, headerBytes: 12, bytesPerPoint: 3, ext: ".m2003" },
@@ -25,7 +27,7 @@ WK.core = (function () {
     { name: "scope-wfm", description: "oscilloscope binary record (:WFM#001/:WFM#002)", kind: 7, loadType: 7, countType: kNoCode, skip: 0, save: null, saveType: kNoCode, headerBytes: 0, bytesPerPoint: 1 },
     { name: "scope-pre", description: "oscilloscope preamble-and-curve record (:WFMPRE)", kind: 10, loadType: 10, countType: kNoCode, skip: 0, save: null, saveType: kNoCode, headerBytes: 0, bytesPerPoint: 1 },
     { name: "text-data", description: "text file beginning with Data (counted as text)", kind: 8, loadType: 0, countType: kNoCode, skip: 2, save: null, saveType: kNoCode, headerBytes: 0, bytesPerPoint: 0 },
-    { name: "csv", description: "oscilloscope CSV (read with --csv-layout)", kind: kNoCode, loadType: kNoCode, countType: kNoCode, skip: 0, save: null, saveType: kNoCode, headerBytes: 0, bytesPerPoint: 0 },
+    { name: "csv", description: "oscilloscope CSV (read with the CSV import's layout)", kind: kNoCode, loadType: kNoCode, countType: kNoCode, skip: 0, save: null, saveType: kNoCode, headerBytes: 0, bytesPerPoint: 0 },
   ];
   const format = (name) => kFormats.find((f) => f.name === name);
 
@@ -51,6 +53,7 @@ WK.core = (function () {
     M.FS.mkdir("/in");
     M.FS.mkdir("/out");
     M._wk_init();
+    budgetBytes = probedBytes = M._wk_probe_memory();
     // wavio's one message ("Error: Data Write") goes to the page's message line.
     const handler = M.addFunction((text, caption) => {
       WK.core.onLibraryMessage(M.UTF8ToString(caption) + ": " + M.UTF8ToString(text));
@@ -125,10 +128,41 @@ WK.core = (function () {
     }
   }
 
+  const maxPoints = () => Math.floor(budgetBytes / kBytesPerPoint);
   function checkCount(n) {
-    if (!(n >= 0) || n > kMaxPoints)
-      throw new PageError(n.toLocaleString("en") + " points cannot fit the browser's memory (the page holds at most " +
-        kMaxPoints.toLocaleString("en") + ")", 0);
+    if (!(n >= 0) || n > maxPoints())
+      throw new PageError(n.toLocaleString("en") + " points cannot fit the page's memory (it holds at most " +
+        maxPoints().toLocaleString("en") + ")", 0);
+  }
+
+  // A C string of the module as text for the page: valid UTF-8 as it is, bytes that are not
+  // (a binary file's line quoted in a message) and control characters as \xNN, so a message
+  // shows what the file holds instead of replacement marks.
+  function cText(ptr) {
+    const b = M.HEAPU8;
+    let out = "";
+    const hex = (x) => "\\x" + x.toString(16).padStart(2, "0");
+    let i = ptr;
+    while (b[i] !== 0) {
+      const c = b[i];
+      if (c < 0x80) {
+        out += c < 32 && c !== 10 && c !== 9 || c === 127 ? hex(c) : String.fromCharCode(c);
+        ++i;
+        continue;
+      }
+      const len = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+      let cp = len === 2 ? c & 0x1f : len === 3 ? c & 0x0f : c & 0x07, ok = len > 0;
+      for (let k = 1; ok && k < len; ++k) {
+        const d = b[i + k];
+        if ((d & 0xc0) !== 0x80) ok = false; else cp = (cp << 6) | (d & 0x3f);
+      }
+      // Overlong forms, surrogates and code points past U+10FFFF are not text.
+      if (ok && ((len === 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (len === 4 && (cp < 0x10000 || cp > 0x10ffff)))) ok = false;
+      if (!ok) { out += hex(c); ++i; continue; }
+      out += String.fromCodePoint(cp);
+      i += len;
+    }
+    return out;
   }
 
   // ---- host helpers (wavetool's own code, compiled in)
@@ -236,10 +270,10 @@ WK.core = (function () {
 
   // The warnings and notes the tool's code gave during the last call: [{ warning, text }].
   function toolMessages() {
-    const t = M.UTF8ToString(M._wk_messages());
+    const t = cText(M._wk_messages());
     return t.split("\n").filter((l) => l).map((l) => ({ warning: l[0] === "W", text: l.slice(2) }));
   }
-  const toolError = () => M.UTF8ToString(M._wk_error());
+  const toolError = () => cText(M._wk_error());
 
   // The tool's readers of its point count, clock and segment index options, for the page's
   // fields of those names: the value, or a PageError in the tool's words.
@@ -288,8 +322,13 @@ WK.core = (function () {
   }
 
   return {
-    init, kFormats, format, kNoCode, kMaxPoints, kMagicMaxBytes, Call, PageError, Units,
+    init, kFormats, format, kNoCode, kMagicMaxBytes, Call, PageError, Units, kBytesPerPoint,
     get M() { return M; },
+    get budgetBytes() { return budgetBytes; },
+    // Scripts and tests may hold the page to a smaller budget than the module's.
+    setBudget: (bytes) => { budgetBytes = bytes === null ? probedBytes : Math.min(bytes, probedBytes); },
+    get maxPoints() { return maxPoints(); },
+    cText,
     alloc, scratch, withString, HeapWave, checkCount,
     stats, formatNumber, formatSi, parseScaled, wavioMessage, exprgenMessage,
     writeInfo, readInfo, writeSegment, writeParams,

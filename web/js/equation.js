@@ -55,6 +55,7 @@ WK.equation = (function () {
   function emptyWave(points, clock, what = "new") {
     C.checkMemory(points, what);
     C.checkCount(points);
+    WK.state.admit(points * C.kBytesPerPoint, points, what);
     return { samples: new Float64Array(points), marker1: new Int32Array(points), marker2: new Int32Array(points), clock };
   }
 
@@ -85,9 +86,16 @@ WK.equation = (function () {
     }
   }
 
-  // The panel's Run.
+  function clearError() {
+    errorEl.hidden = true;
+    errorEl.textContent = "";
+    showGutter(0);
+  }
+
+  // The panel's Run. Whatever it ends in, the error of an earlier run goes first.
   function runPanel() {
     const S = WK.state, app = WK.app;
+    clearError();
     const target = document.getElementById("equation-target").value;
     let wave, clock, isNew = target === "new" || !S.doc();
     if (isNew) {
@@ -113,9 +121,6 @@ WK.equation = (function () {
       app.failure(new C.PageError(r.message, r.error, notes), "equation: ");
       return r;
     }
-    errorEl.hidden = true;
-    errorEl.textContent = "";
-    showGutter(0);
     if (isNew) S.add("equation " + (S.docs.length + 1), r.wave, null);
     else S.change(r.wave, "equation");
     const shown = app.report("equation ran over " + r.wave.samples.length.toLocaleString("en") + " points in " + r.ms.toFixed(1) + " ms", notes);

@@ -19,12 +19,12 @@ WK.fileio = (function () {
     const file = C.fileName(name);
     return C.inFolder("/in", (dir) => {
       C.writeFile(dir + "/" + file, bytes);
-      return C.withString(file, (p) => C.scratch(8 * 7, (out) => {
+      return C.withString(file, (p) => C.scratch(8 * 8, (out) => {
         try {
           const rc = M._wk_load(p, o.csvLayout, o.csvMarkers, o.csvSkip, o.csvSkipGiven ? 1 : 0, o.csvFirstColumn, o.inBits, out);
           const messages = C.toolMessages();
           if (rc !== 0) throw new C.PageError(C.toolError(), rc, messages);
-          const f = M.HEAPF64.slice(out >> 3, (out >> 3) + 7);
+          const f = M.HEAPF64.slice(out >> 3, (out >> 3) + 8);
           const n = f[0];
           const sp = M._wk_wave_samples(), m1 = M._wk_wave_marker1(), m2 = M._wk_wave_marker2();
           const wave = {
@@ -37,6 +37,8 @@ WK.fileio = (function () {
           const source = {
             format: M.UTF8ToString(M._wk_wave_format()), kind: f[2], loadType: f[3], sizeType: f[4], sizeCount: f[5],
             csvLayout: f[6], clockSource: M.UTF8ToString(M._wk_wave_clock_source()), name,
+            // The time of sample 0 on the record's own axis (a capture starts before its trigger).
+            origin: f[7], originSource: M.UTF8ToString(M._wk_wave_origin_source()),
           };
           return { wave, source, messages };
         } finally {
@@ -56,16 +58,21 @@ WK.fileio = (function () {
     if (!f || !f.save) throw new C.PageError("'" + formatName + "' is not a writable format", 1);
     const o = Object.assign({ bits: 14, valueA: 5.0, valueB: 0.0, clip: true, fileName: "wave" + f.ext }, options);
     const file = C.fileName(o.fileName);
-    const h = C.HeapWave.from(wave);
+    const n = wave.samples.length;
+    // One copy in the module: the page's arrays go straight into the saver's waveform.
+    if (!M._wk_save_buffers(n)) throw new C.PageError("the browser cannot give the page " + Math.round(n * C.kBytesPerPoint / 1048576) + " MB more memory to save " + n.toLocaleString("en") + " points", 0);
     try {
+      M.HEAPF64.set(wave.samples, M._wk_save_samples() >> 3);
+      M.HEAP32.set(wave.marker1, M._wk_save_marker1() >> 2);
+      M.HEAP32.set(wave.marker2, M._wk_save_marker2() >> 2);
       return C.inFolder("/out", (dir) => C.withString(file, (p) => C.withString(f.name, (fp) => {
-        const rc = M._wk_save(p, fp, o.bits, o.valueA, o.valueB, o.clip ? 1 : 0, h.samples, h.m1, h.m2, wave.samples.length, wave.clock);
+        const rc = M._wk_save(p, fp, o.bits, o.valueA, o.valueB, o.clip ? 1 : 0, wave.clock);
         const messages = C.toolMessages();
         if (rc !== 0) throw new C.PageError(C.toolError(), rc, messages);
         return { bytes: C.readFile(dir + "/" + file), messages };
       })));
     } finally {
-      h.free();
+      M._wk_save_buffers(0); // frees them whether or not the save ran
     }
   }
 

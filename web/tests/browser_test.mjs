@@ -119,6 +119,14 @@ function runTool(argv, cwd) {
   return { status: r.status, stdout: r.stdout, errLines: r.stderr.split("\n").filter((l) => l).map((l) => l.replace(/^wavetool: /, "")) };
 }
 const infoLines = (t) => t.trim().split("\n").slice(1);
+// The page says what to set in the page where the tool names its command-line options.
+const inPageWords = [
+  [/\(--csv-skip (\d+)\)/g, "(skip lines $1 under CSV import)"],
+  [/which --in-bits N reads \(N bits per code, e\.g\. --in-bits 14\)/g,
+    "which the page reads when you tick 'samples are integer codes of N bits' under Integer text (14 bits, say) and open again"],
+  [/--(points|clock|start|end)\b/g, "'$1'"],
+];
+const asPageSays = (line) => inPageWords.reduce((t, [re, to]) => t.replace(re, to), line);
 
 // ---- the run
 
@@ -171,9 +179,9 @@ for (const [file, format, toolArgs] of formats) {
   if (format === "int") {
     // Whole numbers beyond -1..+1 are refused as float samples, in the tool's words, and the
     // integer text options are offered for the file: 12-bit codes, opened again.
-    const refusal = runTool(["info", file], fixtures).errLines[0];
+    const refusal = asPageSays(runTool(["info", file], fixtures).errLines[0]);
     const msg = await message();
-    check(msg.startsWith(refusal) && (await page.getAttribute("#message", "class")) === "error", file + ": refused as the tool refuses it: '" + msg + "'");
+    check(msg.startsWith(refusal) && !msg.includes("--") && (await page.getAttribute("#message", "class")) === "error", file + ": refused as the tool refuses it, in the page's words: '" + msg + "'");
     check(await page.isVisible("#int-options"), file + ": the integer text options are offered");
     await page.check("#int-text");
     await page.fill("#int-bits", "12");
@@ -224,8 +232,9 @@ for (const [file, expect] of [
   await page.fill("#equation-points", "200M");
   await page.click("#equation-run");
   const msg = await message();
-  // The tool's memory check, against the page's budget.
-  check(/^equation: 200000000 points needs 2\.98 GiB, more than this machine has \(1 GiB\)$/.test(msg), "200M new points are refused: '" + msg + "'");
+  // The tool's memory check, against the page's budget (what the module could allocate).
+  const budget = (await page.evaluate(() => wavekit.memory.budget)) / 2 ** 30;
+  check(msg === "equation: 200000000 points needs 2.98 GiB, more than this machine has (" + Number(budget.toPrecision(3)) + " GiB)", "200M new points are refused: '" + msg + "'");
   check(JSON.stringify(await state()) === JSON.stringify(before), "a refused count keeps the current waveform");
 }
 
@@ -311,7 +320,7 @@ section("argument refusals in the tool's words");
     await page.click("#" + panel + "-run");
     const t = runTool(argv, outDir);
     // The tool names its option (--points); the page its field (points).
-    const want = t.errLines[0].replace(/^(equation|shape): /, "").replace(/^--/, "");
+    const want = asPageSays(t.errLines[0].replace(/^(equation|shape): /, "").replace(/^--/, ""));
     const msg = await message();
     check(t.status === 1 && msg.endsWith(": " + want) && (await page.getAttribute("#message", "class")) === "error", argv.join(" ") + ": refused as '" + want + "': '" + msg + "'");
   }
@@ -452,7 +461,7 @@ section("text files the tool refuses or warns about");
     await openFile(path.join(dir, file));
     const t = runTool(["info", file], dir);
     const shown = (await message()).split("\n");
-    check(t.errLines.length > 0 && t.errLines.every((l) => shown.includes(l)),
+    check(t.errLines.length > 0 && t.errLines.every((l) => shown.includes(asPageSays(l))),
       file + ": the page says what the tool says\n  page: " + shown.join(" | ") + "\n  tool: " + t.errLines.join(" | "));
     if (opens) check(JSON.stringify(infoLines(await page.textContent("#info"))) === JSON.stringify(infoLines(t.stdout)), file + ": info panel as wavetool info");
     else check(JSON.stringify(await state()) === JSON.stringify(before), file + ": refused, the current waveform stays");
@@ -545,7 +554,8 @@ section("view: zoom into an edge, keyboard, narrow window");
   await page.keyboard.press("f");
   const box = await page.locator("#view").boundingBox();
   // Shift+drag a box around the first falling edge (the pulse points down from sample 20).
-  const plotLeft = box.x + 64, plotWidth = box.width - 64 - 12;
+  const plotArea = await page.evaluate(() => wavekit.plotArea);
+  const plotLeft = box.x + plotArea.x / plotArea.dpr, plotWidth = plotArea.w / plotArea.dpr;
   const xAt = (i) => plotLeft + (i / 1000) * plotWidth;
   await page.keyboard.down("Shift");
   await page.mouse.move(xAt(5), box.y + 20);
@@ -591,6 +601,566 @@ section("view: zoom into an edge, keyboard, narrow window");
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   check(overflow <= 0, "nothing sticks out of a narrow window (" + overflow + " px)");
   await page.screenshot({ path: path.join(outDir, "narrow.png"), fullPage: true });
+  await page.setViewportSize({ width: 1400, height: 860 });
+}
+
+// ---- the view's new parts, driven through its controls and keys
+
+const viewDir = path.join(refDir, "views");
+fs.mkdirSync(viewDir, { recursive: true });
+// A ramp at 2 MHz: sample i is (i - 100) / 80, so 20 samples lie below -1 and 19 above +1.
+const rampValue = (i) => (i - 100) / 80;
+fs.writeFileSync(path.join(viewDir, "ramp.txt"), "#CLOCK=2e6\n#SIZE=200\n" + Array.from({ length: 200 }, (_, i) => String(rampValue(i))).join("\n") + "\n");
+// Samples that jump between +0.8 and -0.8 every sample.
+fs.writeFileSync(path.join(viewDir, "jumps.txt"), Array.from({ length: 20 }, (_, i) => (i % 2 ? "-0.8" : "0.8")).join("\n") + "\n");
+const geometry = () => page.evaluate(() => Object.assign({ range: wavekit.range, values: wavekit.valueRange }, wavekit.plotArea));
+// Page (css px) coordinates of sample index i and of value v in the view.
+async function viewPoint(i, v) {
+  const box = await page.locator("#view").boundingBox();
+  const g = await geometry();
+  const x = box.x + (g.x + (i - g.range[0]) / (g.range[1] - g.range[0]) * g.w) / g.dpr;
+  const y = box.y + (g.y + (v === undefined ? 0.5 : (g.values[1] - v) / (g.values[1] - g.values[0])) * g.h) / g.dpr;
+  return { x, y, box, g };
+}
+async function laneY(lane) {
+  const box = await page.locator("#view").boundingBox();
+  const g = await geometry();
+  return box.y + (g.laneY + (lane - 1 + 0.5) * g.laneH) / g.dpr;
+}
+const cursorText = () => page.textContent("#cursors");
+
+section("cursors A and B: differences, keys and buttons");
+{
+  await openFile(path.join(viewDir, "ramp.txt"));
+  await page.focus("#view");
+  await page.keyboard.press("f");
+  await page.click("#cursor-a"); // the middle of the view: sample 100
+  for (let k = 0; k < 5; ++k) await page.keyboard.press("]");
+  await page.click("#cursor-b");
+  await page.focus("#view");
+  await page.keyboard.press("Shift+BracketLeft"); // "{": a tenth of the 200-sample view back
+  let c = await page.evaluate(() => wavekit.cursors);
+  check(c.a === 105 && c.b === 80 && c.active === "b", "A by button and ], B by button and {: " + JSON.stringify(c));
+  // The readout with six significant digits: dt = (80 - 105) / 2 MHz, dV = v(80) - v(105).
+  const t = await cursorText();
+  const dv = (rampValue(80) - rampValue(105)).toPrecision(6);
+  for (const want of ["A 105 · 52.5000 µs · " + rampValue(105).toPrecision(6), "B 80 · 40.0000 µs · " + rampValue(80).toPrecision(6),
+    "Δt -12.5000 µs", "ΔV " + dv, "1/Δt -80.0000 kHz", "25 samples apart"])
+    check(t.includes(want), "the cursor readout says '" + want + "': '" + t + "'");
+  // A click puts the active cursor (B) there; S selects from A to B; the button moves by one.
+  const p = await viewPoint(150.5);
+  await page.mouse.click(p.x, p.y);
+  c = await page.evaluate(() => wavekit.cursors);
+  check(c.b === 150, "a click in the view puts the active cursor there: " + JSON.stringify(c));
+  await page.click("#cursor-right");
+  await page.focus("#view");
+  await page.keyboard.press("s");
+  check(JSON.stringify(await page.evaluate(() => wavekit.selection)) === "[105,151]", "S selects from A to B: " + JSON.stringify(await page.evaluate(() => wavekit.selection)));
+  await page.keyboard.press("z");
+  check(JSON.stringify(await page.evaluate(() => wavekit.range)) === "[105,152]", "Z shows the selection: " + JSON.stringify(await page.evaluate(() => wavekit.range)));
+  await page.screenshot({ path: path.join(outDir, "cursors.png") });
+  await page.keyboard.press("c");
+  check((await page.evaluate(() => wavekit.cursors)).a === null && /none/.test(await cursorText()), "C removes the cursors");
+  await page.keyboard.press("Escape");
+}
+
+section("samples as the generator holds them: steps with dots, or lines");
+{
+  await openFile(path.join(viewDir, "jumps.txt"));
+  await page.evaluate(() => wavekit.view(4, 12));
+  await page.waitForTimeout(50);
+  // The trace's rows in the pixel column halfway through sample 6 (+0.8, the next one -0.8).
+  const traceRows = async () => {
+    const { x, g } = await viewPoint(6.5);
+    const box = await page.locator("#view").boundingBox();
+    return page.evaluate(([col, top, h]) => {
+      // Three columns, so a thin slanted line cannot slip between them; the trace is the blue
+      // there (the grid is grey, the cursors and markers other colours).
+      const d = document.querySelector("#view").getContext("2d").getImageData(col - 1, top, 3, h).data;
+      const rows = [];
+      for (let y = 0; y < h; ++y)
+        for (let k = 0; k < 3; ++k) {
+          const o = 4 * (3 * y + k), r = d[o], g = d[o + 1], b = d[o + 2];
+          if (b > r + 60 && b > g + 30 && 255 * 3 - r - g - b > 120) { rows.push(top + y); break; }
+        }
+      return rows;
+    }, [Math.round((x - box.x) * g.dpr), g.y, g.h]);
+  };
+  const rowOf = async (v) => { const g = await geometry(); return g.y + (g.values[1] - v) / (g.values[1] - g.values[0]) * g.h; };
+  check((await page.inputValue("#trace-style")) === "steps", "steps are the default");
+  let rows = await traceRows();
+  const high = await rowOf(0.8), middle = await rowOf(0);
+  check(rows.length > 0 && rows.every((r) => Math.abs(r - high) <= 3), "a step holds the sample to the next one (rows " + rows.join(",") + ", +0.8 at " + high.toFixed(1) + ")");
+  await page.screenshot({ path: path.join(outDir, "hold-steps.png") });
+  await page.focus("#view");
+  await page.keyboard.press("l");
+  await page.waitForTimeout(50);
+  rows = await traceRows();
+  // (a steep line crosses several rows in three columns; far from the step's row all the same)
+  check((await page.inputValue("#trace-style")) === "line" && rows.length > 0 && rows.every((r) => Math.abs(r - middle) <= 8) && Math.abs(high - middle) > 40,
+    "L joins the samples by lines (rows " + rows.join(",") + ", 0 at " + middle.toFixed(1) + ")");
+  await page.selectOption("#trace-style", "steps");
+}
+
+section("full scale: fixed -1..+1, beyond it shaded and counted, vertical zoom, box zoom");
+{
+  await openFile(path.join(viewDir, "ramp.txt"));
+  await page.focus("#view");
+  await page.keyboard.press("f");
+  await page.waitForTimeout(50);
+  let s = await page.evaluate(() => ({ full: wavekit.fullScale, y: wavekit.valueRange, over: wavekit.overCount }));
+  check(s.full === true && (await page.isChecked("#full-scale")), "a generator format opens on full scale");
+  check(s.y[0] <= -1 && s.y[1] >= 1 && s.y[1] - s.y[0] < 2.2, "full scale shows -1..+1: " + s.y.join(".."));
+  check(s.over === 39 && (await page.textContent("#over-range")) === "39 samples beyond ±1", "the samples beyond ±1 are counted: " + (await page.textContent("#over-range")));
+  await page.screenshot({ path: path.join(outDir, "full-scale.png") });
+  // The vertical zoom is the view's own: a zoom in time keeps it.
+  await page.keyboard.press("ArrowUp");
+  const up = await page.evaluate(() => wavekit.valueRange);
+  check(Math.abs((up[1] - up[0]) - (s.y[1] - s.y[0]) / 2) < 1e-9, "↑ zooms the values in twice: " + up.join(".."));
+  await page.keyboard.press("+");
+  await page.waitForTimeout(50);
+  check(JSON.stringify(await page.evaluate(() => wavekit.valueRange)) === JSON.stringify(up), "a zoom in time keeps the vertical zoom");
+  await page.click("#vzoom-out");
+  await page.waitForTimeout(50);
+  const out = await page.evaluate(() => wavekit.valueRange);
+  check(Math.abs((out[1] - out[0]) - (s.y[1] - s.y[0])) < 1e-9, "the vertical zoom-out button gives the range back");
+  await page.focus("#view");
+  await page.keyboard.press("f");
+  await page.keyboard.press("1");
+  await page.waitForTimeout(50);
+  s = await page.evaluate(() => ({ full: wavekit.fullScale, y: wavekit.valueRange }));
+  check(s.full === false && !(await page.isChecked("#full-scale")) && s.y[0] < -1.2 && s.y[1] > 1.2, "1 turns full scale off: the envelope's range " + s.y.join(".."));
+  await page.keyboard.press("1");
+  await page.keyboard.press("f");
+  // A box zoom shows its values, and only until the next zoom.
+  const a = await viewPoint(60, 0.4), b = await viewPoint(140, -0.4);
+  await page.keyboard.down("Shift");
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(b.x, b.y, { steps: 4 });
+  await page.mouse.up();
+  await page.keyboard.up("Shift");
+  await page.waitForTimeout(50);
+  const boxed = await page.evaluate(() => wavekit.valueRange);
+  check(Math.abs(boxed[0] + 0.4) < 0.02 && Math.abs(boxed[1] - 0.4) < 0.02, "the box zoom shows the box's values: " + boxed.join(".."));
+  await page.keyboard.press("-");
+  await page.waitForTimeout(50);
+  const after = await page.evaluate(() => wavekit.valueRange);
+  check(after[0] <= -1 && after[1] >= 1, "the next zoom no longer keeps the box's values: " + after.join(".."));
+  await page.keyboard.press("f");
+}
+
+section("the record's own time origin");
+{
+  await openFile(path.join(fixtures, "capture.csv"));
+  // The time column's first entry (the oscilloscope starts before its trigger).
+  const first = Number(fs.readFileSync(path.join(fixtures, "capture.csv"), "utf8").split("\n")[0].split(",")[3]);
+  check((await page.evaluate(() => wavekit.origin)) === first && first < 0, "the CSV's time axis starts at its first time, " + first);
+  check((await page.evaluate(() => wavekit.fullScale)) === false, "a capture opens in its own units, not full scale");
+  await page.focus("#view");
+  await page.keyboard.press("f");
+  await page.evaluate(() => wavekit.fit());
+  const p = await viewPoint(0.2);
+  await page.mouse.move(p.x, p.y);
+  const r = await page.textContent("#readout");
+  check(r.includes("time -5.00000 µs"), "sample 0 reads at -5 µs, in µs: '" + r + "'");
+  await page.screenshot({ path: path.join(outDir, "time-origin.png") });
+}
+
+section("light and dark themes: the system's, or the switch's");
+{
+  const bg = () => page.evaluate(() => { const d = document.querySelector("#view").getContext("2d").getImageData(2, 2, 1, 1).data; return d[0] + d[1] + d[2]; });
+  await page.emulateMedia({ colorScheme: "dark" });
+  await page.waitForTimeout(100);
+  check((await page.evaluate(() => document.documentElement.dataset.theme)) === "dark" && (await bg()) < 150, "the system's dark setting darkens the page and the view");
+  await page.screenshot({ path: path.join(outDir, "dark.png") });
+  await page.selectOption("#theme", "light");
+  await page.waitForTimeout(100);
+  check((await page.evaluate(() => document.documentElement.dataset.theme)) === "light" && (await bg()) > 600, "the switch makes it light against the system");
+  await page.selectOption("#theme", "dark");
+  await page.emulateMedia({ colorScheme: "light" });
+  await page.waitForTimeout(100);
+  check((await page.evaluate(() => document.documentElement.dataset.theme)) === "dark", "the switch holds against the system");
+  await page.selectOption("#theme", "system");
+  await page.waitForTimeout(50);
+  check((await page.evaluate(() => document.documentElement.dataset.theme)) === "light", "back to the system's setting");
+}
+
+section("markers by hand: a drag on a lane paints it, the lanes count");
+{
+  await openFile(path.join(viewDir, "ramp.txt"));
+  await page.focus("#view");
+  await page.keyboard.press("f");
+  const paint = async (lane, from, to) => {
+    const a = await viewPoint(from + 0.5), b = await viewPoint(to + 0.5), y = await laneY(lane);
+    await page.mouse.move(a.x, y);
+    await page.mouse.down();
+    await page.mouse.move(b.x, y, { steps: 5 });
+    await page.mouse.up();
+  };
+  const setIn = (k) => page.evaluate((k) => Array.from(wavekit["marker" + k]).flatMap((v, i) => (v ? [i] : [])), k);
+  const range = (a, b) => Array.from({ length: b - a + 1 }, (_, i) => a + i);
+  await paint(1, 50, 70);
+  check(JSON.stringify(await setIn(1)) === JSON.stringify(range(50, 70)), "a drag on lane 1 sets marker 1 over 50..70: " + JSON.stringify(await setIn(1)));
+  check((await setIn(2)).length === 0, "marker 2 stays clear");
+  check((await page.textContent("#lane-counts")) === "marker 1: 21 set · marker 2: 0 set", "the lanes count: " + (await page.textContent("#lane-counts")));
+  // From a set sample the drag clears.
+  await paint(1, 60, 65);
+  check(JSON.stringify(await setIn(1)) === JSON.stringify(range(50, 59).concat(range(66, 70))), "a drag from a set sample clears 60..65");
+  await paint(2, 10, 12);
+  check(JSON.stringify(await setIn(2)) === "[10,11,12]", "lane 2 paints marker 2");
+  await page.screenshot({ path: path.join(outDir, "markers-painted.png") });
+  await page.click("#undo");
+  check((await setIn(2)).length === 0 && (await page.textContent("#lane-counts")).startsWith("marker 1: 15 set"), "undo takes a painted stroke back");
+  // The painted markers are what a save writes: the same bytes as wavetool writes from the text.
+  await page.click("#redo");
+  const m1 = await setIn(1), m2 = await setIn(2);
+  await page.selectOption("#save-format", "magic1000");
+  const download = await saveByButton();
+  const saved = path.join(viewDir, "page-marked.m1000");
+  await download.saveAs(saved);
+  // The native side: a CSV with marker columns holding the same markers, converted by the tool.
+  const lines = Array.from({ length: 200 }, (_, i) => String(rampValue(i)) + "," + (m1.includes(i) ? 1 : 0) + "," + (m2.includes(i) ? 1 : 0));
+  fs.writeFileSync(path.join(viewDir, "marked.csv"), lines.join("\n") + "\n");
+  fs.rmSync(path.join(viewDir, "tool-marked.m1000"), { force: true });
+  const t = runTool(["convert", "--csv-layout", "1", "--csv-markers", "--clock", "2M", "marked.csv", "tool-marked.m1000", "--to", "magic1000"], viewDir);
+  if (check(t.status === 0, "wavetool converts the marked CSV: " + t.errLines.join(" | ")))
+    check(Buffer.compare(fs.readFileSync(saved), fs.readFileSync(path.join(viewDir, "tool-marked.m1000"))) === 0, "the painted markers save as the tool writes them");
+}
+
+section("several files at once: every refused one listed, with its reason and an offer");
+{
+  const files = ["wave.m1000", "codes12.txt", "not-a-waveform.bin", "hostile.m1000"];
+  const before = (await state()).count;
+  await openFile(files.map((f) => path.join(fixtures, f)));
+  await page.waitForFunction(() => /files opened/.test(document.querySelector("#message").textContent), null, { timeout: 30000 });
+  const items = await page.$$eval("#open-report li", (li) => li.map((x) => ({ name: x.dataset.name, text: x.firstChild.textContent, offer: !!x.querySelector("button") })));
+  check((await state()).count === before + 1, "the file that reads opens");
+  check(JSON.stringify(items.map((x) => x.name)) === JSON.stringify(files.slice(1)), "each refused file is listed: " + JSON.stringify(items.map((x) => x.name)));
+  for (const it of items) {
+    const tool = asPageSays(runTool(["info", it.name], fixtures).errLines[0]);
+    check(it.text.startsWith(tool) && it.offer, it.name + ": its reason as the tool gives it, and the offer: '" + it.text + "'");
+  }
+  check(/^1 of 4 files opened; 3 refused/.test(await message()), "the message counts them: '" + (await message()) + "'");
+  await page.screenshot({ path: path.join(outDir, "open-report.png") });
+  // The offer for the integer codes: their options, then Open again.
+  await page.click("#open-report li[data-name='codes12.txt'] button");
+  check(await page.isVisible("#int-options") && (await page.isChecked("#int-text")), "the offer shows the integer text options");
+  await page.fill("#int-bits", "12");
+  await page.click("#reload-button");
+  check((await page.evaluate(() => wavekit.name)) === "codes12.txt" && (await page.evaluate(() => wavekit.format)) === "int", "the offered file opens with its options");
+  check((await page.$$("#open-report li")).length === 2, "and leaves the list");
+  await page.click("#open-report-close");
+  check(!(await page.isVisible("#open-report")), "the list can be dismissed");
+  await page.uncheck("#int-text");
+}
+
+section("fixes: stale errors, caret lines, CSV options, .int, raw bytes, empty files, arithmetic");
+{
+  // A refusal after a failed equation leaves no stale error beside it.
+  await page.selectOption("#equation-target", "current");
+  await page.fill("#equation-text", "range(0,1ms)\nsin(w)+nosuch");
+  await page.click("#equation-run");
+  check(await page.isVisible("#equation-error"), "a bad equation shows its error");
+  await page.selectOption("#equation-target", "new");
+  await page.fill("#equation-points", "0");
+  await page.click("#equation-run");
+  check(/points/.test(await message()) && !(await page.isVisible("#equation-error")), "a later refusal takes the old equation error away");
+  await page.fill("#equation-points", "2000");
+  await page.selectOption("#equation-target", "current");
+
+  // The side panel's caret stands under its token, however long the line.
+  // (57 characters: within the engine's line limit, wider than the panel)
+  const long = "sin(w)" + "+0".repeat(22) + "+nosuch";
+  await page.selectOption("#equation-target", "new");
+  await page.fill("#equation-clock", "2M");
+  await page.fill("#equation-text", "range(0,1ms)\n" + long);
+  await page.click("#equation-run");
+  const at = await page.evaluate(() => {
+    const el = document.querySelector("#equation-error");
+    const node = el.firstChild, text = node.textContent, lines = text.split("\n");
+    const caretLine = lines.findIndex((l) => /^\s*\^/.test(l));
+    const offsetOf = (line, col) => lines.slice(0, line).reduce((n, l) => n + l.length + 1, 0) + col;
+    const x = (off) => { const r = document.createRange(); r.setStart(node, off); r.setEnd(node, off + 1); return r.getBoundingClientRect(); };
+    const col = lines[caretLine].indexOf("^");
+    const token = x(offsetOf(caretLine - 1, col)), caret = x(offsetOf(caretLine, col));
+    return { token: lines[caretLine - 1].slice(col, col + 6), dx: Math.abs(token.left - caret.left), dy: caret.top - token.top, lineHeight: parseFloat(getComputedStyle(el).lineHeight) || 16 };
+  });
+  check(at.token === "nosuch" && at.dx < 1 && at.dy > 0 && at.dy < 1.5 * at.lineHeight, "the caret line stands under its token, unwrapped: " + JSON.stringify(at));
+  await page.screenshot({ path: path.join(outDir, "caret-line.png") });
+  await page.fill("#equation-text", "range(0,1ms)\nsin(w*4)*0.8");
+
+  // The CSV options only for CSV files, and inside the panel at 1400 and 390 px.
+  await openFile(path.join(fixtures, "wave.txt"));
+  check(!(await page.isVisible("#csv-options")), "no CSV options for a text file");
+  await openFile(path.join(fixtures, "capture.csv"));
+  for (const width of [1400, 390]) {
+    await page.setViewportSize({ width, height: 860 });
+    await page.waitForTimeout(100);
+    const fit = await page.evaluate(() => {
+      const box = document.querySelector("#csv-options").getBoundingClientRect();
+      const side = document.querySelector("#side").getBoundingClientRect();
+      const out = [...document.querySelectorAll("#csv-options *")].filter((e) => e.getBoundingClientRect().right > box.right + 0.5).map((e) => e.id || e.tagName);
+      return { out, inside: box.right <= side.right + 0.5 && box.left >= side.left - 0.5, scroll: document.documentElement.scrollWidth - window.innerWidth };
+    });
+    check(fit.out.length === 0 && fit.inside && fit.scroll <= 0, "the CSV options fit at " + width + " px: " + JSON.stringify(fit));
+    if (width === 390) await page.locator("#csv-options").screenshot({ path: path.join(outDir, "csv-options-390.png") });
+  }
+  await page.setViewportSize({ width: 1400, height: 860 });
+
+  // "int" is offered as .int, as the tool names it.
+  await page.selectOption("#save-format", "int");
+  const intDownload = await saveByButton();
+  check(intDownload.suggestedFilename() === "capture.int", "int saves as .int: " + intDownload.suggestedFilename());
+  await page.selectOption("#save-format", "text");
+
+  // Bytes of a file that are not text stand escaped in the message.
+  const raw = path.join(viewDir, "raw.txt");
+  fs.writeFileSync(raw, Buffer.concat([Buffer.from("a"), Buffer.from([0x8e]), Buffer.from("N"), Buffer.from([0xff, 0xfe, 0x01]), Buffer.from("Mw\n0.5\n")]));
+  await openFile(raw);
+  const rawMsg = await message();
+  check(rawMsg.includes("'a\\x8eN\\xff\\xfe") && !rawMsg.includes("\ufffd"), "raw bytes are escaped: '" + rawMsg + "'");
+
+  // What the tool says with its command-line options, the page says with its own fields.
+  const skip = path.join(viewDir, "two-headers.csv");
+  fs.writeFileSync(skip, "time,value\nunits,volts\n0,0.1\n1e-6,0.2\n");
+  await openFile(skip);
+  const skipMsg = await message();
+  const skipTool = runTool(["info", "two-headers.csv"], viewDir).errLines[0];
+  check(/--csv-skip 2/.test(skipTool) && !skipMsg.includes("--") && skipMsg.includes("'skip lines' to 2 under CSV import"), "a flag in the tool's message becomes the page's field: '" + skipMsg + "'");
+  check(await page.isVisible("#csv-options") && await page.isVisible("#reload-button"), "a refused CSV file is offered its options");
+  await page.fill("#csv-skip", "2");
+  await page.dispatchEvent("#csv-skip", "change");
+  await page.click("#reload-button");
+  check((await page.evaluate(() => wavekit.name)) === "two-headers.csv" && (await state()).n === 2, "and opens with them");
+
+  // An empty file opens with a note, not as a silent blank view.
+  const empty = path.join(viewDir, "empty.txt");
+  fs.writeFileSync(empty, "");
+  await openFile(empty);
+  check((await state()).n === 0 && (await page.getAttribute("#message", "class")) === "warn" && /holds no points/.test(await message()), "an empty file opens with a note: '" + (await message()) + "'");
+  await page.screenshot({ path: path.join(outDir, "empty-file.png") });
+
+  // Arithmetic says how many points it went over and changed, and a clock that differs.
+  const newWave = async (points, clock, seconds, text) => {
+    await page.fill("#equation-points", String(points));
+    await page.fill("#equation-clock", clock);
+    await page.selectOption("#equation-target", "new");
+    await page.fill("#equation-text", "range(0," + seconds + ")\n" + text);
+    await page.click("#equation-run");
+    return (await state()).count - 1;
+  };
+  const a = await newWave(2000, "1M", "2ms", "0.25"), b = await newWave(1000, "2M", "0.5ms", "0.5");
+  await page.fill("#equation-points", "2000");
+  await page.fill("#equation-clock", "2M");
+  await page.click("#tab-" + a);
+  await page.check("#calc-by-wave");
+  const withId = await page.evaluate((i) => document.querySelectorAll("#calc-with option")[i].value, b);
+  await page.selectOption("#calc-with", withId);
+  await page.selectOption("#calc-op", "0");
+  await page.uncheck("#calc-selection");
+  await page.click("#calc-run");
+  const calcMsg = (await message()).split("\n");
+  check(calcMsg[0] === "add over 0 – 999 (1,000 of 2,000 points): 1,000 changed", "arithmetic counts what it changed: '" + calcMsg[0] + "'");
+  check(calcMsg.some((l) => /clock is 2 MHz, this one's 1 MHz: the samples were paired by index/.test(l)), "and tells the clocks apart: " + calcMsg.join(" | "));
+  // Dividing by 0 changes nothing and adds no step to undo.
+  const depth = await page.evaluate(() => wavekit.undoDepth);
+  await page.check("#calc-by-number");
+  await page.fill("#calc-scalar", "0");
+  await page.selectOption("#calc-op", "3");
+  await page.click("#calc-run");
+  check((await page.evaluate(() => wavekit.undoDepth)) === depth && /0 changed; nothing to undo/.test(await message()) && /division by zero/.test(await message()),
+    "dividing by 0 adds no undo step: '" + (await message()) + "'");
+  await page.fill("#calc-scalar", "1");
+  await page.selectOption("#calc-op", "0");
+  await page.fill("#equation-text", "range(0,1ms)\nsin(w*4)*0.8");
+}
+
+section("unsaved changes: marked, and asked about before a tab closes");
+{
+  const dialogs = [];
+  const onDialog = async (d) => { dialogs.push(d.type() + ": " + d.message()); await (dialogs.answer ? d.accept() : d.dismiss()); };
+  page.on("dialog", onDialog);
+  await openFile(path.join(fixtures, "wave.txt"));
+  const i = (await state()).count - 1;
+  const cls = () => page.getAttribute("#tab-" + i, "class");
+  check(!/modified/.test(await cls()), "a file just opened is not marked");
+  await page.check("#calc-by-number");
+  await page.fill("#calc-scalar", "0.5");
+  await page.selectOption("#calc-op", "2");
+  await page.click("#calc-run");
+  check(/modified/.test(await cls()) && /changes not saved/.test(await page.getAttribute("#tab-" + i, "aria-label")), "a change marks the tab, for the eye and the screen reader");
+  await page.selectOption("#save-format", "magic1000");
+  await saveByButton();
+  check(!/modified/.test(await cls()), "saving clears the mark");
+  await page.click("#undo");
+  check(/modified/.test(await cls()), "an undo past the save marks it again");
+  await page.click("#tab-close-" + i);
+  check(dialogs.length === 1 && /wave\.txt' has changes that are not saved/.test(dialogs[0]) && (await state()).count === i + 1, "closing a changed tab asks; No keeps it: " + dialogs.join(" | "));
+  dialogs.answer = true;
+  await page.focus("#tab-close-" + i);
+  await page.keyboard.press("Enter");
+  check(dialogs.length === 2 && (await state()).count === i, "the close button works from the keyboard; Yes closes");
+  // Delete on a tab closes it; an unchanged one without asking.
+  await openFile(path.join(fixtures, "wave.m1000"));
+  const j = (await state()).count - 1;
+  await page.focus("#tab-" + j);
+  await page.keyboard.press("Delete");
+  check((await state()).count === j && dialogs.length === 2, "Delete on an unchanged tab closes it without asking");
+  page.off("dialog", onDialog);
+}
+
+section("kept across a reload (IndexedDB from file://), and asked about before leaving");
+{
+  const ctx2 = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  const p2 = await ctx2.newPage();
+  p2.on("console", (m) => { if (m.type() === "error") consoleErrors.push(m.text()); });
+  p2.on("pageerror", (e) => consoleErrors.push("page error: " + e.message));
+  const dialogs = [];
+  p2.on("dialog", async (d) => { dialogs.push(d.type()); await d.accept(); });
+  await p2.goto(pathToFileURL(pagePath).href);
+  await p2.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  await p2.setInputFiles("#open-file", [path.join(fixtures, "wave.m2003"), path.join(viewDir, "ramp.txt")]);
+  await p2.waitForFunction(() => wavekit.count === 2);
+  await p2.check("#calc-by-number");
+  await p2.fill("#calc-scalar", "0.5");
+  await p2.selectOption("#calc-op", "2");
+  await p2.click("#calc-run");
+  await p2.click("#tab-0");
+  const before = await p2.evaluate(() => ({ kept: wavekit.kept, names: [0, 1].map((i) => (wavekit.select(i), wavekit.name)), samples: Array.from(wavekit.samples), modified: wavekit.modified, depth: wavekit.undoDepth }));
+  await p2.evaluate(() => wavekit.keep());
+  check(before.kept === "on" && /kept in this browser/.test(await p2.textContent("#keep-status")), "the page says the work is kept: " + (await p2.textContent("#keep-status")));
+  await p2.reload();
+  await p2.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  check(dialogs.includes("beforeunload"), "leaving with unsaved changes asks first: " + JSON.stringify(dialogs));
+  const after = await p2.evaluate(() => ({ names: [0, 1].map((i) => (wavekit.select(i), wavekit.name)), samples: Array.from(wavekit.samples), modified: wavekit.modified, depth: wavekit.undoDepth }));
+  check(JSON.stringify(after) === JSON.stringify(before.names && { names: before.names, samples: before.samples, modified: before.modified, depth: before.depth }),
+    "the tabs, the samples, the marks and the undo steps come back");
+  check(/restored 2 waveforms/.test(await p2.textContent("#message")), "and the page says so: " + (await p2.textContent("#message")));
+  await p2.click("#undo");
+  check((await p2.evaluate(() => wavekit.samples[5])) === rampValue(5), "an undo step kept across the reload undoes");
+  await p2.screenshot({ path: path.join(outDir, "restored.png") });
+  await ctx2.close();
+
+  // A browser that gives the page no storage: said plainly.
+  const ctx3 = await browser.newContext();
+  await ctx3.addInitScript(() => { Object.defineProperty(window, "indexedDB", { get() { throw new DOMException("access denied for file://", "SecurityError"); } }); });
+  const p3 = await ctx3.newPage();
+  await p3.goto(pathToFileURL(pagePath).href);
+  await p3.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  const said = await p3.textContent("#keep-status");
+  check(/^Not kept across a reload \(.*access denied.*\): save your work before you close the page\.$/.test(said), "no storage is said plainly: '" + said + "'");
+  await ctx3.close();
+}
+
+section("one memory budget for the tabs and their undo steps");
+{
+  // A page of its own, held to 40 MB: 1M points take 16 MB.
+  const ctx4 = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  const p4 = await ctx4.newPage();
+  p4.on("pageerror", (e) => consoleErrors.push("page error: " + e.message));
+  await p4.goto(pathToFileURL(pagePath).href);
+  await p4.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  // Open… is the first stop of the tab order.
+  await p4.keyboard.press("Tab");
+  check((await p4.evaluate(() => document.activeElement.id)) === "open-button", "Open… comes first in the tab order");
+  await p4.evaluate(() => wavekit.setBudget(40 * 1024 * 1024));
+  await p4.fill("#equation-points", "1M");
+  await p4.fill("#equation-clock", "1M");
+  await p4.selectOption("#equation-target", "new");
+  await p4.fill("#equation-text", "range(0,1)\n0.5");
+  await p4.click("#equation-run");
+  await p4.click("#equation-run");
+  check((await p4.evaluate(() => wavekit.count)) === 2, "two 1M tabs fit");
+  await p4.click("#equation-run");
+  const refusal = await p4.textContent("#message");
+  check((await p4.evaluate(() => wavekit.count)) === 2 && /^equation: 1,000,000 points need 0\.0149 GiB; the open waveforms hold 0\.0298 GiB of the page's memory budget of 0\.0391 GiB .*: close a waveform to make room$/.test(refusal),
+    "a third does not, and says why: '" + refusal + "'");
+  // A change past the budget drops the oldest undo step, and says so.
+  await p4.selectOption("#equation-target", "current");
+  await p4.fill("#equation-text", "range(0,1)\n0.25");
+  await p4.click("#equation-run");
+  check((await p4.evaluate(() => wavekit.undoDepth)) === 0 && /warning: 1 undo step dropped \(0\.0149 GiB\) to stay within the page's memory budget/.test(await p4.textContent("#message")),
+    "an undo step dropped for memory is told: '" + (await p4.textContent("#message")) + "'");
+  const held = await p4.evaluate(() => wavekit.memory);
+  check(held.held <= held.budget, "what the page holds stays within its budget: " + JSON.stringify(held));
+  await ctx4.close();
+}
+
+section("keyboard and accessibility: tab order, names, focus ring, every view action");
+{
+  await openFile(path.join(viewDir, "ramp.txt"));
+  // Names a screen reader announces.
+  const named = [["button", "Zoom in"], ["button", "Zoom out"], ["button", "Pan left"], ["button", "Pan right"], ["button", "Fit the whole waveform"],
+    ["button", "Zoom in vertically"], ["button", "Set cursor A"], ["button", "Close ramp.txt"], ["textbox", "Equation"], ["combobox", "Operation"],
+    ["textbox", "Number"], ["combobox", "Second waveform"]];
+  for (const [role, name] of named) check((await page.getByRole(role, { name, exact: true }).count()) >= 1, "a " + role + " named '" + name + "'");
+  // A visible ring when the view has the focus from the keyboard.
+  await page.focus("#view-tools button:last-of-type");
+  let steps = 0;
+  while ((await page.evaluate(() => document.activeElement.id)) !== "view" && steps++ < 20) await page.keyboard.press("Tab");
+  const ring = await page.evaluate(() => { const s = getComputedStyle(document.querySelector("#view")); return { style: s.outlineStyle, width: parseFloat(s.outlineWidth) }; });
+  check(ring.style !== "none" && ring.width >= 2, "the view shows a focus ring: " + JSON.stringify(ring));
+  await page.screenshot({ path: path.join(outDir, "focus-ring.png") });
+  // Each view action has a key: [key, what it does to the state].
+  const st = () => page.evaluate(() => ({ range: wavekit.range, y: wavekit.valueRange, full: wavekit.fullScale, current: wavekit.name, sel: wavekit.selection }));
+  const keyTable = [
+    ["+", (a, b) => b.range[1] - b.range[0] < a.range[1] - a.range[0]],
+    ["ArrowRight", (a, b) => b.range[0] > a.range[0]],
+    ["ArrowLeft", (a, b) => b.range[0] < a.range[0]],
+    ["-", (a, b) => b.range[1] - b.range[0] > a.range[1] - a.range[0]],
+    ["ArrowUp", (a, b) => b.y[1] - b.y[0] < a.y[1] - a.y[0]],
+    ["Shift+ArrowUp", (a, b) => b.y[0] > a.y[0] && Math.abs((b.y[1] - b.y[0]) - (a.y[1] - a.y[0])) < 1e-9],
+    ["ArrowDown", (a, b) => b.y[1] - b.y[0] > a.y[1] - a.y[0]],
+    ["v", (a, b) => b.y[0] <= -1 && b.y[1] >= 1],
+    ["1", (a, b) => a.full !== b.full],
+    ["1", (a, b) => a.full !== b.full],
+    ["PageUp", (a, b) => a.current !== b.current],
+    ["PageDown", (a, b) => a.current !== b.current],
+    ["Home", (a, b) => b.range[0] === 0],
+  ];
+  await page.focus("#view");
+  await page.keyboard.press("+");
+  for (const [key, ok] of keyTable) {
+    const a = await st();
+    await page.keyboard.press(key);
+    await page.waitForTimeout(20);
+    const b = await st();
+    check(ok(a, b), "the key " + key + " does its action: " + JSON.stringify(a) + " -> " + JSON.stringify(b));
+  }
+  // The overview pans by dragging its window.
+  await page.keyboard.press("+");
+  await page.keyboard.press("+");
+  const r0 = await page.evaluate(() => wavekit.range);
+  const ov = await page.locator("#overview").boundingBox();
+  const g = await geometry();
+  const xOf = (i) => ov.x + (g.x / g.dpr) + i / 200 * (g.w / g.dpr);
+  await page.mouse.move(xOf((r0[0] + r0[1]) / 2), ov.y + ov.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(xOf((r0[0] + r0[1]) / 2 + 60), ov.y + ov.height / 2, { steps: 4 });
+  await page.mouse.up();
+  const r1 = await page.evaluate(() => wavekit.range);
+  check(Math.abs(r1[0] - r0[0] - 60) < 2 && Math.abs((r1[1] - r1[0]) - (r0[1] - r0[0])) < 1e-9, "a drag on the overview pans by as much: " + r0.join("..") + " -> " + r1.join(".."));
+  await page.screenshot({ path: path.join(outDir, "overview.png") });
+  await page.keyboard.press("f");
+
+  // An action added from outside (as the editing operations will be) gets its button and key.
+  await page.evaluate(() => WK.app.addAction({ id: "halve-action", label: "halve", title: "Halve the samples", key: "h",
+    run: (w) => ({ wave: Object.assign({}, w, { samples: w.samples.map((x) => x / 2) }), what: "halve", message: "halved" }) }));
+  const v0 = await page.evaluate(() => wavekit.samples[10]);
+  await page.focus("#view");
+  await page.keyboard.press("h");
+  check((await page.evaluate(() => wavekit.samples[10])) === v0 / 2 && (await page.isVisible("#halve-action")), "an added action runs from its key and has its button");
+  await page.click("#undo");
+  check((await page.evaluate(() => wavekit.samples[10])) === v0 && /^Redo halve/.test(await page.getAttribute("#redo", "title")), "and is one undo step");
+
+  // A phone's width: everything wraps, nothing scrolls sideways.
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.waitForTimeout(200);
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  const wide = await page.evaluate(() => [...document.querySelectorAll("body *")].filter((e) => e.getBoundingClientRect().right > window.innerWidth + 0.5 && e.offsetParent !== null).map((e) => e.id || e.className || e.tagName).slice(0, 8));
+  check(overflow <= 0 && wide.length === 0, "nothing scrolls sideways at 390 px (" + overflow + " px; " + wide.join(", ") + ")");
+  await page.screenshot({ path: path.join(outDir, "narrow-390.png"), fullPage: true });
   await page.setViewportSize({ width: 1400, height: 860 });
 }
 
@@ -644,6 +1214,108 @@ const speed = {};
   check(spike === 1, "the 10M-point file holds its spike");
 }
 
+section("a 10M-point save in the background: progress, the page answering, Cancel");
+{
+  await page.selectOption("#save-format", "text");
+  await page.evaluate(() => wavekit.fit());
+  // Cancel first: the job stops, nothing is offered.
+  await page.click("#save-button");
+  await page.waitForFunction(() => !document.querySelector("#job").hidden, null, { timeout: 10000 });
+  await page.click("#job-cancel");
+  check(/cancelled; nothing was written/.test(await message()) && (await page.isHidden("#job")) && (await page.evaluate(() => wavekit.lastJob.cancelled)), "Cancel stops the save: '" + (await message()) + "'");
+  // Then the whole save, with the page answering a zoom key while it runs.
+  const seen = new Set();
+  const [download] = await Promise.all([
+    page.waitForEvent("download", { timeout: 120000 }),
+    (async () => {
+      await page.click("#save-button");
+      await page.waitForFunction(() => !document.querySelector("#job").hidden, null, { timeout: 10000 });
+      const before = await page.evaluate(() => wavekit.range);
+      await page.focus("#view");
+      const t0 = Date.now();
+      await page.keyboard.press("+");
+      const after = await page.evaluate(() => wavekit.range);
+      speed.inputDuringSaveMs = Date.now() - t0;
+      check(after[1] - after[0] < before[1] - before[0] && (await page.isVisible("#job")), "the page zooms while the save runs");
+      await page.screenshot({ path: path.join(outDir, "background-save.png") });
+      for (let k = 0; k < 50 && (await page.isVisible("#job")); ++k) {
+        seen.add(await page.textContent("#job-text"));
+        await page.waitForTimeout(100);
+      }
+    })(),
+  ]);
+  const file = path.join(outDir, "big-page.txt");
+  await download.saveAs(file);
+  const job = await page.evaluate(() => wavekit.lastJob);
+  speed.backgroundSave10MTextMs = job.ms;
+  speed.backgroundProgressUpdates = job.updates;
+  check(seen.size >= 2 && [...seen].every((t) => /^saving big\.txt as text \(10,000,000 points\) in the background… \d+\.\d s$/.test(t)), "its progress reaches the page: " + [...seen].slice(0, 3).join(" | "));
+  const native = path.join(outDir, "big-native.txt");
+  fs.rmSync(native, { force: true });
+  execFileSync(wavetool, ["convert", path.join(refDir, "big.m1000"), native, "--to", "text"], { stdio: "pipe" });
+  check(Buffer.compare(fs.readFileSync(file), fs.readFileSync(native)) === 0, "the background save writes the tool's bytes");
+  fs.rmSync(file, { force: true });
+  fs.rmSync(native, { force: true });
+}
+
+section("a 64M-point text save in the worker: the page answers meanwhile");
+{
+  const ctx6 = await browser.newContext({ acceptDownloads: true });
+  const p6 = await ctx6.newPage();
+  p6.on("pageerror", (e) => consoleErrors.push("page error: " + e.message));
+  await p6.goto(pathToFileURL(pagePath).href);
+  await p6.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  await p6.fill("#equation-points", "64M");
+  await p6.fill("#equation-clock", "64M");
+  await p6.fill("#equation-text", "range(0,1)\nsin(w*1000)*0.8");
+  await p6.selectOption("#equation-target", "new");
+  await p6.click("#equation-run");
+  await p6.selectOption("#save-format", "text");
+  const answers = [];
+  let texts = 0;
+  const [download] = await Promise.all([
+    p6.waitForEvent("download", { timeout: 300000 }),
+    (async () => {
+      await p6.click("#save-button");
+      await p6.waitForFunction(() => !document.querySelector("#job").hidden, null, { timeout: 10000 });
+      await p6.focus("#view");
+      // A key now and then while the save runs: how long the page takes to answer it.
+      while (await p6.isVisible("#job")) {
+        const t0 = Date.now();
+        await p6.keyboard.press(answers.length % 2 ? "-" : "+");
+        answers.push(Date.now() - t0);
+        if (/in the background… \d+\.\d s$/.test(await p6.textContent("#job-text"))) ++texts;
+        await p6.waitForTimeout(500);
+      }
+    })(),
+  ]);
+  const job = await p6.evaluate(() => wavekit.lastJob);
+  answers.sort((a, b) => a - b);
+  speed.save64MText = { ms: job.ms, progressUpdates: job.updates, keysAnswered: answers.length, keyMedianMs: answers[Math.floor(answers.length / 2)], keyWorstMs: answers[answers.length - 1] };
+  check(download.suggestedFilename() === "equation 1.txt" && texts >= 2 && job.updates >= 2 && answers.length >= 2, "the 64M save's progress reaches the page and keys are answered: " + JSON.stringify(speed.save64MText));
+  await ctx6.close();
+}
+
+section("memory: four 50M-point tabs against the budget");
+{
+  const ctx5 = await browser.newContext();
+  const p5 = await ctx5.newPage();
+  p5.on("pageerror", (e) => consoleErrors.push("page error: " + e.message));
+  await p5.goto(pathToFileURL(pagePath).href);
+  await p5.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+  await p5.fill("#equation-points", "50M");
+  const tabs = [];
+  for (let k = 0; k < 4; ++k) {
+    await p5.click("#new-button");
+    const m = await p5.evaluate(() => Object.assign({ count: wavekit.count, message: document.querySelector("#message").textContent }, wavekit.memory));
+    tabs.push(m);
+  }
+  speed.memory4x50M = tabs.map((m) => ({ tabs: m.count, heldGiB: m.held / 2 ** 30, budgetGiB: m.budget / 2 ** 30, refused: /close a waveform/.test(m.message) }));
+  check(tabs.every((m) => m.held <= m.budget) && tabs[3].count < 4 && /close a waveform to make room/.test(tabs[3].message),
+    "four 50M tabs stay within the budget, the ones that do not fit refused: " + JSON.stringify(speed.memory4x50M));
+  await ctx5.close();
+}
+
 check(consoleErrors.length === 0, "console errors: " + consoleErrors.join(" | "));
 check(requests.length === 0, "requests beyond the page: " + requests.join(" "));
 await browser.close();
@@ -653,6 +1325,10 @@ fs.writeFileSync(path.join(refDir, "report.json"), JSON.stringify(report, null, 
 console.log("speed: open + draw 10M points " + speed.openAndDrawMs.toFixed(0) + " ms (wall " + speed.openAndDrawWallMs + " ms); redraw median " +
   speed.redrawMedianMs.toFixed(2) + " ms, max " + speed.redrawMaxMs.toFixed(2) + " ms; equation over 1M points " + speed.equation1MPageMs.toFixed(1) +
   " ms in the page, " + speed.equation1MNativeMs.toFixed(1) + " ms native (ratio " + speed.equationRatio.toFixed(2) + ")");
+console.log("background: 10M-point text save " + (speed.backgroundSave10MTextMs / 1000).toFixed(1) + " s in the worker, " + speed.backgroundProgressUpdates + " progress updates, a zoom key answered in " + speed.inputDuringSaveMs + " ms meanwhile");
+console.log("background: 64M-point text save " + (speed.save64MText.ms / 1000).toFixed(1) + " s, " + speed.save64MText.progressUpdates + " progress updates, " + speed.save64MText.keysAnswered +
+  " keys answered meanwhile (median " + speed.save64MText.keyMedianMs + " ms, worst " + speed.save64MText.keyWorstMs + " ms)");
+console.log("memory: 4 x 50M tabs: " + speed.memory4x50M.map((m) => m.tabs + " tabs hold " + m.heldGiB.toFixed(2) + " GiB of " + m.budgetGiB.toFixed(2) + (m.refused ? " (refused)" : "")).join("; "));
 for (const u of ulpReport)
   if (u.differ) console.log("differs from native: " + u.name + " (" + u.how + "): " + u.differ + " of " + u.points + " samples, up to " + u.worstUlp + " ulp, " + u.worstAbs.toExponential(2) + " absolute (peak " + u.peak.toPrecision(3) + ")");
 console.log("screenshots: " + report.screenshots.join(" "));

@@ -3,6 +3,7 @@
 // sentences, equation diagnostics, fresh noise seeds), so the page follows the tool's rules and
 // prints what the tool prints, and the statistics of the info panel.
 #include <emscripten/emscripten.h>
+#include <emscripten/heap.h>
 #include <sys/types.h>
 // (the compat header needs size_t first)
 #include <sys/random.h>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -23,6 +25,7 @@
 #include "info_text.h"
 #include "messages.h"
 #include "output.h"
+#include "record_time.h"
 #include "stats.h"
 #include "waveform.h"
 
@@ -38,17 +41,19 @@ void copyOut(const std::string& s, char* out, int32_t cap) {
 
 constexpr std::string_view kTimeUnits[] = {"s", "sa", "samples"};
 
-// The page holds at most 64 Mi points (16 bytes each in the module, as many again in the page's
-// copies): the tool's memory check refuses bigger jobs against this budget.
-constexpr unsigned long kPageBytes = 64ul * 1024 * 1024 * 16;
+// The page's memory budget: what the module could allocate when the page started (measured by
+// wk_probe_memory), 1 GiB until then. The tool's memory check refuses bigger jobs against it.
+unsigned long gBudgetBytes = 1024ul * 1024 * 1024;
 
 // Texts handed to the page: valid until the next call that sets them.
 std::string gText;
 std::string gError;
 // Warnings and notes of the last call, one per line, each led by "W " or "N ".
 std::string gMessages;
-// The waveform the last load read, until the page has taken its copy.
+// The waveform the last load read, until the page has taken its copy, and where its own time
+// axis starts.
 wavetool::Waveform gWave;
+wavetool::TimeOrigin gOrigin;
 
 void collect(bool warning, const std::string& message) {
     gMessages += warning ? "W " : "N ";
@@ -93,7 +98,7 @@ wavetool::Stats statsOf(const double* f) {
 // The tool's memory check asks the system; in the page the budget above is what there is.
 extern "C" int sysinfo(struct sysinfo* info) {
     std::memset(info, 0, sizeof *info);
-    info->totalram = kPageBytes;
+    info->totalram = gBudgetBytes;
     info->mem_unit = 1;
     return 0;
 }
@@ -206,12 +211,15 @@ EMSCRIPTEN_KEEPALIVE const char* wk_error() {
 }
 
 // Reads the file at path (a name in the current folder, as the user named it) with the tool's
-// loader: detection, the CSV and text checks, the clock rules. out[0..6] = points, clock, kind,
-// load type, size type, size count, CSV layout. Returns 0, or the tool's exit status (wk_error).
+// loader: detection, the CSV and text checks, the clock rules. out[0..7] = points, clock, kind,
+// load type, size type, size count, CSV layout, the time of sample 0 on the record's own axis
+// (wk_wave_origin_source says where it came from). Returns 0, or the tool's exit status
+// (wk_error).
 EMSCRIPTEN_KEEPALIVE int32_t wk_load(const char* path, int32_t csvLayout, int32_t csvMarkers,
                                      int32_t csvSkip, int32_t csvSkipGiven, int32_t csvFirstColumn,
                                      int32_t inBits, double* out) {
     gWave = wavetool::Waveform{};
+    gOrigin = wavetool::TimeOrigin{};
     return run([&] {
         wavetool::LoadOptions o;
         o.csvLayout = csvLayout;
@@ -228,6 +236,8 @@ EMSCRIPTEN_KEEPALIVE int32_t wk_load(const char* path, int32_t csvLayout, int32_
         out[4] = gWave.sizeType;
         out[5] = gWave.sizeCount;
         out[6] = gWave.csvLayout;
+        gOrigin = wavetool::recordTimeOrigin(path, gWave, o);
+        out[7] = gOrigin.seconds;
     });
 }
 
@@ -246,18 +256,72 @@ EMSCRIPTEN_KEEPALIVE const char* wk_wave_format() {
 EMSCRIPTEN_KEEPALIVE const char* wk_wave_clock_source() {
     return gWave.clockSource.c_str();
 }
+EMSCRIPTEN_KEEPALIVE const char* wk_wave_origin_source() {
+    return gOrigin.source.c_str();
+}
 EMSCRIPTEN_KEEPALIVE void wk_wave_release() {
     gWave = wavetool::Waveform{};
+    gOrigin = wavetool::TimeOrigin{};
 }
 
-// Saves a copy of the page's waveform at path with the tool's saver: samples outside -1..+1
+// The largest block the module can allocate now, to 16 MiB (its memory grows up to the browser's
+// limit on demand; a browser may give less than the module's maximum). The page calls it once at
+// start, before it holds anything in the module, and takes the result as its budget; the tool's
+// memory check measures against the same figure from then on.
+EMSCRIPTEN_KEEPALIVE double wk_probe_memory() {
+    constexpr std::size_t kStep = std::size_t{16} << 20;
+    std::size_t lo = 0;
+    // Above the module's maximum a request would wrap the allocator's arithmetic.
+    std::size_t hi = emscripten_get_heap_max();
+    while (hi - lo > kStep) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        void* p = std::malloc(mid);
+        if (p) {
+            std::free(p);
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    lo -= lo % kStep;
+    gBudgetBytes = lo;
+    return static_cast<double>(lo);
+}
+
+// The waveform wk_save writes next: wk_save_buffers makes its arrays and the page fills them in
+// place, so a save holds one copy of the waveform in the module (the saver clips that copy).
+wavetool::Waveform gSave;
+
+// Arrays of count points for the next save: 1, or 0 when the module cannot hold them.
+EMSCRIPTEN_KEEPALIVE int32_t wk_save_buffers(int32_t count) {
+    gSave = wavetool::Waveform{};
+    try {
+        gSave.samples.resize(static_cast<std::size_t>(count));
+        gSave.marker1.resize(static_cast<std::size_t>(count));
+        gSave.marker2.resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        gSave = wavetool::Waveform{};
+        return 0;
+    }
+    return 1;
+}
+EMSCRIPTEN_KEEPALIVE double* wk_save_samples() {
+    return gSave.samples.data();
+}
+EMSCRIPTEN_KEEPALIVE int32_t* wk_save_marker1() {
+    return gSave.marker1.data();
+}
+EMSCRIPTEN_KEEPALIVE int32_t* wk_save_marker2() {
+    return gSave.marker2.data();
+}
+
+// Saves the waveform of wk_save_buffers at path with the tool's saver: samples outside -1..+1
 // clipped first (unless clip is 0), markers the format drops or merges reported, the tool's
-// messages for a refusal. Returns 0, or the tool's exit status (wk_error).
+// messages for a refusal. The arrays are freed either way. Returns 0, or the tool's exit status
+// (wk_error).
 EMSCRIPTEN_KEEPALIVE int32_t wk_save(const char* path, const char* format, int32_t bits,
-                                     double valueA, double valueB, int32_t clip,
-                                     const double* samples, const int32_t* marker1,
-                                     const int32_t* marker2, int32_t count, double clock) {
-    return run([&] {
+                                     double valueA, double valueB, int32_t clip, double clock) {
+    const int32_t rc = run([&] {
         wavetool::SaveOptions o;
         o.format = wavetool::findFormat(format);
         if (!o.format || o.format->save == wavetool::SaveVia::None)
@@ -268,13 +332,11 @@ EMSCRIPTEN_KEEPALIVE int32_t wk_save(const char* path, const char* format, int32
         o.valueA = valueA;
         o.valueB = valueB;
         o.clip = clip != 0;
-        wavetool::Waveform w;
-        w.samples.assign(samples, samples + count);
-        w.marker1.assign(marker1, marker1 + count);
-        w.marker2.assign(marker2, marker2 + count);
-        w.clock = clock;
-        wavetool::saveWaveform(w, path, o);
+        gSave.clock = clock;
+        wavetool::saveWaveform(gSave, path, o);
     });
+    gSave = wavetool::Waveform{};
+    return rc;
 }
 
 // The info panel: wavetool info's lines for a waveform read as described (format "" for one
