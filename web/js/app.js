@@ -11,6 +11,8 @@ WK.app = (function () {
 
   // The tool's messages name its command-line options; in the page they name what to set here.
   const kPageWords = [
+    // The page has no way yet to read whole numbers as plain samples.
+    [/; --from text takes them as samples/g, ""],
     [/\(--csv-skip (\d+)\)/g, "(skip lines $1 under CSV import)"],
     [/with --csv-skip (\d+)/g, "by setting 'skip lines' to $1 under CSV import and opening again"],
     [/\(--csv-skip N\)/g, "('skip lines' under CSV import)"],

@@ -121,6 +121,7 @@ function runTool(argv, cwd) {
 const infoLines = (t) => t.trim().split("\n").slice(1);
 // The page says what to set in the page where the tool names its command-line options.
 const inPageWords = [
+  [/; --from text takes them as samples/g, ""],
   [/\(--csv-skip (\d+)\)/g, "(skip lines $1 under CSV import)"],
   [/which --in-bits N reads \(N bits per code, e\.g\. --in-bits 14\)/g,
     "which the page reads when you tick 'samples are integer codes of N bits' under Integer text (14 bits, say) and open again"],
