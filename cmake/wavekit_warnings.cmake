@@ -67,12 +67,32 @@ endfunction()
 # The elementary functions (common/mathlib), compiled once into an object library that every
 # library, test and benchmark using them links in. The AVX2 unit alone gets -mavx2 (never -mfma:
 # a fused multiply-add would change the bits); the code picks it at run time.
-set(WAVEKIT_MATHLIB_SOURCES ${WAVEKIT_COMMON_DIR}/mathlib/mathlib.cpp)
+set(WAVEKIT_MATHLIB_SOURCES
+  ${WAVEKIT_COMMON_DIR}/mathlib/mathlib.cpp
+  ${WAVEKIT_COMMON_DIR}/mathlib/mathlib_block.cpp)
+if(NOT EMSCRIPTEN AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+  set(WAVEKIT_MATHLIB_AVX2 ON)
+else()
+  set(WAVEKIT_MATHLIB_AVX2 OFF)
+endif()
 function(wavekit_mathlib_target)
   if(TARGET wavekit_mathlib)
     return()
   endif()
-  add_library(wavekit_mathlib OBJECT ${WAVEKIT_MATHLIB_SOURCES})
+  set(sources ${WAVEKIT_MATHLIB_SOURCES})
+  if(WAVEKIT_MATHLIB_AVX2)
+    list(APPEND sources ${WAVEKIT_COMMON_DIR}/mathlib/mathlib_avx2.cpp)
+    set_source_files_properties(${WAVEKIT_COMMON_DIR}/mathlib/mathlib_avx2.cpp PROPERTIES
+      COMPILE_OPTIONS "-mavx2;-mno-fma")
+    set_source_files_properties(${WAVEKIT_COMMON_DIR}/mathlib/mathlib_block.cpp PROPERTIES
+      COMPILE_DEFINITIONS WAVEKIT_MATHLIB_AVX2=1)
+  endif()
+  if(EMSCRIPTEN)
+    # The page's module: the 128-bit block forms in WebAssembly SIMD128.
+    set_source_files_properties(${WAVEKIT_COMMON_DIR}/mathlib/mathlib_block.cpp PROPERTIES
+      COMPILE_OPTIONS "-msimd128")
+  endif()
+  add_library(wavekit_mathlib OBJECT ${sources})
   wavekit_apply_flags(wavekit_mathlib)
   set_target_properties(wavekit_mathlib PROPERTIES
     C_VISIBILITY_PRESET hidden

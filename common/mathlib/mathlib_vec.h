@@ -1,0 +1,66 @@
+// The vector instance of the lane operations of mathlib_kernels.h, for a vector type
+// WAVEKIT_VEC_LANES doubles wide (GCC's and clang's vector extensions: the compiler maps them to
+// SSE2, AVX2 or SIMD128 after the unit's flags), and the loop of the block forms.
+//
+// Include inside an anonymous namespace before mathlib_kernels.h, after defining
+// WAVEKIT_VEC_LANES.
+
+constexpr int kLanes = WAVEKIT_VEC_LANES;
+typedef double VD __attribute__((vector_size(8 * kLanes)));
+typedef uint64_t VU __attribute__((vector_size(8 * kLanes)));
+using VM = decltype(VD{} < VD{});  // comparison masks (0 or -1 per lane)
+
+inline VU asU(VD x) {
+    return reinterpret_cast<VU>(x);
+}
+inline VD asD(VU u) {
+    return reinterpret_cast<VD>(u);
+}
+inline VD sel(VM m, VD a, VD b) {
+    const VU mu = reinterpret_cast<VU>(m);
+    return asD((asU(a) & mu) | (asU(b) & ~mu));
+}
+template <class V>
+inline V splat(double c);
+template <>
+inline VD splat<VD>(double c) {
+    VD v;
+    for (int i = 0; i < kLanes; ++i) v[i] = c;
+    return v;
+}
+// Per lane i: out_k[i] = table[stride * j[i] + k].
+template <class... Out>
+inline void gatherRows(const double* table, int stride, VU j, Out&... out) {
+    for (int i = 0; i < kLanes; ++i) {
+        const double* row = table + static_cast<uint64_t>(stride) * j[i];
+        int k = 0;
+        ((out[i] = row[k++]), ...);
+    }
+}
+
+inline bool allLanes(VM m) {
+    for (int i = 0; i < kLanes; ++i) {
+        if (m[i] == 0) return false;
+    }
+    return true;
+}
+
+// y[i] = f(x[i]): whole vectors through the fast path, the lanes it does not cover and the last
+// n mod kLanes elements through the scalar function. x and y may be the same array.
+template <class Fast>
+inline void unaryBlock(const double* x, double* y, size_t n, Fast fast, double (*scalar)(double)) {
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        VD v;
+        std::memcpy(&v, x + i, sizeof v);
+        VM ok;
+        const VD r = fast(v, ok);
+        std::memcpy(y + i, &r, sizeof r);
+        if (!allLanes(ok)) {
+            for (int l = 0; l < kLanes; ++l) {
+                if (ok[l] == 0) y[i + l] = scalar(v[l]);
+            }
+        }
+    }
+    for (; i < n; ++i) y[i] = scalar(x[i]);
+}

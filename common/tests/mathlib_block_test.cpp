@@ -1,0 +1,223 @@
+// Every block form (128-bit, AVX2 where the processor has it, and the dispatching public
+// functions) gives exactly the scalar function's bits: 10^7 arguments per function
+// (WAVEKIT_MATHLIB_BLOCK_COUNT sets another count), drawn so that every vector mixes the fast
+// path with the lanes that need the slow one (huge and tiny arguments, subnormals, signed zeros,
+// infinities, NaNs with payloads, the edges of each fast path), over lengths and offsets that
+// leave tails and unaligned starts, and in place.
+#include "mathlib/mathlib_block.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mathlib/mathlib.h"
+#include "mathlib_compare.h"
+
+namespace {
+
+namespace ml = wavekit::mathlib;
+namespace detail = wavekit::mathlib::detail;
+using wavekit::mathlib::testing::Rng;
+
+size_t blockCount() {
+    const char* env = std::getenv("WAVEKIT_MATHLIB_BLOCK_COUNT");
+    return env ? std::strtoull(env, nullptr, 10) : 10000000;
+}
+
+// One argument from a mix of classes; `domain` shapes the ordinary ones for the function.
+enum class Domain { Trig, Exp, Log };
+
+double nextArgument(Rng& g, Domain domain) {
+    const double inf = std::numeric_limits<double>::infinity();
+    switch (g.next() % 16) {
+        case 0:
+            return g.anyDouble();  // NaNs with payloads among them
+        case 1: {
+            const double special[] = {0.0,
+                                      -0.0,
+                                      inf,
+                                      -inf,
+                                      std::numeric_limits<double>::quiet_NaN(),
+                                      -std::numeric_limits<double>::quiet_NaN(),
+                                      std::bit_cast<double>(0x7ff0000000000001ull),
+                                      std::bit_cast<double>(0xfff8000000abcdefull),
+                                      5e-324,
+                                      -5e-324,
+                                      0x1p-1022,
+                                      0x1.fffffffffffffp-1023,
+                                      0x1.fffffffffffffp+1023,
+                                      0x1p-27,
+                                      0x1.fffffffffffffp-28,
+                                      0x1p20,
+                                      0x1.fffffffffffffp19,
+                                      705.0,
+                                      0x1.6080000000001p9,
+                                      -705.0,
+                                      709.78,
+                                      -745.2,
+                                      1.0,
+                                      std::sqrt(2.0),
+                                      std::sqrt(0.5)};
+            const double v = special[g.next() % (sizeof special / sizeof special[0])];
+            return v;
+        }
+        case 2:
+            return g.logUniform(-1074, -1022);  // subnormal and just normal
+        case 3:
+            return g.logUniform(-1074, 1023);
+        case 4:
+            return g.logUniform(19, 1023);  // huge for the reduction
+        case 5: {
+            // Close to a multiple of pi/64, below and above 2^20.
+            const int bits = 1 + static_cast<int>(g.next() % 30);
+            const double k = static_cast<double>(g.next() >> (64 - bits));
+            double x = k * 0.04908738521234052;
+            const int steps = static_cast<int>(g.next() % 9) - 4;
+            for (int i = 0; i < steps; ++i) x = std::nextafter(x, inf);
+            for (int i = 0; i > steps; --i) x = std::nextafter(x, -inf);
+            return (g.next() & 1) ? -x : x;
+        }
+        default:
+            switch (domain) {
+                case Domain::Trig:
+                    return g.uniform(-1e4, 1e4);
+                case Domain::Exp:
+                    return g.uniform(-750.0, 750.0);
+                case Domain::Log:
+                    return std::fabs(g.logUniform(-1030, 1023));
+            }
+    }
+    return 0.0;
+}
+
+struct Fn {
+    const char* name;
+    double (*scalar)(double);
+    detail::UnaryBlockFn detail::BlockForms::*form;
+    void (*pub)(const double*, double*, size_t) noexcept;
+    Domain domain;
+};
+
+const Fn kFns[] = {
+    {"sin", ml::sin, &detail::BlockForms::sin, ml::sin_block, Domain::Trig},
+    {"cos", ml::cos, &detail::BlockForms::cos, ml::cos_block, Domain::Trig},
+    {"tan", ml::tan, &detail::BlockForms::tan, ml::tan_block, Domain::Trig},
+    {"exp", ml::exp, &detail::BlockForms::exp, ml::exp_block, Domain::Exp},
+    {"log", ml::log, &detail::BlockForms::log, ml::log_block, Domain::Log},
+    {"log10", ml::log10, &detail::BlockForms::log10, ml::log10_block, Domain::Log},
+};
+
+void PrintTo(const Fn& f, std::ostream* os) {
+    *os << f.name;
+}
+
+// Counts the lanes whose bits differ from the scalar function's (NaN payloads included) and
+// reports the first.
+struct Mismatch {
+    uint64_t count = 0;
+    std::string first;
+};
+
+void compare(const char* what, const Fn& f, const double* x, const double* y, size_t n,
+             Mismatch& m) {
+    for (size_t i = 0; i < n; ++i) {
+        const double want = f.scalar(x[i]);
+        if (std::bit_cast<uint64_t>(want) != std::bit_cast<uint64_t>(y[i])) {
+            if (m.count++ == 0) {
+                char buf[200];
+                std::snprintf(buf, sizeof buf, "%s %s(%a) = %a, scalar %a", what, f.name, x[i],
+                              y[i], want);
+                m.first = buf;
+            }
+        }
+    }
+}
+
+class MathlibBlock : public ::testing::TestWithParam<Fn> {};
+
+TEST_P(MathlibBlock, EveryFormGivesTheScalarBits) {
+    const Fn& f = GetParam();
+    std::vector<std::pair<const char*, void (*)(const double*, double*, size_t)>> forms;
+    forms.push_back({"128-bit", detail::blockForms128().*f.form});
+    if (const detail::BlockForms* avx2 = detail::blockFormsAvx2()) {
+        forms.push_back({"AVX2", avx2->*f.form});
+    } else {
+        std::printf("no AVX2 form on this processor or build\n");
+    }
+    forms.push_back({"public", [](const double*, double*, size_t) {}});  // placeholder, below
+
+    const size_t total = blockCount();
+    constexpr size_t kChunk = 1 << 16;
+    std::vector<double> x(kChunk + 8), y(kChunk + 8);
+    Rng g{0x5eed0000u + static_cast<uint64_t>(f.domain)};
+    Mismatch m[4];
+    uint64_t done = 0;
+    for (size_t chunk = 0; done < total; ++chunk) {
+        // An odd start and length now and then: unaligned vectors and scalar tails.
+        const size_t offset = chunk % 3;
+        const size_t n = std::min<size_t>(kChunk - (chunk % 7), total - done);
+        for (size_t i = 0; i < n; ++i) x[offset + i] = nextArgument(g, f.domain);
+        for (size_t k = 0; k < forms.size(); ++k) {
+            if (k + 1 == forms.size()) {
+                f.pub(x.data() + offset, y.data() + offset, n);
+            } else {
+                forms[k].second(x.data() + offset, y.data() + offset, n);
+            }
+            compare(forms[k].first, f, x.data() + offset, y.data() + offset, n, m[k]);
+        }
+        done += n;
+    }
+    for (size_t k = 0; k < forms.size(); ++k) {
+        EXPECT_EQ(m[k].count, 0u) << forms[k].first << ": " << m[k].first;
+    }
+    RecordProperty("arguments", std::to_string(done));
+}
+
+// In place, over every length up to a few vectors: the lanes that fall back to the scalar
+// function read their argument before the vector's results overwrite it.
+TEST_P(MathlibBlock, InPlaceAndShortLengths) {
+    const Fn& f = GetParam();
+    Rng g{99};
+    for (size_t n = 0; n <= 19; ++n) {
+        for (int round = 0; round < 200; ++round) {
+            std::vector<double> x(n), y(n);
+            for (double& v : x) v = nextArgument(g, f.domain);
+            y = x;
+            f.pub(y.data(), y.data(), n);
+            Mismatch m;
+            compare("in place", f, x.data(), y.data(), n, m);
+            ASSERT_EQ(m.count, 0u) << m.first;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, MathlibBlock, ::testing::ValuesIn(kFns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// asin and pow have block forms that call the scalar function per element.
+TEST(MathlibBlockScalarLoops, AsinAndPowGiveTheScalarBits) {
+    Rng g{7};
+    std::vector<double> x(100003), e(x.size()), y(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        x[i] = (i % 3 == 0) ? g.uniform(-1.2, 1.2) : nextArgument(g, Domain::Log);
+        e[i] = (i % 5 == 0) ? nextArgument(g, Domain::Exp) : g.uniform(-30, 30);
+    }
+    ml::asin_block(x.data(), y.data(), x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<uint64_t>(y[i]), std::bit_cast<uint64_t>(ml::asin(x[i])))
+            << std::hexfloat << x[i];
+    }
+    ml::pow_block(x.data(), e.data(), y.data(), x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<uint64_t>(y[i]), std::bit_cast<uint64_t>(ml::pow(x[i], e[i])))
+            << std::hexfloat << x[i] << " " << e[i];
+    }
+}
+
+}  // namespace
