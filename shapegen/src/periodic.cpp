@@ -66,8 +66,9 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSine(const WfmSegment* record,
     const PhaseRamp ramp = phaseRamp(seg, *params);
     const double half = seg.amplitude * 0.5;
     makeRoom(seg, samples);
-    layDownSegment(seg, samples,
-                   [&](double i) { return half * wkm::sin(ramp.phase0 + ramp.step * i); });
+    layDownSegmentBlock(
+        seg, samples, [&](double i) { return ramp.phase0 + ramp.step * i; }, wkm::sin_block,
+        [&](double s) { return half * s; });
     return 0;
 }
 
@@ -79,9 +80,9 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmTriangle(const WfmSegment* recor
     const PhaseRamp ramp = phaseRamp(seg, *params);
     const double half = seg.amplitude * 0.5;
     makeRoom(seg, samples);
-    layDownSegment(seg, samples, [&](double i) {
-        return half * wkm::asin(wkm::sin(ramp.phase0 + ramp.step * i)) * kTwoOverPi;
-    });
+    layDownSegmentBlock(
+        seg, samples, [&](double i) { return ramp.phase0 + ramp.step * i; }, wkm::sin_block,
+        [&](double s) { return half * wkm::asin(s) * kTwoOverPi; });
     return 0;
 }
 
