@@ -130,6 +130,13 @@ parts.append(d(rest))
 for name, p in zip(["kPio64_1", "kPio64_2", "kPio64_3", "kPio64_3t"], parts):
     emit(f"constexpr double {name} = {hx(p)};")
 emit(f"constexpr double kInvPio64 = {hx(d(64 / mp.pi))};")
+# pi/64 in three rounded 53-bit pieces, for the reduction up to 2^30 (k times a piece as an exact
+# double-double product).
+rest = pio64
+for name in ["kPio64M1", "kPio64M2", "kPio64M3"]:
+    p = d(rest)
+    emit(f"constexpr double {name} = {hx(p)};")
+    rest -= mp.mpf(p)
 emit("constexpr int kTrigStride = 5;")
 emit(f"constexpr double kTrigTable[{128 * 5}] = {{")
 for j in range(128):

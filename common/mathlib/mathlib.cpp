@@ -9,7 +9,8 @@
 //   sin, cos, tan  x = k pi/64 + r with |r| <= pi/128, and sin x = S + C r + S (cos r - 1) +
 //                  C (sin r - r) with S, C of k pi/64 from a 128-entry table (C r exactly, the
 //                  rest in double). Below 2^20 Cody and Waite's reduction with pi/64 in three
-//                  28-bit pieces (k * piece is exact); above, and whenever the cancellation
+//                  28-bit pieces (k * piece is exact), below 2^30 with 53-bit pieces and exact
+//                  double-double products; above, and whenever the cancellation
 //                  leaves too few bits, Payne and Hanek's reduction: x times the bits of 2/pi
 //                  in exact integer arithmetic. cos x = sin(x + pi/2) from the same table;
 //                  tan = sin / cos as a double-double quotient.
@@ -163,7 +164,7 @@ int reduceLarge(double x, double& a, double& b) {
 
 constexpr uint64_t kTinyTrig = 0x3e40000000000000ull;  // 2^-27: sin x, tan x round to x
 
-// The slow paths: infinities and NaN, |x| >= 2^20, and the rare k != 0 with a tiny rest.
+// The slow paths: infinities and NaN, |x| >= 2^30, and the rare k != 0 with a tiny rest.
 double sinSlow(double x) {
     if ((toBits(x) & kAbsMask) >= kExpMask) return x - x;
     double a, b, hi, lo;

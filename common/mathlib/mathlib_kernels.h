@@ -28,6 +28,12 @@ inline double asD(uint64_t u) {
 inline double sel(bool m, double a, double b) {
     return m ? a : b;
 }
+inline uint64_t selU(bool m, uint64_t a, uint64_t b) {
+    return m ? a : b;
+}
+inline bool anyLane(bool m) {
+    return m;
+}
 template <class V>
 inline V splat(double c);
 template <>
@@ -92,8 +98,9 @@ inline V absV(V x) {
 // and a rest, r into two 26-bit halves, so that the largest correction C r is added exactly;
 // the rest is far below an ulp of the result. cos x = sin(x + pi/2) is the same with j + 32.
 
-constexpr double kTrigFastLimit = 0x1p20;   // k * piece exact below; Payne-Hanek above
-constexpr double kTrigSmallRest = 0x1p-40;  // a smaller r (k != 0) keeps too few good bits
+constexpr double kTrigFastLimit = 0x1p20;    // k * piece exact below
+constexpr double kTrigMediumLimit = 0x1p30;  // the double-double reduction below; Payne-Hanek above
+constexpr double kTrigSmallRest = 0x1p-40;   // a smaller r (k != 0) keeps too few good bits
 
 // x = kd pi/64 + a + b for |x| < 2^20; j = k mod 128 (in the low bits).
 template <class V, class U>
@@ -107,6 +114,43 @@ inline void reduceFast(V x, V& kd, U& j, V& a, V& b) {
     twoSum(ah, -(kd * kPio64_3), bh, bl);
     const V lo = (al + bl) - kd * kPio64_3t;
     twoSum(bh, lo, a, b);
+}
+
+// The same for 2^20 <= |x| < 2^30: k pi/64 with pi/64 in three 53-bit pieces, the first two
+// products exact as double-doubles (x - k piece1 is exact, the two being close).
+template <class V, class U>
+inline void reduceMedium(V x, V& kd, U& j, V& a, V& b) {
+    const V t = x * kInvPio64 + kRoundShift;
+    kd = t - kRoundShift;
+    j = asU(t);
+    V p1h, p1l, p2h, p2l;
+    twoProd(kd, splat<V>(kPio64M1), p1h, p1l);
+    twoProd(kd, splat<V>(kPio64M2), p2h, p2l);
+    const V y = x - p1h;
+    V s1, e1, s2, e2;
+    twoSum(y, -p1l, s1, e1);
+    twoSum(s1, -p2h, s2, e2);
+    const V lo = ((e1 + e2) - p2l) - kd * kPio64M3;
+    twoSum(s2, lo, a, b);
+}
+
+// x = kd pi/64 + a + b, j = k mod 128 in the low bits; ok where that holds with enough good
+// bits (|x| < 2^30, and a rest of 2^-40 or more unless k = 0).
+template <class V, class U, class M>
+inline void reduceTrig(V x, V& kd, U& j, V& a, V& b, M& ok) {
+    const V ax = absV(x);
+    reduceFast(x, kd, j, a, b);
+    const auto medium = (ax >= kTrigFastLimit) & (ax < kTrigMediumLimit);
+    if (anyLane(medium)) {
+        V kd2, a2, b2;
+        U j2;
+        reduceMedium(x, kd2, j2, a2, b2);
+        kd = sel(medium, kd2, kd);
+        j = selU(medium, j2, j);
+        a = sel(medium, a2, a);
+        b = sel(medium, b2, b);
+    }
+    ok = (ax < kTrigMediumLimit) & ((kd == 0.0) | (absV(a) >= kTrigSmallRest));
 }
 
 // sin(j pi/64 + a + b) as hi + lo, |a| <= pi/128 (about), |b| <= ulp(a).
@@ -140,8 +184,7 @@ template <class V, class M>
 inline V sinFast(V x, M& ok) {
     V kd, a, b;
     decltype(asU(x)) j;
-    reduceFast(x, kd, j, a, b);
-    ok = (absV(x) < kTrigFastLimit) & ((kd == 0.0) | (absV(a) >= kTrigSmallRest));
+    reduceTrig(x, kd, j, a, b, ok);
     V hi, lo;
     trigCore(j, a, b, hi, lo);
     return hi + lo;
@@ -151,8 +194,7 @@ template <class V, class M>
 inline V cosFast(V x, M& ok) {
     V kd, a, b;
     decltype(asU(x)) j;
-    reduceFast(x, kd, j, a, b);
-    ok = (absV(x) < kTrigFastLimit) & ((kd == 0.0) | (absV(a) >= kTrigSmallRest));
+    reduceTrig(x, kd, j, a, b, ok);
     V hi, lo;
     trigCore(j + 32u, a, b, hi, lo);
     return hi + lo;
@@ -183,8 +225,7 @@ template <class V, class M>
 inline V tanFast(V x, M& ok) {
     V kd, a, b;
     decltype(asU(x)) j;
-    reduceFast(x, kd, j, a, b);
-    ok = (absV(x) < kTrigFastLimit) & ((kd == 0.0) | (absV(a) >= kTrigSmallRest));
+    reduceTrig(x, kd, j, a, b, ok);
     return tanCore(j, a, b);
 }
 

@@ -20,6 +20,16 @@ inline VD sel(VM m, VD a, VD b) {
     const VU mu = reinterpret_cast<VU>(m);
     return asD((asU(a) & mu) | (asU(b) & ~mu));
 }
+inline VU selU(VM m, VU a, VU b) {
+    const VU mu = reinterpret_cast<VU>(m);
+    return (a & mu) | (b & ~mu);
+}
+inline bool anyLane(VM m) {
+    for (int i = 0; i < kLanes; ++i) {
+        if (m[i] != 0) return true;
+    }
+    return false;
+}
 template <class V>
 inline V splat(double c);
 template <>

@@ -71,8 +71,8 @@ double nextArgument(Rng& g, Domain domain) {
             return g.logUniform(-1074, -1022);  // subnormal and just normal
         case 3:
             return g.logUniform(-1074, 1023);
-        case 4:
-            return g.logUniform(19, 1023);  // huge for the reduction
+        case 4:  // beyond each reduction's range: 2^20, 2^30
+            return (g.next() & 1) ? g.logUniform(19, 31) : g.logUniform(19, 1023);
         case 5: {
             // Close to a multiple of pi/64, below and above 2^20.
             const int bits = 1 + static_cast<int>(g.next() % 30);

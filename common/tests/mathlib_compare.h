@@ -171,6 +171,7 @@ inline std::vector<SweepSet> allSweepSets() {
         {"NearPio2Multiples", [](Rng& g, double& a, double&) { a = nearMultipleOfPio2(g, 30); }},
         {"NearPio2MultiplesHuge",
          [](Rng& g, double& a, double&) { a = nearMultipleOfPio2(g, 62); }},
+        {"Medium", [](Rng& g, double& a, double&) { a = g.logUniform(19, 31); }},
         {"Large", [](Rng& g, double& a, double&) { a = g.logUniform(19, 1023); }},
     };
     for (const Fn& f : trig) {

@@ -158,7 +158,7 @@ TEST(MathlibPlatform, SameBitsEverywhere) {
             for (int k = 0; k < 8; ++k, w >>= 8) digest = (digest ^ (w & 0xff)) * 0x100000001b3ull;
         }
     }
-    EXPECT_EQ(digest, 0xeea86b75ccd9637aull) << std::hex << digest;
+    EXPECT_EQ(digest, 0x4e5533de65488814ull) << std::hex << digest;
 }
 
 }  // namespace
