@@ -110,10 +110,12 @@ inline void reduceFast(V x, V& kd, U& j, V& a, V& b) {
     j = asU(t);
     const V y1 = x - kd * kPio64_1;  // exact: k * kPio64_1 is exact and close to x
     V ah, al, bh, bl;
-    twoSum(y1, -(kd * kPio64_2), ah, al);
-    twoSum(ah, -(kd * kPio64_3), bh, bl);
+    twoSum(y1, kd * -kPio64_2, ah, al);
+    twoSum(ah, kd * -kPio64_3, bh, bl);
     const V lo = (al + bl) - kd * kPio64_3t;
-    twoSum(bh, lo, a, b);
+    // |lo| <= |bh| wherever the result is used: k = 0 gives lo = 0, and otherwise a rest this
+    // small would have |a| < 2^-40, which the callers leave to the slow path.
+    fastTwoSum(bh, lo, a, b);
 }
 
 // The same for 2^20 <= |x| < 2^30: k pi/64 with pi/64 in three 53-bit pieces, the first two

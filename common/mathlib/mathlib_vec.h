@@ -25,6 +25,11 @@ inline VU selU(VM m, VU a, VU b) {
     return (a & mu) | (b & ~mu);
 }
 inline bool anyLane(VM m) {
+#if defined(__AVX__) && WAVEKIT_VEC_LANES == 4
+    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) != 0;
+#elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) != 0;
+#endif
     for (int i = 0; i < kLanes; ++i) {
         if (m[i] != 0) return true;
     }
@@ -49,6 +54,11 @@ inline void gatherRows(const double* table, int stride, VU j, Out&... out) {
 }
 
 inline bool allLanes(VM m) {
+#if defined(__AVX__) && WAVEKIT_VEC_LANES == 4
+    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) == 0xf;
+#elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 0x3;
+#endif
     for (int i = 0; i < kLanes; ++i) {
         if (m[i] == 0) return false;
     }
@@ -60,6 +70,23 @@ inline bool allLanes(VM m) {
 template <class Fast>
 inline void unaryBlock(const double* x, double* y, size_t n, Fast fast, double (*scalar)(double)) {
     size_t i = 0;
+    // Two vectors at a time: independent work for the processor to overlap.
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
+        VD v0, v1;
+        std::memcpy(&v0, x + i, sizeof v0);
+        std::memcpy(&v1, x + i + kLanes, sizeof v1);
+        VM ok0, ok1;
+        const VD r0 = fast(v0, ok0);
+        const VD r1 = fast(v1, ok1);
+        std::memcpy(y + i, &r0, sizeof r0);
+        std::memcpy(y + i + kLanes, &r1, sizeof r1);
+        if (!allLanes(ok0 & ok1)) {
+            for (int l = 0; l < kLanes; ++l) {
+                if (ok0[l] == 0) y[i + l] = scalar(v0[l]);
+                if (ok1[l] == 0) y[i + kLanes + l] = scalar(v1[l]);
+            }
+        }
+    }
     for (; i + kLanes <= n; i += kLanes) {
         VD v;
         std::memcpy(&v, x + i, sizeof v);
