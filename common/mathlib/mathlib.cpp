@@ -44,13 +44,13 @@ namespace {
 using namespace detail;
 #include "mathlib/mathlib_kernels.h"
 
-constexpr double kInf = std::bit_cast<double>(kExpMask);
+constexpr double kInf = __builtin_bit_cast(double, kExpMask);
 
 inline uint64_t toBits(double x) {
-    return std::bit_cast<uint64_t>(x);
+    return __builtin_bit_cast(uint64_t, x);
 }
 inline double fromBits(uint64_t b) {
-    return std::bit_cast<double>(b);
+    return __builtin_bit_cast(double, b);
 }
 inline double absd(double x) {
     return fromBits(toBits(x) & kAbsMask);

@@ -18,12 +18,13 @@ constexpr double kRoundShift = 0x1.8p52;  // v + shift - shift rounds |v| < 2^51
 constexpr uint64_t kRoundShiftBits = 0x4338000000000000ull;
 
 // ---- the double instance of the lane operations ----
+// (the compiler's bit cast: not every C++ library here has std::bit_cast)
 
 inline uint64_t asU(double x) {
-    return std::bit_cast<uint64_t>(x);
+    return __builtin_bit_cast(uint64_t, x);
 }
 inline double asD(uint64_t u) {
-    return std::bit_cast<double>(u);
+    return __builtin_bit_cast(double, u);
 }
 inline double sel(bool m, double a, double b) {
     return m ? a : b;
