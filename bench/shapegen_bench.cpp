@@ -1,5 +1,7 @@
 // shapegen over 4,000,000 samples, each shape beside a hand-written loop of the same formula in
 // this binary. The loops are checked bit for bit against the library before anything is timed.
+// The sine-class shapes also run on one thread (_library_1thread) and beside the hand loop with
+// the C library's sin (_hand_glibc, the baseline; timed only).
 #include <benchmark/benchmark.h>
 #include <wavekit/shapegen.h>
 
@@ -195,7 +197,8 @@ void checkSameBits(Shape shape) {
     }
 }
 
-// 0: the library, 1: the hand loop with the libraries' functions, 2: with the C library's.
+// 0: the library, 1: the hand loop with the libraries' functions, 2: with the C library's,
+// 3: the library on one thread.
 template <int kWhich>
 void benchShape(benchmark::State& state, Shape shape) {
     static bool checked[5] = {};
@@ -204,8 +207,9 @@ void benchShape(benchmark::State& state, Shape shape) {
         checked[shape] = true;
     }
     std::vector<double> a(kSamples);
+    const int32_t threadsBefore = arbSetShapeThreads(kWhich == 3 ? 1 : -1);
     for (auto _ : state) {
-        if constexpr (kWhich == 0) {
+        if constexpr (kWhich == 0 || kWhich == 3) {
             runLibrary(shape, a.data());
         } else if constexpr (kWhich == 1) {
             runHand<wkm::sin>(shape, a.data());
@@ -215,6 +219,7 @@ void benchShape(benchmark::State& state, Shape shape) {
         benchmark::DoNotOptimize(a.data());
         benchmark::ClobberMemory();
     }
+    arbSetShapeThreads(threadsBefore);
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 
@@ -227,24 +232,33 @@ void benchHand(benchmark::State& state, Shape shape) {
 void benchHandLibc(benchmark::State& state, Shape shape) {
     benchShape<2>(state, shape);
 }
+void benchLibrary1(benchmark::State& state, Shape shape) {
+    benchShape<3>(state, shape);
+}
 
 }  // namespace
 
 BENCHMARK_CAPTURE(benchLibrary, sine_library, kSineShape)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchHand, sine_hand, kSineShape)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchHandLibc, sine_hand_glibc, kSineShape)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(benchLibrary1, sine_library_1thread, kSineShape)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchLibrary, square_sine_edges_library, kSquareShape)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchHand, square_sine_edges_hand, kSquareShape)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchHandLibc, square_sine_edges_hand_glibc, kSquareShape)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(benchLibrary1, square_sine_edges_library_1thread, kSquareShape)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchLibrary, sweep_library, kSweepShape)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchHand, sweep_hand, kSweepShape)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchHandLibc, sweep_hand_glibc, kSweepShape)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(benchLibrary1, sweep_library_1thread, kSweepShape)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchLibrary, multitone10_library, kMultiToneShape)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchHand, multitone10_hand, kMultiToneShape)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchHandLibc, multitone10_hand_glibc, kMultiToneShape)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(benchLibrary1, multitone10_library_1thread, kMultiToneShape)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchLibrary, white_noise_library, kWhiteShape)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(benchHand, white_noise_hand, kWhiteShape)->Unit(benchmark::kMillisecond);
