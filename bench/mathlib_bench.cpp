@@ -8,6 +8,7 @@
 // second are samples.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -169,6 +170,42 @@ WAVEKIT_BLOCK(exp, libcExp, -700.0, 700.0, false)
 WAVEKIT_BLOCK(log, libcLog, 1e-300, 1e300, true)
 WAVEKIT_BLOCK(log10, libcLog10, 1e-300, 1e300, true)
 #undef WAVEKIT_BLOCK
+
+// pow over blocks: x in (0, 10), y in (-30, 30), as the scalar rows.
+void blockPow(benchmark::State& state, int form) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const std::vector<double> x = blockArguments(n, 0.0, 10.0, false);
+    std::vector<double> e = blockArguments(n, -30.0, 30.0, false);
+    std::reverse(e.begin(), e.end());
+    std::vector<double> y(n);
+    using BinaryFn = void (*)(const double*, const double*, double*, size_t);
+    BinaryFn fn = nullptr;
+    if (form == 2) fn = wavekit::mathlib::detail::blockForms128().pow;
+    if (form == 3) {
+        const detail* wide = wavekit::mathlib::detail::blockFormsAvx2();
+        if (!wide) {
+            state.SkipWithError("no AVX2 on this processor");
+            return;
+        }
+        fn = wide->pow;
+    }
+    for (auto _ : state) {
+        if (fn) {
+            fn(x.data(), e.data(), y.data(), n);
+        } else if (form == 0) {
+            for (size_t i = 0; i < n; ++i) y[i] = libcPow(x[i], e[i]);
+        } else {
+            for (size_t i = 0; i < n; ++i) y[i] = mathlib::pow(x[i], e[i]);
+        }
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK_CAPTURE(blockPow, pow_block_libc, 0)->Arg(256)->Arg(4096);
+BENCHMARK_CAPTURE(blockPow, pow_block_scalar, 1)->Arg(256)->Arg(4096);
+BENCHMARK_CAPTURE(blockPow, pow_block_sse2, 2)->Arg(256)->Arg(4096);
+BENCHMARK_CAPTURE(blockPow, pow_block_avx2, 3)->Arg(256)->Arg(4096);
 
 }  // namespace
 

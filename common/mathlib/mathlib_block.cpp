@@ -62,7 +62,7 @@ void asin_block(const double* x, double* y, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) y[i] = asin(x[i]);
 }
 void pow_block(const double* x, const double* e, double* y, size_t n) noexcept {
-    for (size_t i = 0; i < n; ++i) y[i] = pow(x[i], e[i]);
+    detail::activeBlockForms().pow(x, e, y, n);
 }
 
 }  // namespace wavekit::mathlib

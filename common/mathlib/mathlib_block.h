@@ -9,11 +9,13 @@
 namespace wavekit::mathlib::detail {
 
 using UnaryBlockFn = void (*)(const double* x, double* y, size_t n);
+using BinaryBlockFn = void (*)(const double* x, const double* y, double* out, size_t n);
 
 struct BlockForms {
     const char* name;
     int lanes;
     UnaryBlockFn sin, cos, tan, exp, log, log10;
+    BinaryBlockFn pow;
 };
 
 // The 128-bit form: SSE2 on x86, SIMD128 on WebAssembly (else the compiler's generic vectors).

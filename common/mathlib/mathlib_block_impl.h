@@ -66,8 +66,13 @@ void log10B(const double* x, double* y, size_t n) {
         x, y, n, [](VD v, VM& ok) { return log10Fast(v, ok); }, &mathlib::log10);
 }
 
+void powB(const double* x, const double* y, double* out, size_t n) {
+    binaryBlock(
+        x, y, out, n, [](VD a, VD b, VM& ok) { return powFast(a, b, ok); }, &mathlib::pow);
+}
+
 constexpr BlockForms kForms = {
-    WAVEKIT_BLOCK_FORMS_NAME, kLanes, sinB, cosB, tanB, expB, logB, log10B};
+    WAVEKIT_BLOCK_FORMS_NAME, kLanes, sinB, cosB, tanB, expB, logB, log10B, powB};
 
 }  // namespace
 

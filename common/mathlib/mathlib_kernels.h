@@ -347,3 +347,23 @@ inline V log10Fast(V x, M& ok) {
     e += hi * kInvLn10Lo + lo * kInvLn10Hi;
     return h + e;
 }
+
+// ---- pow ----
+//
+// exp(y log x) with log x as a double-double. The fast path covers x normal, positive and not 1,
+// y finite and not 0, 1 or 2 (the scalar function's own cases), and |y log x| <= 705.
+
+template <class V, class M>
+inline V powFast(V x, V y, M& ok) {
+    V hi, lo;
+    logCore<true>(x, splat<V>(0.0), hi, lo);
+    V th, tl;
+    twoProd(y, hi, th, tl);
+    tl += y * lo;
+    ok = (x >= 0x1p-1022) & (x <= 0x1.fffffffffffffp+1023) & (x != 1.0) &
+         (absV(y) <= 0x1.fffffffffffffp+1023) & (y != 0.0) & (y != 1.0) & (y != 2.0) &
+         (absV(th) <= kExpFastLimit);
+    decltype(asU(x)) scale;
+    const V r = expScaled(th, tl, scale);
+    return r * asD(scale);
+}

@@ -101,3 +101,24 @@ inline void unaryBlock(const double* x, double* y, size_t n, Fast fast, double (
     }
     for (; i < n; ++i) y[i] = scalar(x[i]);
 }
+
+// out[i] = f(x[i], y[i]), as unaryBlock. out may be x or y itself.
+template <class Fast>
+inline void binaryBlock(const double* x, const double* y, double* out, size_t n, Fast fast,
+                        double (*scalar)(double, double)) {
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        VD a, b;
+        std::memcpy(&a, x + i, sizeof a);
+        std::memcpy(&b, y + i, sizeof b);
+        VM ok;
+        const VD r = fast(a, b, ok);
+        std::memcpy(out + i, &r, sizeof r);
+        if (!allLanes(ok)) {
+            for (int l = 0; l < kLanes; ++l) {
+                if (ok[l] == 0) out[i + l] = scalar(a[l], b[l]);
+            }
+        }
+    }
+    for (; i < n; ++i) out[i] = scalar(x[i], y[i]);
+}

@@ -1,5 +1,5 @@
 // Every block form (128-bit, AVX2 where the processor has it, and the dispatching public
-// functions) gives exactly the scalar function's bits: 10^7 arguments per function
+// functions) gives exactly the scalar function's bits: 10^7 arguments (or pairs) per function
 // (WAVEKIT_MATHLIB_BLOCK_COUNT sets another count), drawn so that every vector mixes the fast
 // path with the lanes that need the slow one (huge and tiny arguments, subnormals, signed zeros,
 // infinities, NaNs with payloads, the edges of each fast path), over lengths and offsets that
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -200,23 +201,99 @@ TEST_P(MathlibBlock, InPlaceAndShortLengths) {
 INSTANTIATE_TEST_SUITE_P(Functions, MathlibBlock, ::testing::ValuesIn(kFns),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// asin and pow have block forms that call the scalar function per element.
-TEST(MathlibBlockScalarLoops, AsinAndPowGiveTheScalarBits) {
+// pow: every form against the scalar function on 10^7 pairs: bases of every class (negative
+// ones with integer exponents among them), exponents around the scalar function's own cases
+// (0, 1, 2, integers, halves) and the edges of the exp range.
+double nextExponent(Rng& g, double x) {
+    switch (g.next() % 8) {
+        case 0:
+            return nextArgument(g, Domain::Exp);
+        case 1: {
+            const double special[] = {0.0, -0.0, 1.0, -1.0, 2.0, -2.0, 0.5, -0.5, 3.0, 1e300};
+            return special[g.next() % (sizeof special / sizeof special[0])];
+        }
+        case 2:
+            return static_cast<double>(static_cast<int>(g.next() % 400) - 200);
+        case 3: {
+            // y log x close to the fast path's edge, 705.
+            const double l = std::log(std::fabs(x));
+            return l != 0.0 && std::isfinite(l) ? (705.0 + g.uniform(-0.01, 0.01)) / l : 1.5;
+        }
+        default:
+            return g.uniform(-30.0, 30.0);
+    }
+}
+
+TEST(MathlibBlockPow, EveryFormGivesTheScalarBits) {
+    std::vector<std::pair<const char*, detail::BinaryBlockFn>> forms;
+    forms.push_back({"128-bit", detail::blockForms128().pow});
+    if (const detail::BlockForms* avx2 = detail::blockFormsAvx2())
+        forms.push_back({"AVX2", avx2->pow});
+    forms.push_back({"public", ml::pow_block});
+    const size_t total = blockCount();
+    constexpr size_t kChunk = 1 << 16;
+    std::vector<double> x(kChunk), e(kChunk), y(kChunk);
+    Rng g{0x90e};
+    std::vector<uint64_t> mismatches(forms.size());
+    std::vector<std::string> first(forms.size());
+    for (size_t done = 0; done < total;) {
+        const size_t n = std::min(kChunk - done % 5, total - done);
+        for (size_t i = 0; i < n; ++i) {
+            x[i] = (g.next() % 4 == 0) ? -nextArgument(g, Domain::Log)
+                                       : nextArgument(g, g.next() % 2 ? Domain::Log : Domain::Exp);
+            e[i] = nextExponent(g, x[i]);
+        }
+        for (size_t k = 0; k < forms.size(); ++k) {
+            forms[k].second(x.data(), e.data(), y.data(), n);
+            for (size_t i = 0; i < n; ++i) {
+                const double want = ml::pow(x[i], e[i]);
+                if (std::bit_cast<uint64_t>(want) != std::bit_cast<uint64_t>(y[i]) &&
+                    mismatches[k]++ == 0) {
+                    char buf[200];
+                    std::snprintf(buf, sizeof buf, "pow(%a, %a) = %a, scalar %a", x[i], e[i], y[i],
+                                  want);
+                    first[k] = buf;
+                }
+            }
+        }
+        done += n;
+    }
+    for (size_t k = 0; k < forms.size(); ++k) {
+        EXPECT_EQ(mismatches[k], 0u) << forms[k].first << ": " << first[k];
+    }
+}
+
+// In place on either operand.
+TEST(MathlibBlockPow, InPlace) {
+    Rng g{5};
+    for (size_t n = 0; n <= 19; ++n) {
+        std::vector<double> x(n), e(n), want(n);
+        for (size_t i = 0; i < n; ++i) {
+            x[i] = nextArgument(g, Domain::Log);
+            e[i] = nextExponent(g, x[i]);
+            want[i] = ml::pow(x[i], e[i]);
+        }
+        std::vector<double> a = x, b = e;
+        ml::pow_block(a.data(), e.data(), a.data(), n);
+        ml::pow_block(x.data(), b.data(), b.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(std::bit_cast<uint64_t>(a[i]), std::bit_cast<uint64_t>(want[i])) << i;
+            ASSERT_EQ(std::bit_cast<uint64_t>(b[i]), std::bit_cast<uint64_t>(want[i])) << i;
+        }
+    }
+}
+
+// asin's block form calls the scalar function per element.
+TEST(MathlibBlockScalarLoops, AsinGivesTheScalarBits) {
     Rng g{7};
-    std::vector<double> x(100003), e(x.size()), y(x.size());
+    std::vector<double> x(100003), y(x.size());
     for (size_t i = 0; i < x.size(); ++i) {
         x[i] = (i % 3 == 0) ? g.uniform(-1.2, 1.2) : nextArgument(g, Domain::Log);
-        e[i] = (i % 5 == 0) ? nextArgument(g, Domain::Exp) : g.uniform(-30, 30);
     }
     ml::asin_block(x.data(), y.data(), x.size());
     for (size_t i = 0; i < x.size(); ++i) {
         ASSERT_EQ(std::bit_cast<uint64_t>(y[i]), std::bit_cast<uint64_t>(ml::asin(x[i])))
             << std::hexfloat << x[i];
-    }
-    ml::pow_block(x.data(), e.data(), y.data(), x.size());
-    for (size_t i = 0; i < x.size(); ++i) {
-        ASSERT_EQ(std::bit_cast<uint64_t>(y[i]), std::bit_cast<uint64_t>(ml::pow(x[i], e[i])))
-            << std::hexfloat << x[i] << " " << e[i];
     }
 }
 

@@ -78,10 +78,15 @@ EXPRGEN_BINARY(SubF, a - b)
 EXPRGEN_BINARY(MulF, a* b)
 EXPRGEN_BINARY(DivF, opDiv(a, b))
 EXPRGEN_BINARY(PlainDivF, a / b)  // a constant operand that is not zero: the rule cannot apply
-EXPRGEN_BINARY(PowF, wkm::pow(a, b))
 EXPRGEN_BINARY(MaxF, opMax(a, b))
 EXPRGEN_BINARY(MinF, opMin(a, b))
 #undef EXPRGEN_BINARY
+struct PowF {
+    static double apply(double a, double b) { return wkm::pow(a, b); }
+    static void block(double* d, const double* r, int n) {
+        wkm::pow_block(d, r, d, static_cast<size_t>(n));
+    }
+};
 
 template <Src S>
 void loadKernel(const Step& s, BlockContext& c) {
@@ -119,8 +124,22 @@ template <class F, Src L, Src R>
 void binaryKernel(const Step& s, BlockContext& c) {
     double* __restrict d = c.slots[s.dst];
     const double* __restrict r = c.slots[s.dst + 1];
-    for (int j = 0; j < c.n; ++j) {
-        d[j] = F::apply(load<L>(c, d, s.left, j), load<R>(c, r, s.right, j));
+    if constexpr (requires { F::block(d, r, c.n); }) {
+        // Both operands as arrays (the left one in its slot), then the block form.
+        if constexpr (L != Src::Slot) {
+            for (int j = 0; j < c.n; ++j) d[j] = load<L>(c, d, s.left, j);
+        }
+        if constexpr (R == Src::Slot) {
+            F::block(d, r, c.n);
+        } else {
+            double right[kBlockSize];
+            for (int j = 0; j < c.n; ++j) right[j] = load<R>(c, r, s.right, j);
+            F::block(d, right, c.n);
+        }
+    } else {
+        for (int j = 0; j < c.n; ++j) {
+            d[j] = F::apply(load<L>(c, d, s.left, j), load<R>(c, r, s.right, j));
+        }
     }
 }
 
