@@ -166,6 +166,7 @@ void blockOurs(benchmark::State& state, double (*scalar)(double), BlockFn detail
 WAVEKIT_BLOCK(sin, libcSin, 0.0, 8000.0, false)
 WAVEKIT_BLOCK(cos, libcCos, 0.0, 8000.0, false)
 WAVEKIT_BLOCK(tan, libcTan, 0.0, 8000.0, false)
+WAVEKIT_BLOCK(asin, libcAsin, -1.0, 1.0, false)
 WAVEKIT_BLOCK(exp, libcExp, -700.0, 700.0, false)
 WAVEKIT_BLOCK(log, libcLog, 1e-300, 1e300, true)
 WAVEKIT_BLOCK(log10, libcLog10, 1e-300, 1e300, true)

@@ -72,14 +72,6 @@ struct DD {
     double lo;
 };
 
-// The polynomial without its constant term, divided by z: c[1] + c[2] z + ...
-template <int N>
-inline double horner1(const double (&c)[N], double z) {
-    double p = c[N - 1];
-    for (int i = N - 2; i >= 1; --i) p = c[i] + z * p;
-    return p;
-}
-
 // ---- sin, cos, tan ----
 
 // Payne-Hanek: |x| 32 = m 2^ex with m a 53-bit integer; x 64/pi mod 128 from the product of m
@@ -297,35 +289,18 @@ double asin(double x) noexcept {
         return x != x ? x + x : quietNaN(x);
     }
     if (ax < 0x1p-27) return x;
-    // asin(s) = s + s^3 / 6 + s^5 g1(s^2): the s^3 term in double-double, the rest in double.
-    auto oddTail = [](double s, double z, double zl, double& h, double& l) {
-        double ch, cl;  // s^3
-        twoProd(s, z, ch, cl);
-        cl += s * zl;
-        twoProd(ch, -kSinC3Hi, h, l);  // s^3 / 6
-        l += -(ch * kSinC3Lo + cl * kSinC3Hi) + ch * z * horner1(kAsinPoly, z);
-    };
     if (ax < 0.5) {
-        double zh, zl;
+        double zh, zl, th, tl;
         twoProd(x, x, zh, zl);
-        double th, tl, sh, sl;
-        oddTail(x, zh, zl, th, tl);
-        fastTwoSum(x, th, sh, sl);
-        return sh + (sl + tl);
+        asinOddTail(x, zh, zl, th, tl);
+        return asinSmall(x, th, tl);
     }
     const double z = (1.0 - ax) * 0.5;  // exact
     const double s = __builtin_sqrt(z);
-    double ph, pl;
+    double ph, pl, th, tl;
     twoProd(s, s, ph, pl);
-    const double sl = ((z - ph) - pl) / (2.0 * s);  // sqrt(z) = s + sl
-    // asin(ax) = pi/2 - 2 asin(s + sl), 2 asin(s + sl) = w + wl + 2 oddTail(s)
-    const double w = 2.0 * s;
-    double th, tl;
-    oddTail(s, ph, pl, th, tl);  // with s^2 itself: the derivative term below adds sl
-    double h1, e1, h2, e2;
-    twoSum(kPio2Hi, -w, h1, e1);
-    twoSum(h1, -2.0 * th, h2, e2);
-    const double r = h2 + ((e1 + e2) + (kPio2Lo - 2.0 * (sl * (1.0 + 0.5 * z) + tl)));
+    asinOddTail(s, ph, pl, th, tl);  // with s^2 itself: asinLarge adds the sl term
+    const double r = asinLarge(z, s, ph, pl, th, tl);
     return x > 0 ? r : -r;
 }
 

@@ -59,7 +59,7 @@ void log10_block(const double* x, double* y, size_t n) noexcept {
     detail::activeBlockForms().log10(x, y, n);
 }
 void asin_block(const double* x, double* y, size_t n) noexcept {
-    for (size_t i = 0; i < n; ++i) y[i] = asin(x[i]);
+    detail::activeBlockForms().asin(x, y, n);
 }
 void pow_block(const double* x, const double* e, double* y, size_t n) noexcept {
     detail::activeBlockForms().pow(x, e, y, n);

@@ -14,7 +14,7 @@ using BinaryBlockFn = void (*)(const double* x, const double* y, double* out, si
 struct BlockForms {
     const char* name;
     int lanes;
-    UnaryBlockFn sin, cos, tan, exp, log, log10;
+    UnaryBlockFn sin, cos, tan, asin, exp, log, log10;
     BinaryBlockFn pow;
 };
 

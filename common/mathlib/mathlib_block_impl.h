@@ -53,6 +53,15 @@ void tanB(const double* x, double* y, size_t n) {
         },
         &mathlib::tan);
 }
+void asinB(const double* x, double* y, size_t n) {
+    unaryBlock(
+        x, y, n,
+        [](VD v, VM& ok) {
+            const VD r = asinFast(v, ok);
+            return sel(absV(v) < kTiny, v, r);
+        },
+        &mathlib::asin);
+}
 void expB(const double* x, double* y, size_t n) {
     unaryBlock(
         x, y, n, [](VD v, VM& ok) { return expFast(v, ok); }, &mathlib::exp);
@@ -72,7 +81,7 @@ void powB(const double* x, const double* y, double* out, size_t n) {
 }
 
 constexpr BlockForms kForms = {
-    WAVEKIT_BLOCK_FORMS_NAME, kLanes, sinB, cosB, tanB, expB, logB, log10B, powB};
+    WAVEKIT_BLOCK_FORMS_NAME, kLanes, sinB, cosB, tanB, asinB, expB, logB, log10B, powB};
 
 }  // namespace
 

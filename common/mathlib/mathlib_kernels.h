@@ -35,6 +35,9 @@ inline uint64_t selU(bool m, uint64_t a, uint64_t b) {
 inline bool anyLane(bool m) {
     return m;
 }
+inline double sqrtV(double x) {
+    return __builtin_sqrt(x);
+}
 template <class V>
 inline V splat(double c);
 template <>
@@ -84,6 +87,14 @@ template <class V, int N>
 inline V horner(const double (&c)[N], V z) {
     V p = splat<V>(c[N - 1]);
     for (int i = N - 2; i >= 0; --i) p = c[i] + z * p;
+    return p;
+}
+
+// The polynomial without its constant term, divided by z: c[1] + c[2] z + ...
+template <class V, int N>
+inline V horner1(const double (&c)[N], V z) {
+    V p = splat<V>(c[N - 1]);
+    for (int i = N - 2; i >= 1; --i) p = c[i] + z * p;
     return p;
 }
 
@@ -366,4 +377,58 @@ inline V powFast(V x, V y, M& ok) {
     decltype(asU(x)) scale;
     const V r = expScaled(th, tl, scale);
     return r * asD(scale);
+}
+
+// ---- asin ----
+//
+// A near-minimax polynomial in x^2 below 1/2, and asin x = pi/2 - 2 asin(sqrt((1 - x) / 2))
+// above; both through asin(u) = u + u^3 / 6 + u^5 g1(u^2) with the u^3 term in double-double.
+// The fast path covers 2^-27 <= |x| < 1 (below, asin x rounds to x).
+
+// u^3 / 6 + u^5 g1(u^2) as h + l, for z + zl = u^2 exactly.
+template <class V>
+inline void asinOddTail(V u, V z, V zl, V& h, V& l) {
+    V ch, cl;  // u^3
+    twoProd(u, z, ch, cl);
+    cl += u * zl;
+    twoProd(ch, splat<V>(-kSinC3Hi), h, l);  // u^3 / 6
+    l += -(ch * kSinC3Lo + cl * kSinC3Hi) + ch * z * horner1(kAsinPoly, z);
+}
+
+// |x| < 1/2: x + the tail.
+template <class V>
+inline V asinSmall(V x, V th, V tl) {
+    V sh, sl;
+    fastTwoSum(x, th, sh, sl);
+    return sh + (sl + tl);
+}
+
+// |x| >= 1/2: pi/2 - 2 asin(s + sl) for z = (1 - |x|) / 2, s = sqrt(z) (s^2 = ph + pl), with
+// 2 asin(s + sl) = 2 s + 2 sl (1 + z / 2) + 2 tail(s).
+template <class V>
+inline V asinLarge(V z, V s, V ph, V pl, V th, V tl) {
+    const V sl = ((z - ph) - pl) / (2.0 * s);  // sqrt(z) = s + sl
+    const V w = 2.0 * s;
+    V h1, e1, h2, e2;
+    twoSum(splat<V>(kPio2Hi), -w, h1, e1);
+    twoSum(h1, -2.0 * th, h2, e2);
+    return h2 + ((e1 + e2) + (kPio2Lo - 2.0 * (sl * (1.0 + 0.5 * z) + tl)));
+}
+
+// Both forms on every lane, the argument of the shared tail chosen per lane.
+template <class V, class M>
+inline V asinFast(V x, M& ok) {
+    const V ax = absV(x);
+    ok = ax < 1.0;
+    const V z = (1.0 - ax) * 0.5;  // exact
+    const V s = sqrtV(z);
+    const auto small = ax < 0.5;
+    const V u = sel(small, x, s);
+    V uh, ul;
+    twoProd(u, u, uh, ul);
+    V th, tl;
+    asinOddTail(u, uh, ul, th, tl);
+    const V rs = asinSmall(x, th, tl);
+    const V rl = asinLarge(z, s, uh, ul, th, tl);
+    return sel(small, rs, sel(x > 0.0, rl, -rl));
 }

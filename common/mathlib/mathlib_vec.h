@@ -35,6 +35,16 @@ inline bool anyLane(VM m) {
     }
     return false;
 }
+inline VD sqrtV(VD v) {
+#if defined(__AVX__) && WAVEKIT_VEC_LANES == 4
+    return reinterpret_cast<VD>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
+#elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
+    return reinterpret_cast<VD>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+#else
+    for (int i = 0; i < kLanes; ++i) v[i] = __builtin_sqrt(v[i]);
+    return v;
+#endif
+}
 template <class V>
 inline V splat(double c);
 template <>

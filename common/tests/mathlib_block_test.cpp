@@ -32,7 +32,7 @@ size_t blockCount() {
 }
 
 // One argument from a mix of classes; `domain` shapes the ordinary ones for the function.
-enum class Domain { Trig, Exp, Log };
+enum class Domain { Trig, Asin, Exp, Log };
 
 double nextArgument(Rng& g, Domain domain) {
     const double inf = std::numeric_limits<double>::infinity();
@@ -88,6 +88,13 @@ double nextArgument(Rng& g, Domain domain) {
             switch (domain) {
                 case Domain::Trig:
                     return g.uniform(-1e4, 1e4);
+                case Domain::Asin: {
+                    // Across (-1, 1) and close to 1/2 and 1, where the two forms meet and end.
+                    const double edge = (g.next() & 1) ? 0.5 : 1.0;
+                    const double v =
+                        (g.next() % 3 == 0) ? edge + g.logUniform(-60, -2) : g.uniform(-1.05, 1.05);
+                    return (g.next() & 1) ? -v : v;
+                }
                 case Domain::Exp:
                     return g.uniform(-750.0, 750.0);
                 case Domain::Log:
@@ -109,6 +116,7 @@ const Fn kFns[] = {
     {"sin", ml::sin, &detail::BlockForms::sin, ml::sin_block, Domain::Trig},
     {"cos", ml::cos, &detail::BlockForms::cos, ml::cos_block, Domain::Trig},
     {"tan", ml::tan, &detail::BlockForms::tan, ml::tan_block, Domain::Trig},
+    {"asin", ml::asin, &detail::BlockForms::asin, ml::asin_block, Domain::Asin},
     {"exp", ml::exp, &detail::BlockForms::exp, ml::exp_block, Domain::Exp},
     {"log", ml::log, &detail::BlockForms::log, ml::log_block, Domain::Log},
     {"log10", ml::log10, &detail::BlockForms::log10, ml::log10_block, Domain::Log},
@@ -280,20 +288,6 @@ TEST(MathlibBlockPow, InPlace) {
             ASSERT_EQ(std::bit_cast<uint64_t>(a[i]), std::bit_cast<uint64_t>(want[i])) << i;
             ASSERT_EQ(std::bit_cast<uint64_t>(b[i]), std::bit_cast<uint64_t>(want[i])) << i;
         }
-    }
-}
-
-// asin's block form calls the scalar function per element.
-TEST(MathlibBlockScalarLoops, AsinGivesTheScalarBits) {
-    Rng g{7};
-    std::vector<double> x(100003), y(x.size());
-    for (size_t i = 0; i < x.size(); ++i) {
-        x[i] = (i % 3 == 0) ? g.uniform(-1.2, 1.2) : nextArgument(g, Domain::Log);
-    }
-    ml::asin_block(x.data(), y.data(), x.size());
-    for (size_t i = 0; i < x.size(); ++i) {
-        ASSERT_EQ(std::bit_cast<uint64_t>(y[i]), std::bit_cast<uint64_t>(ml::asin(x[i])))
-            << std::hexfloat << x[i];
     }
 }
 

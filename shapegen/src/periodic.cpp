@@ -53,6 +53,12 @@ void layDownSinc(const Segment& seg, const PhaseRamp& ramp, double* samples) {
     });
 }
 
+// y = asin(sin(x)) over a block: the triangle's wave before scaling.
+void asinOfSinBlock(const double* x, double* y, size_t n) noexcept {
+    wkm::sin_block(x, y, n);
+    wkm::asin_block(y, y, n);
+}
+
 }  // namespace
 }  // namespace shapegen::detail
 
@@ -81,8 +87,8 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmTriangle(const WfmSegment* recor
     const double half = seg.amplitude * 0.5;
     makeRoom(seg, samples);
     layDownSegmentBlock(
-        seg, samples, [&](double i) { return ramp.phase0 + ramp.step * i; }, wkm::sin_block,
-        [&](double s) { return half * wkm::asin(s) * kTwoOverPi; });
+        seg, samples, [&](double i) { return ramp.phase0 + ramp.step * i; }, asinOfSinBlock,
+        [&](double a) { return half * a * kTwoOverPi; });
     return 0;
 }
 
