@@ -36,18 +36,27 @@ void layDownSinc(const Segment& seg, const PhaseRamp& ramp, double* samples) {
     const double offset = seg.offset;
     const int64_t start = seg.startIndex;
     forSpan(seg.first, seg.last, kShapeChunk, [&](int64_t lo, int64_t hi) {
-        for (int64_t j = lo; j <= hi; ++j) {
-            const double x = ramp.phase0 + ramp.step * static_cast<double>(j - start);
-            if (x == 0.0) {
-                if constexpr (Add) {
-                    samples[j] = samples[j] + amplitude;
+        double phase[kBlockRun], sine[kBlockRun];
+        for (int64_t j0 = lo; j0 <= hi; j0 += kBlockRun) {
+            const int64_t len = hi - j0 + 1 < kBlockRun ? hi - j0 + 1 : kBlockRun;
+            for (int64_t c = 0; c < len; ++c) {
+                phase[c] = ramp.phase0 + ramp.step * static_cast<double>(j0 + c - start);
+            }
+            wkm::sin_block(phase, sine, static_cast<size_t>(len));
+            for (int64_t c = 0; c < len; ++c) {
+                const int64_t j = j0 + c;
+                const double x = phase[c];
+                if (x == 0.0) {
+                    if constexpr (Add) {
+                        samples[j] = samples[j] + amplitude;
+                    } else {
+                        samples[j] = amplitude;
+                    }
+                } else if constexpr (Add) {
+                    samples[j] = amplitude * sine[c] / x + samples[j] + offset;
                 } else {
-                    samples[j] = amplitude;
+                    samples[j] = amplitude * sine[c] / x + offset;
                 }
-            } else if constexpr (Add) {
-                samples[j] = amplitude * wkm::sin(x) / x + samples[j] + offset;
-            } else {
-                samples[j] = amplitude * wkm::sin(x) / x + offset;
             }
         }
     });
