@@ -1,5 +1,7 @@
 // exprgen over 4,000,000 samples, beside a hand-written C++ loop of the same formula with the
-// same value checks and, when built with it, muParser evaluating sample by sample.
+// same value checks and, when built with it, muParser evaluating sample by sample. exprgen1/
+// runs the engine on one thread; hand_glibc/ is the hand loop with the C library's sin, cos and
+// exp (the baseline of the sine-class rows; timed only, its last bits differ now and then).
 //
 //   exprgen_bench --benchmark_filter=sin_w
 //
@@ -48,18 +50,27 @@ struct Workload {
     const char* expression;  // the engine's (and muParser's) text
     const char* muparser;    // muParser spelling where it differs
     double (*hand)(int i, double v);
+    double (*handLibc)(int i, double v) = nullptr;  // the same with the C library's functions
 };
 
 const Workload kWorkloads[] = {
-    {"sin_w", "sin(w)", nullptr, [](int i, double) { return wkm::sin(i * kStep * kTwoPi); }},
+    {"sin_w", "sin(w)", nullptr, [](int i, double) { return wkm::sin(i * kStep * kTwoPi); },
+     [](int i, double) { return std::sin(i * kStep * kTwoPi); }},
     {"two_tones", "0.5*sin(3*w)+0.25*cos(7*w)", nullptr,
      [](int i, double) {
          const double w = i * kStep * kTwoPi;
          return 0.5 * wkm::sin(3.0 * w) + 0.25 * wkm::cos(7.0 * w);
+     },
+     [](int i, double) {
+         const double w = i * kStep * kTwoPi;
+         return 0.5 * std::sin(3.0 * w) + 0.25 * std::cos(7.0 * w);
      }},
     {"decaying_sine", "exp(-t/k1)*sin(10*w)", nullptr,
      [](int i, double) {
          return wkm::exp(-(i * kPeriod) / kK1) * wkm::sin(10.0 * (i * kStep * kTwoPi));
+     },
+     [](int i, double) {
+         return std::exp(-(i * kPeriod) / kK1) * std::sin(10.0 * (i * kStep * kTwoPi));
      }},
     {"v_scaled", "v*2+0.1", nullptr, [](int, double v) { return v * 2.0 + 0.1; }},
     {"clipped_ramp", "max(min(4*x-2,1),-1)", nullptr,
@@ -102,17 +113,18 @@ int runExprgen(const std::string& text, Buffers& b) {
     return error;
 }
 
-int runHand(const Workload& w, double* samples) {
+int runHand(double (*hand)(int, double), double* samples) {
     for (int i = 0; i < kSamples; ++i) {
-        const double y = w.hand(i, samples[i]);
+        const double y = hand(i, samples[i]);
         if (!(std::fabs(y) < 50.0)) return classify(y);
         samples[i] = y;
     }
     return 0;
 }
 
-void BM_exprgen(benchmark::State& state, const Workload* w) {
+void BM_exprgen(benchmark::State& state, const Workload* w, int threads) {
     arbSetClockVal(kClock);
+    const int32_t before = arbSetEquThreads(threads);
     Buffers b;
     const std::string text = equationText(*w);
     for (auto _ : state) {
@@ -123,16 +135,17 @@ void BM_exprgen(benchmark::State& state, const Workload* w) {
         benchmark::DoNotOptimize(b.samples.data());
         benchmark::ClobberMemory();
     }
+    arbSetEquThreads(before);
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 
-void BM_hand(benchmark::State& state, const Workload* w) {
+void BM_hand(benchmark::State& state, double (*hand)(int, double)) {
     Buffers b;
     for (auto _ : state) {
         state.PauseTiming();
         b.reset();
         state.ResumeTiming();
-        if (runHand(*w, b.samples.data()) != 0) state.SkipWithError("loop failed");
+        if (runHand(hand, b.samples.data()) != 0) state.SkipWithError("loop failed");
         benchmark::DoNotOptimize(b.samples.data());
         benchmark::ClobberMemory();
     }
@@ -186,7 +199,7 @@ bool verify() {
     for (const Workload& w : kWorkloads) {
         Buffers engine, hand;
         const int e = runExprgen(equationText(w), engine);
-        const int h = runHand(w, hand.samples.data());
+        const int h = runHand(w.hand, hand.samples.data());
         const bool same = e == h && std::memcmp(engine.samples.data(), hand.samples.data(),
                                                 kSamples * sizeof(double)) == 0;
         if (!same) {
@@ -203,10 +216,17 @@ bool verify() {
 int main(int argc, char** argv) {
     if (!verify()) return 1;
     for (const Workload& w : kWorkloads) {
-        benchmark::RegisterBenchmark((std::string("exprgen/") + w.name).c_str(), BM_exprgen, &w)
+        benchmark::RegisterBenchmark((std::string("exprgen/") + w.name).c_str(), BM_exprgen, &w, 0)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("hand/") + w.name).c_str(), BM_hand, &w)
+        benchmark::RegisterBenchmark((std::string("exprgen1/") + w.name).c_str(), BM_exprgen, &w, 1)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("hand/") + w.name).c_str(), BM_hand, w.hand)
+            ->Unit(benchmark::kMillisecond);
+        if (w.handLibc) {
+            benchmark::RegisterBenchmark((std::string("hand_glibc/") + w.name).c_str(), BM_hand,
+                                         w.handLibc)
+                ->Unit(benchmark::kMillisecond);
+        }
 #ifdef EXPRGEN_BENCH_MUPARSER
         benchmark::RegisterBenchmark((std::string("muparser/") + w.name).c_str(), BM_muparser, &w)
             ->Unit(benchmark::kMillisecond);

@@ -2,13 +2,19 @@
 // range, summed so that nothing is optimised away. The argument ranges are those the libraries
 // meet (phases of a few thousand radians, exponents of decays, mantissas of sample values) and
 // the far ones where the reduction or the table work is heavier.
+//
+// The block rows (name_block_<form>/<n>) run the block forms over blocks of n arguments,
+// against the C library's scalar loop over the same block (name_block_libc/<n>); items per
+// second are samples.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "mathlib/mathlib.h"
+#include "mathlib/mathlib_block.h"
 
 namespace {
 
@@ -88,6 +94,119 @@ WAVEKIT_PAIR(log10, mathlib::log10, libcLog10, 1e-300, 1e300, true)
 #undef WAVEKIT_PAIR
 BENCHMARK_CAPTURE(binary, pow_libc, libcPow, 0.0, 10.0, -30.0, 30.0);
 BENCHMARK_CAPTURE(binary, pow_ours, mathlib::pow, 0.0, 10.0, -30.0, 30.0);
+
+// ---- block forms ----
+
+using BlockFn = void (*)(const double*, double*, size_t);
+using detail = wavekit::mathlib::detail::BlockForms;
+
+std::vector<double> blockArguments(size_t n, double lo, double hi, bool logScale) {
+    std::vector<double> v = arguments(lo, hi, logScale);
+    std::vector<double> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = v[i % v.size()];
+    return out;
+}
+
+void blockLibc(benchmark::State& state, double (*f)(double), double lo, double hi, bool logScale) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const std::vector<double> x = blockArguments(n, lo, hi, logScale);
+    std::vector<double> y(n);
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; ++i) y[i] = f(x[i]);
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+// form: 0 the scalar function in a loop, 1 the 128-bit form, 2 AVX2 (skipped where absent).
+void blockOurs(benchmark::State& state, double (*scalar)(double), BlockFn detail::*member, int form,
+               double lo, double hi, bool logScale) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const std::vector<double> x = blockArguments(n, lo, hi, logScale);
+    std::vector<double> y(n);
+    BlockFn fn = nullptr;
+    if (form == 1) fn = wavekit::mathlib::detail::blockForms128().*member;
+    if (form == 2) {
+        const detail* wide = wavekit::mathlib::detail::blockFormsAvx2();
+        if (!wide) {
+            state.SkipWithError("no AVX2 on this processor");
+            return;
+        }
+        fn = wide->*member;
+    }
+    for (auto _ : state) {
+        if (fn) {
+            fn(x.data(), y.data(), n);
+        } else {
+            for (size_t i = 0; i < n; ++i) y[i] = scalar(x[i]);
+        }
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+#define WAVEKIT_BLOCK(name, libcFn, lo, hi, logScale)                                          \
+    BENCHMARK_CAPTURE(blockLibc, name##_block_libc, libcFn, lo, hi, logScale)                  \
+        ->Arg(256)                                                                             \
+        ->Arg(4096);                                                                           \
+    BENCHMARK_CAPTURE(blockOurs, name##_block_scalar, mathlib::name, &detail::name, 0, lo, hi, \
+                      logScale)                                                                \
+        ->Arg(256)                                                                             \
+        ->Arg(4096);                                                                           \
+    BENCHMARK_CAPTURE(blockOurs, name##_block_sse2, mathlib::name, &detail::name, 1, lo, hi,   \
+                      logScale)                                                                \
+        ->Arg(256)                                                                             \
+        ->Arg(4096);                                                                           \
+    BENCHMARK_CAPTURE(blockOurs, name##_block_avx2, mathlib::name, &detail::name, 2, lo, hi,   \
+                      logScale)                                                                \
+        ->Arg(256)                                                                             \
+        ->Arg(4096);
+WAVEKIT_BLOCK(sin, libcSin, 0.0, 8000.0, false)
+WAVEKIT_BLOCK(cos, libcCos, 0.0, 8000.0, false)
+WAVEKIT_BLOCK(tan, libcTan, 0.0, 8000.0, false)
+WAVEKIT_BLOCK(asin, libcAsin, -1.0, 1.0, false)
+WAVEKIT_BLOCK(exp, libcExp, -700.0, 700.0, false)
+WAVEKIT_BLOCK(log, libcLog, 1e-300, 1e300, true)
+WAVEKIT_BLOCK(log10, libcLog10, 1e-300, 1e300, true)
+#undef WAVEKIT_BLOCK
+
+// pow over blocks: x in (0, 10), y in (-30, 30), as the scalar rows.
+void blockPow(benchmark::State& state, int form) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const std::vector<double> x = blockArguments(n, 0.0, 10.0, false);
+    std::vector<double> e = blockArguments(n, -30.0, 30.0, false);
+    std::reverse(e.begin(), e.end());
+    std::vector<double> y(n);
+    using BinaryFn = void (*)(const double*, const double*, double*, size_t);
+    BinaryFn fn = nullptr;
+    if (form == 2) fn = wavekit::mathlib::detail::blockForms128().pow;
+    if (form == 3) {
+        const detail* wide = wavekit::mathlib::detail::blockFormsAvx2();
+        if (!wide) {
+            state.SkipWithError("no AVX2 on this processor");
+            return;
+        }
+        fn = wide->pow;
+    }
+    for (auto _ : state) {
+        if (fn) {
+            fn(x.data(), e.data(), y.data(), n);
+        } else if (form == 0) {
+            for (size_t i = 0; i < n; ++i) y[i] = libcPow(x[i], e[i]);
+        } else {
+            for (size_t i = 0; i < n; ++i) y[i] = mathlib::pow(x[i], e[i]);
+        }
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK_CAPTURE(blockPow, pow_block_libc, 0)->Arg(256)->Arg(4096);
+BENCHMARK_CAPTURE(blockPow, pow_block_scalar, 1)->Arg(256)->Arg(4096);
+BENCHMARK_CAPTURE(blockPow, pow_block_sse2, 2)->Arg(256)->Arg(4096);
+BENCHMARK_CAPTURE(blockPow, pow_block_avx2, 3)->Arg(256)->Arg(4096);
 
 }  // namespace
 

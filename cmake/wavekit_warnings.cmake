@@ -38,8 +38,8 @@ endfunction()
 # The objects are built once (<name>_objects). The shared library <name> is the deliverable; with
 # tests on, the static archive <name>_internal gives the tests the internal units. Public headers
 # are in include/, internal ones in src/ of the calling folder, shared internal ones in common/.
-# MATHLIB: the library calls the transcendental functions through common/mathlib/libm.h; with
-# WAVEKIT_OWN_LIBM it gets its own hidden copy of the project's implementations.
+# MATHLIB: the library calls the transcendental functions through common/mathlib/libm.h and
+# links the project's implementations in (hidden: no library exports or imports them).
 #
 # Every library gets its own copy of the worker pool in common/threads, compiled under the
 # library's own namespace (WAVEKIT_THREADS_NS): each has its own pool and thread setting.
@@ -64,6 +64,44 @@ function(wavekit_threads_ns target lib)
   target_compile_definitions(${target} PRIVATE WAVEKIT_THREADS_NS=${lib})
 endfunction()
 
+# The elementary functions (common/mathlib), compiled once into an object library that every
+# library, test and benchmark using them links in. The AVX2 unit alone gets -mavx2 (never -mfma:
+# a fused multiply-add would change the bits); the code picks it at run time.
+set(WAVEKIT_MATHLIB_SOURCES
+  ${WAVEKIT_COMMON_DIR}/mathlib/mathlib.cpp
+  ${WAVEKIT_COMMON_DIR}/mathlib/mathlib_block.cpp)
+if(NOT EMSCRIPTEN AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+  set(WAVEKIT_MATHLIB_AVX2 ON)
+else()
+  set(WAVEKIT_MATHLIB_AVX2 OFF)
+endif()
+function(wavekit_mathlib_target)
+  if(TARGET wavekit_mathlib)
+    return()
+  endif()
+  set(sources ${WAVEKIT_MATHLIB_SOURCES})
+  if(WAVEKIT_MATHLIB_AVX2)
+    list(APPEND sources ${WAVEKIT_COMMON_DIR}/mathlib/mathlib_avx2.cpp)
+    set_source_files_properties(${WAVEKIT_COMMON_DIR}/mathlib/mathlib_avx2.cpp PROPERTIES
+      COMPILE_OPTIONS "-mavx2;-mno-fma")
+    set_source_files_properties(${WAVEKIT_COMMON_DIR}/mathlib/mathlib_block.cpp PROPERTIES
+      COMPILE_DEFINITIONS WAVEKIT_MATHLIB_AVX2=1)
+  endif()
+  if(EMSCRIPTEN)
+    # The page's module: the 128-bit block forms in WebAssembly SIMD128.
+    set_source_files_properties(${WAVEKIT_COMMON_DIR}/mathlib/mathlib_block.cpp PROPERTIES
+      COMPILE_OPTIONS "-msimd128")
+  endif()
+  add_library(wavekit_mathlib OBJECT ${sources})
+  wavekit_apply_flags(wavekit_mathlib)
+  set_target_properties(wavekit_mathlib PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(wavekit_mathlib PUBLIC ${WAVEKIT_COMMON_DIR})
+endfunction()
+
 function(wavekit_add_library name export_define)
   cmake_parse_arguments(ARG "MATHLIB" "" "SOURCES;LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -71,8 +109,10 @@ function(wavekit_add_library name export_define)
     list(APPEND ARG_LIBS Threads::Threads)
   endif()
 
-  if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
-    list(APPEND ARG_SOURCES ${WAVEKIT_COMMON_DIR}/mathlib/mathlib.cpp)
+  set(extra_objects)
+  if(ARG_MATHLIB)
+    wavekit_mathlib_target()
+    set(extra_objects $<TARGET_OBJECTS:wavekit_mathlib>)
   endif()
   add_library(${name}_objects OBJECT ${ARG_SOURCES} ${WAVEKIT_THREADS_SOURCES})
   wavekit_library(${name}_objects ${export_define})
@@ -80,16 +120,13 @@ function(wavekit_add_library name export_define)
   target_include_directories(${name}_objects
     PUBLIC $<BUILD_INTERFACE:${dir}/include>
     PRIVATE ${dir}/src ${WAVEKIT_COMMON_DIR})
-  if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
-    target_compile_definitions(${name}_objects PRIVATE WAVEKIT_OWN_LIBM=1)
-  endif()
 
   # Platforms without shared libraries (WebAssembly) get the same objects as an archive.
   get_property(shared_ok GLOBAL PROPERTY TARGET_SUPPORTS_SHARED_LIBS)
   if(shared_ok)
-    add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+    add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects> ${extra_objects})
   else()
-    add_library(${name} STATIC $<TARGET_OBJECTS:${name}_objects>)
+    add_library(${name} STATIC $<TARGET_OBJECTS:${name}_objects> ${extra_objects})
   endif()
   wavekit_library(${name} ${export_define})
   target_include_directories(${name} PUBLIC
@@ -108,15 +145,11 @@ function(wavekit_add_library name export_define)
   endif()
 
   if(WAVEKIT_BUILD_TESTS)
-    add_library(${name}_internal STATIC $<TARGET_OBJECTS:${name}_objects>)
+    add_library(${name}_internal STATIC $<TARGET_OBJECTS:${name}_objects> ${extra_objects})
     target_include_directories(${name}_internal PUBLIC ${dir}/include ${dir}/src
                                                       ${WAVEKIT_COMMON_DIR})
     # Tests that reach the pool name the library's namespace themselves (wavekit_threads_ns):
     # a program may link two of these archives.
-    if(ARG_MATHLIB AND WAVEKIT_OWN_LIBM)
-      # The tests compute their expectations through the same functions.
-      target_compile_definitions(${name}_internal PUBLIC WAVEKIT_OWN_LIBM=1)
-    endif()
     if(ARG_LIBS)
       target_link_libraries(${name}_internal PUBLIC ${ARG_LIBS})
     endif()

@@ -45,6 +45,13 @@ def clean_env(extra=None):
     return env
 
 
+def test_only_env():
+    """What the tests need besides the package: the library of the elementary functions that
+    their expected samples are computed with (not part of the package)."""
+    ref = os.environ.get("WAVEKIT_MATHLIB_REF_LIB")
+    return {"WAVEKIT_MATHLIB_REF_LIB": ref} if ref else {}
+
+
 def run(cmd, **kw):
     print("+", " ".join(map(str, cmd)), flush=True)
     return subprocess.run(list(map(str, cmd)), check=True, **kw)
@@ -80,7 +87,7 @@ def main():
     run([py, "-m", "pip", "install", "-q", "--no-deps", wheel], env=env, cwd=work)
 
     run([py, "-m", "pytest", "-q", "-p", "no:cacheprovider", PYTHON_DIR / "tests"],
-        env=clean_env({"WAVEKIT_TEST_INSTALLED": "1"}), cwd=work)
+        env=clean_env({"WAVEKIT_TEST_INSTALLED": "1", **test_only_env()}), cwd=work)
 
     source, expected = readme_example()
 

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the release build, then the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, then the equation and shape suites with the
-# project's own elementary functions (those of the Windows build), then the Windows DLLs (32- and
-# 64-bit, cross-built with mingw-w64) with their suites under wine and the replay comparison with
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the Windows DLLs (32- and 64-bit,
+# cross-built with mingw-w64) with their suites under wine and the replay comparison with
 # the Linux build, then the browser page's test in headless Chromium. Installs what the build
 # needs when it is missing. WAVEKIT_SKIP_WINDOWS=1 leaves Windows out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-for preset in release asan ownlibm; do
+for preset in release asan; do
     echo "=== preset ${preset} ==="
     cmake --preset "${preset}" >/dev/null
     cmake --build --preset "${preset}" -j "${jobs}"

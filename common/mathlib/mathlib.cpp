@@ -6,12 +6,14 @@
 // the final rounding of a double-double whose error is far below half an ulp, so each function
 // stays within 1 ulp (in practice within about 0.52 ulp).
 //
-//   sin, cos, tan  x = k pi/2 + r with |r| <= pi/4. Below 2^19 Cody and Waite's reduction with
-//                  pi/2 in three 33-bit pieces (k * piece is exact); above, and whenever the
-//                  cancellation leaves too few bits, Payne and Hanek's reduction: x times the
-//                  bits of 2/pi in exact integer arithmetic. Taylor polynomials on |r| <= pi/4
-//                  with the leading terms in double-double; tan = sin / cos as a double-double
-//                  quotient.
+//   sin, cos, tan  x = k pi/64 + r with |r| <= pi/128, and sin x = S + C r + S (cos r - 1) +
+//                  C (sin r - r) with S, C of k pi/64 from a 128-entry table (C r exactly, the
+//                  rest in double). Below 2^20 Cody and Waite's reduction with pi/64 in three
+//                  28-bit pieces (k * piece is exact), below 2^30 with 53-bit pieces and exact
+//                  double-double products; above, and whenever the cancellation
+//                  leaves too few bits, Payne and Hanek's reduction: x times the bits of 2/pi
+//                  in exact integer arithmetic. cos x = sin(x + pi/2) from the same table;
+//                  tan = sin / cos as a double-double quotient.
 //   exp            Tang's table method: x = (128 m + j) ln2/128 + r, exp(x) = 2^m 2^(j/128)
 //                  e^r with a 128-entry double-double table and a degree-6 polynomial.
 //   log, log10     x = 2^e m with m in [sqrt(1/2), sqrt(2)], m c - 1 = r exactly for a
@@ -19,6 +21,8 @@
 //   pow            exp(y log x) with log x as a double-double.
 //   asin           a near-minimax polynomial in x^2 below 1/2, and
 //                  asin x = pi/2 - 2 asin(sqrt((1 - x) / 2)) above.
+//
+// The fast paths live in mathlib_kernels.h, shared with the block forms (mathlib_block.cpp).
 #include "mathlib/mathlib.h"
 
 #include <bit>
@@ -29,23 +33,24 @@
 #error "mathlib needs double arithmetic without extended precision: build with -msse2 -mfpmath=sse"
 #endif
 
+namespace wavekit::mathlib::detail {
+#include "mathlib/mathlib_tables.inc"
+}  // namespace wavekit::mathlib::detail
+
 namespace wavekit::mathlib {
 
 namespace {
 
-#include "mathlib/mathlib_tables.inc"
+using namespace detail;
+#include "mathlib/mathlib_kernels.h"
 
-constexpr uint64_t kSignBit = 0x8000000000000000ull;
-constexpr uint64_t kAbsMask = 0x7fffffffffffffffull;
-constexpr uint64_t kExpMask = 0x7ff0000000000000ull;
-constexpr uint64_t kMantMask = 0x000fffffffffffffull;
-constexpr double kInf = std::bit_cast<double>(kExpMask);
+constexpr double kInf = __builtin_bit_cast(double, kExpMask);
 
 inline uint64_t toBits(double x) {
-    return std::bit_cast<uint64_t>(x);
+    return __builtin_bit_cast(uint64_t, x);
 }
 inline double fromBits(uint64_t b) {
-    return std::bit_cast<double>(b);
+    return __builtin_bit_cast(double, b);
 }
 inline double absd(double x) {
     return fromBits(toBits(x) & kAbsMask);
@@ -59,8 +64,7 @@ inline double pow2(int n) {
 }
 // Nearest integer of |v| < 2^51 (round to nearest).
 inline double roundToInt(double v) {
-    constexpr double kShift = 0x1.8p52;
-    return (v + kShift) - kShift;
+    return (v + kRoundShift) - kRoundShift;
 }
 
 struct DD {
@@ -68,98 +72,18 @@ struct DD {
     double lo;
 };
 
-// s + e = a + b exactly, for |a| >= |b| (or a == 0).
-inline void fastTwoSum(double a, double b, double& s, double& e) {
-    s = a + b;
-    e = b - (s - a);
-}
-// s + e = a + b exactly, any order.
-inline void twoSum(double a, double b, double& s, double& e) {
-    s = a + b;
-    const double bb = s - a;
-    e = (a - (s - bb)) + (b - bb);
-}
-// h + l = a with h holding the upper 26 bits (|a| < 2^995).
-inline void split(double a, double& h, double& l) {
-    const double c = 134217729.0 * a;  // 2^27 + 1
-    h = c - (c - a);
-    l = a - h;
-}
-// p + e = a * b exactly (no overflow, no underflow).
-inline void twoProd(double a, double b, double& p, double& e) {
-    p = a * b;
-    double ah, al, bh, bl;
-    split(a, ah, al);
-    split(b, bh, bl);
-    e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
-
-template <int N>
-inline double horner(const double (&c)[N], double z) {
-    double p = c[N - 1];
-    for (int i = N - 2; i >= 0; --i) p = c[i] + z * p;
-    return p;
-}
-// The polynomial without its constant term, divided by z: c[1] + c[2] z + ...
-template <int N>
-inline double horner1(const double (&c)[N], double z) {
-    double p = c[N - 1];
-    for (int i = N - 2; i >= 1; --i) p = c[i] + z * p;
-    return p;
-}
-
 // ---- sin, cos, tan ----
 
-// sin(a + b) for |a| <= pi/4, |b| <= ulp(a), as a double-double.
-DD sinKernel(double a, double b) {
-    double zh, zl;
-    twoProd(a, a, zh, zl);
-    double ch, cl;  // a^3
-    twoProd(a, zh, ch, cl);
-    cl += a * zl;
-    double th, tl;  // -a^3 / 6
-    twoProd(ch, kSinC3Hi, th, tl);
-    tl += ch * kSinC3Lo + cl * kSinC3Hi;
-    const double tail = ch * zh * horner(kSinPoly, zh);
-    double sh, sl;
-    fastTwoSum(a, th, sh, sl);
-    sl += tl + (tail + b * (1.0 - 0.5 * zh));
-    DD r;
-    fastTwoSum(sh, sl, r.hi, r.lo);
-    return r;
-}
-
-// cos(a + b) for |a| <= pi/4, |b| <= ulp(a), as a double-double.
-DD cosKernel(double a, double b) {
-    double zh, zl;
-    twoProd(a, a, zh, zl);
-    const double hz = 0.5 * zh;
-    const double sh = 1.0 - hz;
-    double sl = ((1.0 - sh) - hz) - 0.5 * zl;
-    double z2h, z2l;  // a^4
-    twoProd(zh, zh, z2h, z2l);
-    z2l += 2.0 * zh * zl;
-    double th, tl;  // a^4 / 24
-    twoProd(z2h, kCosC4Hi, th, tl);
-    tl += z2h * kCosC4Lo + z2l * kCosC4Hi;
-    const double tail = z2h * zh * horner(kCosPoly, zh);
-    double h, l;
-    fastTwoSum(sh, th, h, l);
-    l += (sl - a * b) + (tl + tail);
-    DD r;
-    fastTwoSum(h, l, r.hi, r.lo);
-    return r;
-}
-
-// Payne-Hanek: |x| = m 2^ex with m a 53-bit integer; x 2/pi mod 4 from the product of m with
-// 256 bits of 2/pi taken where they matter, in 32-bit limbs (no 128-bit integer type needed).
+// Payne-Hanek: |x| 32 = m 2^ex with m a 53-bit integer; x 64/pi mod 128 from the product of m
+// with 256 bits of 2/pi taken where they matter, in 32-bit limbs (no 128-bit integer type
+// needed). Returns k mod 128 with x = k pi/64 + a + b, |a + b| <= pi/128. x finite, |x| >= 2^-40.
 int reduceLarge(double x, double& a, double& b) {
     const uint64_t ix = toBits(x) & kAbsMask;
-    const int ex = static_cast<int>(ix >> 52) - 1075;
+    const int ex = static_cast<int>(ix >> 52) - 1075 + 5;
     const uint64_t m = (ix & kMantMask) | (uint64_t{1} << 52);
 
-    // Words before j0 only add multiples of 4 to x 2/pi.
-    const int j0 = ex - 2 >= 0 ? (ex - 2) / 32 : 0;
+    // Words before j0 only add multiples of 128 to x 64/pi.
+    const int j0 = ex - 7 >= 0 ? (ex - 7) / 32 : 0;
     constexpr int kWords = 8;
     uint32_t w[kWords];  // little-endian limbs of the 256-bit window
     for (int i = 0; i < kWords; ++i) w[i] = kTwoOverPiBits[j0 + kWords - 1 - i];
@@ -180,7 +104,7 @@ int reduceLarge(double x, double& a, double& b) {
             carry = t >> 32;
         }
     }
-    // The product is x 2/pi times 2^s: s fraction bits.
+    // The product is x 64/pi times 2^s: s fraction bits.
     const int s = 32 * (j0 + kWords) - ex;
     auto bitsAt = [&](int pos) -> uint32_t {  // 32 bits starting at bit pos
         uint64_t v = 0;
@@ -192,13 +116,13 @@ int reduceLarge(double x, double& a, double& b) {
         }
         return static_cast<uint32_t>(v >> sh);
     };
-    int q = static_cast<int>(bitsAt(s) & 3u);
+    int q = static_cast<int>(bitsAt(s) & 127u);
     constexpr int kFracWords = 6;
     uint32_t f[kFracWords];  // fraction, most significant first
     for (int i = 0; i < kFracWords; ++i) f[i] = bitsAt(s - 32 * (i + 1));
     double sign = 1.0;
-    if (f[0] & 0x80000000u) {  // fraction >= 1/2: take the next quadrant, fraction - 1
-        q = (q + 1) & 3;
+    if (f[0] & 0x80000000u) {  // fraction >= 1/2: take the next multiple, fraction - 1
+        q = (q + 1) & 127;
         sign = -1.0;
         uint64_t borrow = 1;  // two's complement negation
         for (int i = kFracWords - 1; i >= 0; --i) {
@@ -214,46 +138,44 @@ int reduceLarge(double x, double& a, double& b) {
         l += e;
     }
     fastTwoSum(h, l, h, l);
+    constexpr double kPio64Hi = kPio2Hi * 0x1p-5;
+    constexpr double kPio64Lo = kPio2Lo * 0x1p-5;
     double rh, rl;
-    twoProd(h, kPio2Hi, rh, rl);
-    rl += h * kPio2Lo + l * kPio2Hi;
+    twoProd(h, kPio64Hi, rh, rl);
+    rl += h * kPio64Lo + l * kPio64Hi;
     fastTwoSum(rh, rl, a, b);
     a *= sign;
     b *= sign;
     if (toBits(x) & kSignBit) {
         a = -a;
         b = -b;
-        q = (4 - q) & 3;
+        q = (128 - q) & 127;
     }
     return q;
 }
 
-// x = k pi/2 + a + b with |a + b| <= pi/4 (about); returns k mod 4. x finite, |x| > pi/4.
-int reduce(double x, double& a, double& b) {
-    if (absd(x) < 0x1p19) {
-        const double k = roundToInt(x * kTwoOverPi);
-        const double y1 = x - k * kPio2_1;  // exact: k * kPio2_1 is exact and close to x
-        double ah, al, bh, bl;
-        twoSum(y1, -(k * kPio2_2), ah, al);
-        twoSum(ah, -(k * kPio2_3), bh, bl);
-        const double lo = (al + bl) - k * kPio2_3t;
-        twoSum(bh, lo, a, b);
-        // The error is below 2^-130: with |r| >= 2^-66 the reduced value keeps 64 good bits.
-        if (absd(a) >= 0x1p-66) return static_cast<int>(static_cast<int64_t>(k) & 3);
-    }
-    return reduceLarge(x, a, b);
-}
-
-constexpr uint64_t kPio4Bits = 0x3fe921fb54442d18ull;  // pi/4 rounded down
 constexpr uint64_t kTinyTrig = 0x3e40000000000000ull;  // 2^-27: sin x, tan x round to x
 
-// n / d for double-doubles, rounded.
-inline double ddDiv(DD n, DD d) {
-    const double q = n.hi / d.hi;
-    double ph, pl;
-    twoProd(q, d.hi, ph, pl);
-    const double r = (((n.hi - ph) - pl) + n.lo - q * d.lo) / d.hi;
-    return q + r;
+// The slow paths: infinities and NaN, |x| >= 2^30, and the rare k != 0 with a tiny rest.
+double sinSlow(double x) {
+    if ((toBits(x) & kAbsMask) >= kExpMask) return x - x;
+    double a, b, hi, lo;
+    const uint64_t j = static_cast<uint64_t>(reduceLarge(x, a, b));
+    trigCore(j, a, b, hi, lo);
+    return hi + lo;
+}
+double cosSlow(double x) {
+    if ((toBits(x) & kAbsMask) >= kExpMask) return x - x;
+    double a, b, hi, lo;
+    const uint64_t j = static_cast<uint64_t>(reduceLarge(x, a, b));
+    trigCore(j + 32u, a, b, hi, lo);
+    return hi + lo;
+}
+double tanSlow(double x) {
+    if ((toBits(x) & kAbsMask) >= kExpMask) return x - x;
+    double a, b;
+    const uint64_t j = static_cast<uint64_t>(reduceLarge(x, a, b));
+    return tanCore(j, a, b);
 }
 
 // ---- exp ----
@@ -296,52 +218,14 @@ double expCore(double x, double xl) {
 
 // ---- log ----
 
-// log x as a double-double for finite x > 0; kForPow: accurate enough to be multiplied by y.
+// log x as a double-double for finite x > 0, subnormals included.
 template <bool kForPow>
-DD logCore(double x) {
-    uint64_t ix = toBits(x);
-    int e = 0;
-    if (ix < 0x0010000000000000ull) {  // subnormal
-        ix = toBits(x * 0x1p54);
-        e = -54;
-    }
-    e += static_cast<int>(ix >> 52) - 1023;
-    uint64_t mb = ix & kMantMask;
-    double m;
-    if (mb > 0x6a09e667f3bcdull) {  // mantissa above sqrt(2): m in [sqrt(1/2), 1)
-        m = fromBits(mb | (uint64_t{1022} << 52));
-        e += 1;
-    } else {
-        m = fromBits(mb | (uint64_t{1023} << 52));
-    }
-    const int j = static_cast<int>(m * 128.0 + 0.5);
-    const double* t = &kLogTable[3 * (j - kLogFirst)];
-    const double c = t[0];
-    double ph, pl;
-    twoProd(m, c, ph, pl);
-    double r, rl;  // m c - 1 exactly
-    twoSum(ph - 1.0, pl, r, rl);
-
-    const double ed = static_cast<double>(e);
-    double s1, e1, s2, e2;
-    twoSum(ed * kLn2Hi, t[1], s1, e1);
-    twoSum(s1, r, s2, e2);
-    const double lo1 = (e1 + e2) + (ed * kLn2Lo + t[2]);
+DD logScalar(double x) {
     DD out;
-    if constexpr (kForPow) {
-        // y log x magnifies the error of log x by up to 2^10 in absolute terms: r^2 / 2 in
-        // double-double as well.
-        double qh, ql;
-        twoProd(r, r, qh, ql);
-        const double tail = r * qh * horner(kLogPoly, r);
-        double s3, e3;
-        twoSum(s2, -0.5 * qh, s3, e3);
-        const double lo = (lo1 + e3) + ((rl * (1.0 - r) - 0.5 * ql) + tail);
-        fastTwoSum(s3, lo, out.hi, out.lo);
+    if (toBits(x) < 0x0010000000000000ull) {
+        logCore<kForPow>(x * 0x1p54, -54.0, out.hi, out.lo);
     } else {
-        const double q = r * r;
-        const double lo = lo1 + ((rl * (1.0 - r) - 0.5 * q) + r * q * horner(kLogPoly, r));
-        fastTwoSum(s2, lo, out.hi, out.lo);
+        logCore<kForPow>(x, 0.0, out.hi, out.lo);
     }
     return out;
 }
@@ -378,59 +262,24 @@ inline int integerKind(double y) {
 }  // namespace
 
 double sin(double x) noexcept {
-    const uint64_t ia = toBits(x) & kAbsMask;
-    if (ia <= kPio4Bits) {
-        if (ia < kTinyTrig) return x;
-        return sinKernel(x, 0.0).hi;
-    }
-    if (ia >= kExpMask) return x - x;
-    double a, b;
-    switch (reduce(x, a, b)) {
-        case 0:
-            return sinKernel(a, b).hi;
-        case 1:
-            return cosKernel(a, b).hi;
-        case 2:
-            return -sinKernel(a, b).hi;
-        default:
-            return -cosKernel(a, b).hi;
-    }
+    if ((toBits(x) & kAbsMask) < kTinyTrig) return x;
+    bool ok;
+    const double r = sinFast(x, ok);
+    return ok ? r : sinSlow(x);
 }
 
 double cos(double x) noexcept {
-    const uint64_t ia = toBits(x) & kAbsMask;
-    if (ia <= kPio4Bits) {
-        if (ia < kTinyTrig) return 1.0;
-        return cosKernel(x, 0.0).hi;
-    }
-    if (ia >= kExpMask) return x - x;
-    double a, b;
-    switch (reduce(x, a, b)) {
-        case 0:
-            return cosKernel(a, b).hi;
-        case 1:
-            return -sinKernel(a, b).hi;
-        case 2:
-            return -cosKernel(a, b).hi;
-        default:
-            return sinKernel(a, b).hi;
-    }
+    if ((toBits(x) & kAbsMask) < kTinyTrig) return 1.0;
+    bool ok;
+    const double r = cosFast(x, ok);
+    return ok ? r : cosSlow(x);
 }
 
 double tan(double x) noexcept {
-    const uint64_t ia = toBits(x) & kAbsMask;
-    double a = x, b = 0.0;
-    int q = 0;
-    if (ia <= kPio4Bits) {
-        if (ia < kTinyTrig) return x;
-    } else {
-        if (ia >= kExpMask) return x - x;
-        q = reduce(x, a, b);
-    }
-    const DD s = sinKernel(a, b);
-    const DD c = cosKernel(a, b);
-    if (q & 1) return -ddDiv(c, s);
-    return ddDiv(s, c);
+    if ((toBits(x) & kAbsMask) < kTinyTrig) return x;
+    bool ok;
+    const double r = tanFast(x, ok);
+    return ok ? r : tanSlow(x);
 }
 
 double asin(double x) noexcept {
@@ -440,39 +289,25 @@ double asin(double x) noexcept {
         return x != x ? x + x : quietNaN(x);
     }
     if (ax < 0x1p-27) return x;
-    // asin(s) = s + s^3 / 6 + s^5 g1(s^2): the s^3 term in double-double, the rest in double.
-    auto oddTail = [](double s, double z, double zl, double& h, double& l) {
-        double ch, cl;  // s^3
-        twoProd(s, z, ch, cl);
-        cl += s * zl;
-        twoProd(ch, -kSinC3Hi, h, l);  // s^3 / 6
-        l += -(ch * kSinC3Lo + cl * kSinC3Hi) + ch * z * horner1(kAsinPoly, z);
-    };
     if (ax < 0.5) {
-        double zh, zl;
+        double zh, zl, th, tl;
         twoProd(x, x, zh, zl);
-        double th, tl, sh, sl;
-        oddTail(x, zh, zl, th, tl);
-        fastTwoSum(x, th, sh, sl);
-        return sh + (sl + tl);
+        asinOddTail(x, zh, zl, th, tl);
+        return asinSmall(x, th, tl);
     }
     const double z = (1.0 - ax) * 0.5;  // exact
     const double s = __builtin_sqrt(z);
-    double ph, pl;
+    double ph, pl, th, tl;
     twoProd(s, s, ph, pl);
-    const double sl = ((z - ph) - pl) / (2.0 * s);  // sqrt(z) = s + sl
-    // asin(ax) = pi/2 - 2 asin(s + sl), 2 asin(s + sl) = w + wl + 2 oddTail(s)
-    const double w = 2.0 * s;
-    double th, tl;
-    oddTail(s, ph, pl, th, tl);  // with s^2 itself: the derivative term below adds sl
-    double h1, e1, h2, e2;
-    twoSum(kPio2Hi, -w, h1, e1);
-    twoSum(h1, -2.0 * th, h2, e2);
-    const double r = h2 + ((e1 + e2) + (kPio2Lo - 2.0 * (sl * (1.0 + 0.5 * z) + tl)));
+    asinOddTail(s, ph, pl, th, tl);  // with s^2 itself: asinLarge adds the sl term
+    const double r = asinLarge(z, s, ph, pl, th, tl);
     return x > 0 ? r : -r;
 }
 
 double exp(double x) noexcept {
+    bool ok;
+    const double r = expFast(x, ok);
+    if (ok) return r;
     if (x != x) return x + x;
     if (x > 710.0) return kInf;
     if (x < -746.0) return 0.0;
@@ -480,15 +315,21 @@ double exp(double x) noexcept {
 }
 
 double log(double x) noexcept {
+    bool ok;
+    const double r = logFast(x, ok);
+    if (ok) return r;
     double out;
     if (logSpecial(x, out)) return out;
-    return logCore<false>(x).hi;
+    return logScalar<false>(x).hi;  // subnormal
 }
 
 double log10(double x) noexcept {
+    bool ok;
+    const double r = log10Fast(x, ok);
+    if (ok) return r;
     double out;
     if (logSpecial(x, out)) return out;
-    const DD l = logCore<false>(x);
+    const DD l = logScalar<false>(x);
     double h, e;
     twoProd(l.hi, kInvLn10Hi, h, e);
     e += l.hi * kInvLn10Lo + l.lo * kInvLn10Hi;
@@ -522,7 +363,7 @@ double pow(double x, double y) noexcept {
     } else if (ax == 1.0) {
         r = 1.0;  // x = -1 with an integer y
     } else {
-        const DD l = logCore<true>(ax);
+        const DD l = logScalar<true>(ax);
         const double t = y * l.hi;
         if (t > 710.0) {
             r = kInf;

@@ -171,6 +171,7 @@ inline std::vector<SweepSet> allSweepSets() {
         {"NearPio2Multiples", [](Rng& g, double& a, double&) { a = nearMultipleOfPio2(g, 30); }},
         {"NearPio2MultiplesHuge",
          [](Rng& g, double& a, double&) { a = nearMultipleOfPio2(g, 62); }},
+        {"Medium", [](Rng& g, double& a, double&) { a = g.logUniform(19, 31); }},
         {"Large", [](Rng& g, double& a, double&) { a = g.logUniform(19, 1023); }},
     };
     for (const Fn& f : trig) {
@@ -240,6 +241,25 @@ inline std::vector<SweepSet> allSweepSets() {
                      b = 2.0;
                  }});
     return v;
+}
+
+// A digest of the results over all argument sets (FNV-1a over the result words, NaNs as one),
+// the same on every platform and compiler: kResultDigest, recorded on x86-64 Linux. A change here
+// is a change of results: check it with mathlib_sweep and mathlib_exact.py before recording it.
+inline constexpr uint64_t kResultDigest = 0x4e5533de65488814ull;
+inline uint64_t resultDigest() {
+    uint64_t digest = 0xcbf29ce484222325ull;
+    for (const SweepSet& set : allSweepSets()) {
+        Rng rng{2024};
+        for (int i = 0; i < 20000; ++i) {
+            double a = 0.0, b = 0.0;
+            set.gen(rng, a, b);
+            const double r = set.ours(a, b);
+            uint64_t w = std::isnan(r) ? 0x7ff8000000000000ull : std::bit_cast<uint64_t>(r);
+            for (int k = 0; k < 8; ++k, w >>= 8) digest = (digest ^ (w & 0xff)) * 0x100000001b3ull;
+        }
+    }
+    return digest;
 }
 
 }  // namespace wavekit::mathlib::testing

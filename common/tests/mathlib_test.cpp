@@ -147,18 +147,8 @@ TEST(MathlibSpecial, ExactResultsAreExact) {
 // recorded on x86-64 Linux. A change here is a change of results: check it with mathlib_sweep
 // and mathlib_exact.py before recording the new digest.
 TEST(MathlibPlatform, SameBitsEverywhere) {
-    uint64_t digest = 0xcbf29ce484222325ull;  // FNV-1a over the result words
-    for (const SweepSet& set : allSweepSets()) {
-        Rng rng{2024};
-        for (int i = 0; i < 20000; ++i) {
-            double a = 0.0, b = 0.0;
-            set.gen(rng, a, b);
-            const double r = set.ours(a, b);
-            uint64_t w = std::isnan(r) ? 0x7ff8000000000000ull : std::bit_cast<uint64_t>(r);
-            for (int k = 0; k < 8; ++k, w >>= 8) digest = (digest ^ (w & 0xff)) * 0x100000001b3ull;
-        }
-    }
-    EXPECT_EQ(digest, 0xd465759534aa83beull) << std::hex << digest;
+    const uint64_t digest = resultDigest();
+    EXPECT_EQ(digest, kResultDigest) << std::hex << digest;
 }
 
 }  // namespace

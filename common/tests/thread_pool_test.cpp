@@ -1,7 +1,8 @@
 #include "threads/thread_pool.h"
-#include "quiet_exit.h"
 
 #include <gtest/gtest.h>
+
+#include "quiet_exit.h"
 #if defined(_WIN32)
 #include <windows.h>
 #else

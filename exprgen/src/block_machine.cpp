@@ -50,16 +50,24 @@ inline double load(const BlockContext& c, const double* slot, double constant, i
     };
 EXPRGEN_UNARY(NegF, -a)
 EXPRGEN_UNARY(AbsF, std::fabs(a))
-EXPRGEN_UNARY(SinF, wkm::sin(a))
-EXPRGEN_UNARY(CosF, wkm::cos(a))
-EXPRGEN_UNARY(TanF, wkm::tan(a))
 EXPRGEN_UNARY(SqrtF, std::sqrt(a))
-EXPRGEN_UNARY(ExpF, wkm::exp(a))
-EXPRGEN_UNARY(LogF, wkm::log10(a))
-EXPRGEN_UNARY(LnF, wkm::log(a))
 EXPRGEN_UNARY(IntF, opInt(a))
 EXPRGEN_UNARY(RoundF, opRound(a))
 #undef EXPRGEN_UNARY
+
+// The elementary functions also have a block form, the scalar function's bits on whole vectors.
+#define EXPRGEN_UNARY_BLOCK(Name, fn)                                                          \
+    struct Name {                                                                              \
+        static double apply(double a) { return wkm::fn(a); }                                   \
+        static void block(double* d, int n) { wkm::fn##_block(d, d, static_cast<size_t>(n)); } \
+    };
+EXPRGEN_UNARY_BLOCK(SinF, sin)
+EXPRGEN_UNARY_BLOCK(CosF, cos)
+EXPRGEN_UNARY_BLOCK(TanF, tan)
+EXPRGEN_UNARY_BLOCK(ExpF, exp)
+EXPRGEN_UNARY_BLOCK(LogF, log10)
+EXPRGEN_UNARY_BLOCK(LnF, log)
+#undef EXPRGEN_UNARY_BLOCK
 
 #define EXPRGEN_BINARY(Name, expr)                               \
     struct Name {                                                \
@@ -70,10 +78,15 @@ EXPRGEN_BINARY(SubF, a - b)
 EXPRGEN_BINARY(MulF, a* b)
 EXPRGEN_BINARY(DivF, opDiv(a, b))
 EXPRGEN_BINARY(PlainDivF, a / b)  // a constant operand that is not zero: the rule cannot apply
-EXPRGEN_BINARY(PowF, wkm::pow(a, b))
 EXPRGEN_BINARY(MaxF, opMax(a, b))
 EXPRGEN_BINARY(MinF, opMin(a, b))
 #undef EXPRGEN_BINARY
+struct PowF {
+    static double apply(double a, double b) { return wkm::pow(a, b); }
+    static void block(double* d, const double* r, int n) {
+        wkm::pow_block(d, r, d, static_cast<size_t>(n));
+    }
+};
 
 template <Src S>
 void loadKernel(const Step& s, BlockContext& c) {
@@ -96,15 +109,37 @@ void randomKernel(const Step& s, BlockContext& c) {
 template <class F, Src S>
 void unaryKernel(const Step& s, BlockContext& c) {
     double* __restrict d = c.slots[s.dst];
-    for (int j = 0; j < c.n; ++j) d[j] = F::apply(load<S>(c, d, 0.0, j));
+    if constexpr (requires { F::block(d, c.n); }) {
+        // The operand into the slot first, then the block form over it in place.
+        if constexpr (S != Src::Slot) {
+            for (int j = 0; j < c.n; ++j) d[j] = load<S>(c, d, 0.0, j);
+        }
+        F::block(d, c.n);
+    } else {
+        for (int j = 0; j < c.n; ++j) d[j] = F::apply(load<S>(c, d, 0.0, j));
+    }
 }
 
 template <class F, Src L, Src R>
 void binaryKernel(const Step& s, BlockContext& c) {
     double* __restrict d = c.slots[s.dst];
     const double* __restrict r = c.slots[s.dst + 1];
-    for (int j = 0; j < c.n; ++j) {
-        d[j] = F::apply(load<L>(c, d, s.left, j), load<R>(c, r, s.right, j));
+    if constexpr (requires { F::block(d, r, c.n); }) {
+        // Both operands as arrays (the left one in its slot), then the block form.
+        if constexpr (L != Src::Slot) {
+            for (int j = 0; j < c.n; ++j) d[j] = load<L>(c, d, s.left, j);
+        }
+        if constexpr (R == Src::Slot) {
+            F::block(d, r, c.n);
+        } else {
+            double right[kBlockSize];
+            for (int j = 0; j < c.n; ++j) right[j] = load<R>(c, r, s.right, j);
+            F::block(d, right, c.n);
+        }
+    } else {
+        for (int j = 0; j < c.n; ++j) {
+            d[j] = F::apply(load<L>(c, d, s.left, j), load<R>(c, r, s.right, j));
+        }
     }
 }
 

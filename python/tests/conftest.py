@@ -74,3 +74,37 @@ def header_dirs():
 @pytest.fixture
 def need_waveops():
     _require(_lib.waveops)
+
+
+class _MathRef:
+    """The libraries' own elementary functions (common/mathlib, through the test library
+    mathlib_ref), elementwise over numpy arrays: expected samples come out bit for bit as the
+    libraries compute them, on every platform."""
+
+    def __init__(self, path):
+        import ctypes
+
+        import numpy as np
+
+        self._np = np
+        self._dll = ctypes.CDLL(str(path))
+        for name in ("sin", "cos", "tan", "asin", "exp", "log", "log10"):
+            fn = getattr(self._dll, "wk_ref_" + name)
+            fn.restype = ctypes.c_double
+            fn.argtypes = [ctypes.c_double]
+            setattr(self, name, np.vectorize(fn, otypes=[np.float64]))
+        fn = self._dll.wk_ref_pow
+        fn.restype = ctypes.c_double
+        fn.argtypes = [ctypes.c_double, ctypes.c_double]
+        self.pow = np.vectorize(fn, otypes=[np.float64])
+
+
+@pytest.fixture(scope="session")
+def mathref():
+    path = os.environ.get("WAVEKIT_MATHLIB_REF_LIB")
+    if not path:
+        default = ROOT / "build" / "release" / "common" / "libmathlib_ref.so"
+        if not default.exists():
+            pytest.skip("the mathlib_ref test library is not built (WAVEKIT_MATHLIB_REF_LIB)")
+        path = default
+    return _MathRef(path)

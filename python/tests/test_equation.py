@@ -1,6 +1,5 @@
 """wavekit.equation through exprgen."""
 
-import math
 import warnings
 
 import numpy as np
@@ -11,13 +10,13 @@ import wavekit
 pytestmark = pytest.mark.usefixtures("need_exprgen")
 
 
-def test_expressions_over_ranges_match_their_formulas():
+def test_expressions_over_ranges_match_their_formulas(mathref):
     base = wavekit.Waveform(np.linspace(-0.5, 0.5, 20), clock=1.0e6)
     text = "range(0,10us)\nsin(w)*0.5\nrange(10us,20us)\nv+t*1000"
     w = wavekit.equation(text, base=base)
     expected = base.samples.copy()
     for i in range(10):
-        expected[i] = math.sin(i * (1.0 / 10) * 6.283185307) * 0.5
+        expected[i] = mathref.sin(i * (1.0 / 10) * 6.283185307) * 0.5
         expected[10 + i] = base.samples[10 + i] + i * (1.0 / 1.0e6) * 1000
     np.testing.assert_array_equal(w.samples, expected)
     assert len(w) == 20 and w.clock == 1.0e6

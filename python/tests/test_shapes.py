@@ -1,7 +1,6 @@
 """wavekit.shapes and wavekit.calc through shapegen, against numpy evaluations of the shapes'
 formulas with the libraries' stored constants."""
 
-import math
 import warnings
 
 import numpy as np
@@ -15,47 +14,44 @@ pytestmark = pytest.mark.usefixtures("need_shapegen")
 TWO_PI = 6.283185307
 DEG = 0.017453292522222223
 LOG2_E = 1.4426950408889634
-# The C library's functions, so that results can be compared bit for bit.
-sin = np.vectorize(math.sin)
-power = np.vectorize(math.pow)
 
 
 def _periodic_phase(n, cycles, phase):
     return phase * DEG + TWO_PI / (n / cycles) * np.arange(n)
 
 
-def test_sine_matches_its_formula():
+def test_sine_matches_its_formula(mathref):
     n, amplitude, offset = 1000, 1.6, 0.1
     w = shapes.sine(n, 3.5, 30.0, amplitude=amplitude, offset=offset, clock=2e6)
-    expected = amplitude * 0.5 * sin(_periodic_phase(n, 3.5, 30.0)) + offset
+    expected = amplitude * 0.5 * mathref.sin(_periodic_phase(n, 3.5, 30.0)) + offset
     np.testing.assert_array_equal(w.samples, expected)
     assert w.clock == 2e6 and len(w.marker1) == n
 
 
-def test_triangle_and_dc_match_their_formulas():
+def test_triangle_and_dc_match_their_formulas(mathref):
     n = 256
     x = _periodic_phase(n, 2.0, 10.0)
     w = shapes.triangle(n, 2.0, 10.0, amplitude=1.0, offset=-0.2)
-    expected = 0.5 * np.vectorize(math.asin)(sin(x)) * 0.6366197722844561 + -0.2
+    expected = 0.5 * mathref.asin(mathref.sin(x)) * 0.6366197722844561 + -0.2
     np.testing.assert_array_equal(w.samples, expected)
 
     w = shapes.dc(n, 2.0, 10.0, amplitude=0.8, offset=0.1)
-    np.testing.assert_array_equal(w.samples, 0.8 * sin(x) / x + 0.1)
+    np.testing.assert_array_equal(w.samples, 0.8 * mathref.sin(x) / x + 0.1)
     np.testing.assert_array_equal(shapes.dc(8, offset=0.3).samples, np.ones(8))  # x = 0
 
 
-def test_sinc_matches_its_formula():
+def test_sinc_matches_its_formula(mathref):
     w = shapes.sinc(101, 1.0, zero_crossings=4, amplitude=2.0, offset=0.25)
     x = (np.arange(101) - 50) * (TWO_PI / (101 / 4))
     with np.errstate(invalid="ignore"):
-        expected = np.where(x == 0, 1.0 + 0.25, 1.0 * sin(x) / x + 0.25)
+        expected = np.where(x == 0, 1.0 + 0.25, 1.0 * mathref.sin(x) / x + 0.25)
     np.testing.assert_array_equal(w.samples, expected)
 
 
-def test_block_shapes_follow_their_formulas():
+def test_block_shapes_follow_their_formulas(mathref):
     n, tc = 1000, 0.2
     t = np.arange(n) * (1 / (n * (1 / 1.0)))
-    e = power(2.0, t * (-1 / tc) * LOG2_E)  # exp(-t / tc) the way the library evaluates it
+    e = mathref.pow(2.0, t * (-1 / tc) * LOG2_E)  # exp(-t / tc) the way the library evaluates it
     rise = shapes.exp_rise(n, 1.0, time_constant=tc, amplitude=1.5, offset=-0.5)
     assert rise.samples[0] == -0.5
     np.testing.assert_array_equal(rise.samples, (1 - e) * 1.5 + -0.5)
@@ -66,24 +62,24 @@ def test_block_shapes_follow_their_formulas():
     clock, m, hw = 1.0e6, 200, 10e-6  # W = 10 samples, peak mid-block
     w = shapes.lorentz(m, half_width=hw, amplitude=2.0, clock=clock)
     u = np.arange(m) + float(m // 2) - (m / clock) * clock  # default centre: one block time
-    np.testing.assert_array_equal(w.samples, 1.0 / (1 + power(u * (1 / (hw * clock)), 2.0)))
+    np.testing.assert_array_equal(w.samples, 1.0 / (1 + mathref.pow(u * (1 / (hw * clock)), 2.0)))
     assert w.samples[100] == 1.0 and w.samples[110] == pytest.approx(0.5, abs=1e-15)
 
 
-def test_multitone_and_sweep_match_their_formulas():
+def test_multitone_and_sweep_match_their_formulas(mathref):
     n, clock = 500, 1.0e6
     w = shapes.multitone(n, 10e3, 30e3, 10e3, amplitude=1.0, clock=clock)
     j = np.arange(n)
     total = np.zeros(n)
     for f in (10e3, 20e3, 30e3):
         fk = f * (1 / clock)
-        total += sin(TWO_PI / (n / (n * fk)) * j)
+        total += mathref.sin(TWO_PI / (n / (n * fk)) * j)
     np.testing.assert_array_equal(w.samples, 0.5 * total / 3 + 0.0)
 
     a, b = 1e3 * (1 / clock), 50e3 * (1 / clock)
     k = (b - a) * 6.283185308 / n
     w = shapes.sweep(n, 1e3, 50e3, clock=clock, offset=0.1)
-    expected = 1.0 * sin(j * (a * 6.283185308 + k * j * 0.5)) + 0.1
+    expected = 1.0 * mathref.sin(j * (a * 6.283185308 + k * j * 0.5)) + 0.1
     np.testing.assert_array_equal(w.samples, expected)
     # Over a sweep time: trunc(trunc(clock) * time + 0.5) samples from index 0, the rest kept.
     w = shapes.sweep(n, 1e3, 50e3, 125e-6, clock=clock)
@@ -137,13 +133,13 @@ def test_square_positions(cycles, phase, expected):
     np.testing.assert_array_equal(shapes.square(10, cycles, phase).samples, expected)
 
 
-def test_square_edges_and_pulse():
+def test_square_edges_and_pulse(mathref):
     w = shapes.square(40, 1, duty=50, rise_time=4.0)  # linear edge of 5 samples
     np.testing.assert_array_equal(w.samples[:5], -1.0 + 2.0 * (np.arange(5) / 5))
     u = np.arange(17) / 17  # 8 * 2.073878 rounds to a 17-sample sine-shaped edge
     w = shapes.square(80, 1, rise_time=8.0, rise_shape="sine")
     np.testing.assert_array_equal(
-        w.samples[:17], -1.0 + 2.0 * (u - sin(TWO_PI * u) * 0.15915494309644432))
+        w.samples[:17], -1.0 + 2.0 * (u - mathref.sin(TWO_PI * u) * 0.15915494309644432))
 
     up = shapes.pulse(20, width=5, delay=2)
     np.testing.assert_array_equal(up.samples, [-1] * 2 + [1] * 5 + [-1] * 13)
@@ -156,11 +152,11 @@ def test_square_edges_and_pulse():
         shapes.pulse(20, width=5, polarity="sideways")
 
 
-def test_modes_add_insert_and_segments():
+def test_modes_add_insert_and_segments(mathref):
     base = wavekit.Waveform(np.arange(7.0), marker1=np.ones(7, np.uint8), clock=1e6)
     added = shapes.sine(cycles=1, amplitude=2, offset=0.25, mode="add", wave=base)
     np.testing.assert_array_equal(added.samples,
-                                  sin(_periodic_phase(7, 1, 0)) + np.arange(7.0) + 0.25)
+                                  mathref.sin(_periodic_phase(7, 1, 0)) + np.arange(7.0) + 0.25)
     np.testing.assert_array_equal(base.samples, np.arange(7.0))  # not changed
     assert added.clock == 1e6 and added.marker1 is base.marker1
 

@@ -36,21 +36,36 @@ void layDownSinc(const Segment& seg, const PhaseRamp& ramp, double* samples) {
     const double offset = seg.offset;
     const int64_t start = seg.startIndex;
     forSpan(seg.first, seg.last, kShapeChunk, [&](int64_t lo, int64_t hi) {
-        for (int64_t j = lo; j <= hi; ++j) {
-            const double x = ramp.phase0 + ramp.step * static_cast<double>(j - start);
-            if (x == 0.0) {
-                if constexpr (Add) {
-                    samples[j] = samples[j] + amplitude;
+        double phase[kBlockRun], sine[kBlockRun];
+        for (int64_t j0 = lo; j0 <= hi; j0 += kBlockRun) {
+            const int64_t len = hi - j0 + 1 < kBlockRun ? hi - j0 + 1 : kBlockRun;
+            for (int64_t c = 0; c < len; ++c) {
+                phase[c] = ramp.phase0 + ramp.step * static_cast<double>(j0 + c - start);
+            }
+            wkm::sin_block(phase, sine, static_cast<size_t>(len));
+            for (int64_t c = 0; c < len; ++c) {
+                const int64_t j = j0 + c;
+                const double x = phase[c];
+                if (x == 0.0) {
+                    if constexpr (Add) {
+                        samples[j] = samples[j] + amplitude;
+                    } else {
+                        samples[j] = amplitude;
+                    }
+                } else if constexpr (Add) {
+                    samples[j] = amplitude * sine[c] / x + samples[j] + offset;
                 } else {
-                    samples[j] = amplitude;
+                    samples[j] = amplitude * sine[c] / x + offset;
                 }
-            } else if constexpr (Add) {
-                samples[j] = amplitude * wkm::sin(x) / x + samples[j] + offset;
-            } else {
-                samples[j] = amplitude * wkm::sin(x) / x + offset;
             }
         }
     });
+}
+
+// y = asin(sin(x)) over a block: the triangle's wave before scaling.
+void asinOfSinBlock(const double* x, double* y, size_t n) noexcept {
+    wkm::sin_block(x, y, n);
+    wkm::asin_block(y, y, n);
 }
 
 }  // namespace
@@ -66,8 +81,9 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmSine(const WfmSegment* record,
     const PhaseRamp ramp = phaseRamp(seg, *params);
     const double half = seg.amplitude * 0.5;
     makeRoom(seg, samples);
-    layDownSegment(seg, samples,
-                   [&](double i) { return half * wkm::sin(ramp.phase0 + ramp.step * i); });
+    layDownSegmentBlock(
+        seg, samples, [&](double i) { return ramp.phase0 + ramp.step * i; }, wkm::sin_block,
+        [&](double s) { return half * s; });
     return 0;
 }
 
@@ -79,9 +95,9 @@ SHAPEGEN_EXPORT int32_t SHAPEGEN_CALL arbMakeWfmTriangle(const WfmSegment* recor
     const PhaseRamp ramp = phaseRamp(seg, *params);
     const double half = seg.amplitude * 0.5;
     makeRoom(seg, samples);
-    layDownSegment(seg, samples, [&](double i) {
-        return half * wkm::asin(wkm::sin(ramp.phase0 + ramp.step * i)) * kTwoOverPi;
-    });
+    layDownSegmentBlock(
+        seg, samples, [&](double i) { return ramp.phase0 + ramp.step * i; }, asinOfSinBlock,
+        [&](double a) { return half * a * kTwoOverPi; });
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // units pick the add or write form once per call (a template parameter), never per sample.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "export.h"
@@ -58,6 +59,44 @@ inline void layDown(const Segment& seg, double* samples, const Shape& shape) {
             }
         }
     });
+}
+
+// The same loop for shapes of the form post(f(arg(i))) with f an elementary function in block
+// form: the arguments of a run of kBlockRun samples, f over the run, then the samples, with the
+// same values as post(f(arg(i))) sample by sample.
+constexpr int64_t kBlockRun = 256;
+template <bool Add, class Arg, class Post>
+inline void layDownBlock(const Segment& seg, double* samples, const Arg& arg,
+                         void (*block)(const double*, double*, size_t) noexcept, const Post& post) {
+    const double offset = seg.offset;
+    const int64_t start = seg.startIndex;
+    forSpan(seg.first, seg.last, kShapeChunk, [&](int64_t lo, int64_t hi) {
+        double run[kBlockRun];
+        for (int64_t j0 = lo; j0 <= hi; j0 += kBlockRun) {
+            const int64_t len = hi - j0 + 1 < kBlockRun ? hi - j0 + 1 : kBlockRun;
+            for (int64_t c = 0; c < len; ++c) run[c] = arg(static_cast<double>(j0 + c - start));
+            block(run, run, static_cast<size_t>(len));
+            for (int64_t c = 0; c < len; ++c) {
+                const double v = post(run[c]);
+                if constexpr (Add) {
+                    samples[j0 + c] = v + samples[j0 + c] + offset;
+                } else {
+                    samples[j0 + c] = v + offset;
+                }
+            }
+        }
+    });
+}
+
+template <class Arg, class Post>
+inline void layDownSegmentBlock(const Segment& seg, double* samples, const Arg& arg,
+                                void (*block)(const double*, double*, size_t) noexcept,
+                                const Post& post) {
+    if (seg.adds()) {
+        layDownBlock<true>(seg, samples, arg, block, post);
+    } else {
+        layDownBlock<false>(seg, samples, arg, block, post);
+    }
 }
 
 template <class Shape>

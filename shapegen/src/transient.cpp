@@ -107,15 +107,16 @@ void layTones(const Segment& seg, double* samples, int32_t count, double f0, dou
         seg.first, seg.last, kShapeChunk,
         [&](int64_t from, int64_t to) {
             double sum[kToneRun];
+            double tone[kToneRun];  // one tone's phases, then its sines
             for (int64_t j0 = from; j0 <= to; j0 += kToneRun) {
                 const int64_t len = std::min(kToneRun, to - j0 + 1);
                 std::fill(sum, sum + len, 0.0);
                 for (int32_t k = 0; k < count; ++k) {
                     const double f = f0 + static_cast<double>(k) * df;
                     const double omega = kTwoPi / (n / (n * f));
-                    for (int64_t c = 0; c < len; ++c) {
-                        sum[c] += wkm::sin(omega * static_cast<double>(j0 + c));
-                    }
+                    for (int64_t c = 0; c < len; ++c) tone[c] = omega * static_cast<double>(j0 + c);
+                    wkm::sin_block(tone, tone, static_cast<size_t>(len));
+                    for (int64_t c = 0; c < len; ++c) sum[c] += tone[c];
                 }
                 for (int64_t c = 0; c < len; ++c) {
                     const double v = half * sum[c] / tones + offset;

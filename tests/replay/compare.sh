@@ -6,8 +6,8 @@
 #  2. each build replays the Linux seeds (detection, size query, loads, CSV import): the printed
 #     result codes, counts, clocks and sample hashes must be identical;
 #  3. each build replays the equation and shape seeds through the fuzz targets' decoding: result
-#     codes, errors, line numbers and markers must be identical; samples that differ (where the
-#     elementary functions differ) are counted in ulps.
+#     codes, errors, line numbers, markers and samples must be identical (every build computes
+#     with the same elementary functions; a differing sample is reported in ulps).
 #
 #   tests/replay/compare.sh [NATIVE_BUILD [WINDOWS_BUILD...]]   default: build/release build/win32 build/win64
 # The Windows programs run under wine (cmake/wine_run.sh).

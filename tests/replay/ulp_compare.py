@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Compares two outputs of replay_generators (Linux, Windows): every result code, error, line
-number and marker must be equal; samples may differ where elementary functions differ. Prints
-how many samples differ and by how many ulps (for values below 1 in magnitude the unit is the
-ulp of 1.0). Exit status 1 on any difference other than sample values."""
+number, marker and sample must be equal, bit for bit (every build computes with the same
+elementary functions). Prints how many samples differ and by how many ulps (for values below 1
+in magnitude the unit is the ulp of 1.0), to show how far off a difference is. Exit status 1 on
+any difference."""
 import math
 import struct
 import sys
@@ -58,7 +59,7 @@ def main(linux_path, windows_path, label):
     print("%s: %d samples, %d differ from Linux (%.2f %%), %d by more than 1 ulp, largest %.3g ulp%s;"
           " %d other differences" % (label, values, differ, 100.0 * differ / max(values, 1), over1,
                                      worst, " (%s)" % where if where else "", structural))
-    return 1 if structural else 0
+    return 1 if structural or differ else 0
 
 
 if __name__ == "__main__":

@@ -71,9 +71,9 @@ TEST(Bits, SpectrumFiguresAndTransformsAreTheRecordedOnes) {
     // Radix 4 and 2; 3, 5 and a generic 7; odd with 11 and 13; a prime on the chirp road; long
     // enough to be cut into chunks.
     const Case cases[] = {
-        {4096, 0xf95a4493697243bdull},         {3 * 5 * 7 * 64, 0xc23f6b3151e885dcull},
-        {11 * 13 * 17, 0x822e19517bdba90full}, {100003, 0x2cd67f1798fc20c9ull},
-        {3 << 17, 0x45062763271128dcull},
+        {4096, 0x5dee7bb60d7a0402ull},         {3 * 5 * 7 * 64, 0x09dabf2f1eb0e45dull},
+        {11 * 13 * 17, 0x6cd0bbfe8b5b3772ull}, {100003, 0x0f7aae9b7d8a985eull},
+        {3 << 17, 0x20da8acf7b71ec4bull},
     };
     const int32_t before = wopSetThreads(1);
     for (const Case& c : cases) {

@@ -70,11 +70,9 @@ function readI32(file) {
 
 const ulpReport = [];
 
-// The page's current waveform against reference/<name>. exact: samples bit for bit (no
-// transcendental function is involved). pure: each sample is one library function's result,
-// which the page's C library may round one ulp apart from glibc's. Otherwise such results feed
-// further arithmetic: the difference stays below 2^-48 of the waveform's peak (a wrong result is
-// far off). Markers are always identical.
+// The page's current waveform against reference/<name>: samples and markers bit for bit. The
+// page computes with the same elementary functions as the native libraries (common/mathlib), so
+// every equation and shape is exact; `how` only names the kind of case in the report.
 async function compareWave(page, name, how = "composite") {
   const got = await page.evaluate(() => {
     const text = (a) => {
@@ -105,9 +103,7 @@ async function compareWave(page, name, how = "composite") {
   const entry = { name, how, points: s.length, differ, worstUlp: Number(worst), worstAbs, peak };
   if (!ulpReport.some((u) => u.name === name)) ulpReport.push(entry);
   const where = " (first at " + firstAt + ", up to " + worst + " ulp, " + worstAbs.toExponential(2) + " absolute)";
-  if (how === "exact") check(differ === 0, name + ": " + differ + " samples differ from native" + where);
-  else if (how === "pure") check(worst <= 1n, name + ": " + differ + " samples differ by more than 1 ulp" + where);
-  else check(worstAbs <= Math.max(peak, 1) * 2 ** -48, name + ": " + differ + " samples differ beyond rounding" + where);
+  check(differ === 0, name + ": " + differ + " samples differ from native" + where);
   check(m1.length === g1.length && m1.every((v, i) => v === g1[i]), name + ": marker 1 differs from native");
   check(m2.length === g2.length && m2.every((v, i) => v === g2[i]), name + ": marker 2 differs from native");
 }

@@ -1,0 +1,434 @@
+// The fast paths of sin, cos, tan, exp, log and log10, written once for a double and for the
+// vectors of doubles of the block forms (mathlib_vec.h). Each operation is the same IEEE
+// operation in every instance, in the same order, so a lane gives the scalar function's bits.
+//
+// Include inside an anonymous namespace, after the tables (mathlib_tables.inc) and, for vector
+// instances, after mathlib_vec.h: every unit gets its own copies, compiled for its instruction
+// set (an AVX2 copy must never be shared with the baseline code).
+//
+// Lanes where a fast path does not hold report ok = false and are computed again by the scalar
+// functions; the fast path's result for them is meaningless but harmless (every table index is
+// masked into range).
+
+constexpr uint64_t kSignBit = 0x8000000000000000ull;
+constexpr uint64_t kAbsMask = 0x7fffffffffffffffull;
+constexpr uint64_t kExpMask = 0x7ff0000000000000ull;
+constexpr uint64_t kMantMask = 0x000fffffffffffffull;
+constexpr double kRoundShift = 0x1.8p52;  // v + shift - shift rounds |v| < 2^51 to an integer
+constexpr uint64_t kRoundShiftBits = 0x4338000000000000ull;
+
+// ---- the double instance of the lane operations ----
+// (the compiler's bit cast: not every C++ library here has std::bit_cast)
+
+inline uint64_t asU(double x) {
+    return __builtin_bit_cast(uint64_t, x);
+}
+inline double asD(uint64_t u) {
+    return __builtin_bit_cast(double, u);
+}
+inline double sel(bool m, double a, double b) {
+    return m ? a : b;
+}
+inline uint64_t selU(bool m, uint64_t a, uint64_t b) {
+    return m ? a : b;
+}
+inline bool anyLane(bool m) {
+    return m;
+}
+inline double sqrtV(double x) {
+    return __builtin_sqrt(x);
+}
+template <class V>
+inline V splat(double c);
+template <>
+inline double splat<double>(double c) {
+    return c;
+}
+// Row j of a table with `stride` doubles per row: row[k] for k < kRow.
+template <int kRow>
+inline void gatherRow(const double* table, int stride, uint64_t j, double (&out)[kRow]) {
+    const double* row = table + stride * j;
+    for (int k = 0; k < kRow; ++k) out[k] = row[k];
+}
+
+// ---- exact sums and products (round to nearest, no fused multiply-add) ----
+
+// s + e = a + b exactly, for |a| >= |b| (or a == 0).
+template <class V>
+inline void fastTwoSum(V a, V b, V& s, V& e) {
+    s = a + b;
+    e = b - (s - a);
+}
+// s + e = a + b exactly, any order.
+template <class V>
+inline void twoSum(V a, V b, V& s, V& e) {
+    s = a + b;
+    const V bb = s - a;
+    e = (a - (s - bb)) + (b - bb);
+}
+// h + l = a with h holding the upper 26 bits (|a| < 2^995).
+template <class V>
+inline void split(V a, V& h, V& l) {
+    const V c = a * 134217729.0;  // 2^27 + 1
+    h = c - (c - a);
+    l = a - h;
+}
+// p + e = a * b exactly (no overflow, no underflow).
+template <class V>
+inline void twoProd(V a, V b, V& p, V& e) {
+    p = a * b;
+    V ah, al, bh, bl;
+    split(a, ah, al);
+    split(b, bh, bl);
+    e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
+template <class V, int N>
+inline V horner(const double (&c)[N], V z) {
+    V p = splat<V>(c[N - 1]);
+    for (int i = N - 2; i >= 0; --i) p = c[i] + z * p;
+    return p;
+}
+
+// The polynomial without its constant term, divided by z: c[1] + c[2] z + ...
+template <class V, int N>
+inline V horner1(const double (&c)[N], V z) {
+    V p = splat<V>(c[N - 1]);
+    for (int i = N - 2; i >= 1; --i) p = c[i] + z * p;
+    return p;
+}
+
+template <class V>
+inline V absV(V x) {
+    return asD(asU(x) & kAbsMask);
+}
+
+// ---- sin, cos, tan ----
+//
+// x = k pi/64 + r, |r| <= pi/128 (about), j = k mod 128, and with S = sin(j pi/64), C =
+// cos(j pi/64): sin x = S + C r + S (cos r - 1) + C (sin r - r). C is split into a 26-bit head
+// and a rest, r into two 26-bit halves, so that the largest correction C r is added exactly;
+// the rest is far below an ulp of the result. cos x = sin(x + pi/2) is the same with j + 32.
+
+constexpr double kTrigFastLimit = 0x1p20;    // k * piece exact below
+constexpr double kTrigMediumLimit = 0x1p30;  // the double-double reduction below; Payne-Hanek above
+constexpr double kTrigSmallRest = 0x1p-40;   // a smaller r (k != 0) keeps too few good bits
+
+// x = kd pi/64 + a + b for |x| < 2^20; j = k mod 128 (in the low bits).
+template <class V, class U>
+inline void reduceFast(V x, V& kd, U& j, V& a, V& b) {
+    const V t = x * kInvPio64 + kRoundShift;
+    kd = t - kRoundShift;
+    j = asU(t);
+    const V y1 = x - kd * kPio64_1;  // exact: k * kPio64_1 is exact and close to x
+    V ah, al, bh, bl;
+    twoSum(y1, kd * -kPio64_2, ah, al);
+    twoSum(ah, kd * -kPio64_3, bh, bl);
+    const V lo = (al + bl) - kd * kPio64_3t;
+    // |lo| <= |bh| wherever the result is used: k = 0 gives lo = 0, and otherwise a rest this
+    // small would have |a| < 2^-40, which the callers leave to the slow path.
+    fastTwoSum(bh, lo, a, b);
+}
+
+// The same for 2^20 <= |x| < 2^30: k pi/64 with pi/64 in three 53-bit pieces, the first two
+// products exact as double-doubles (x - k piece1 is exact, the two being close).
+template <class V, class U>
+inline void reduceMedium(V x, V& kd, U& j, V& a, V& b) {
+    const V t = x * kInvPio64 + kRoundShift;
+    kd = t - kRoundShift;
+    j = asU(t);
+    V p1h, p1l, p2h, p2l;
+    twoProd(kd, splat<V>(kPio64M1), p1h, p1l);
+    twoProd(kd, splat<V>(kPio64M2), p2h, p2l);
+    const V y = x - p1h;
+    V s1, e1, s2, e2;
+    twoSum(y, -p1l, s1, e1);
+    twoSum(s1, -p2h, s2, e2);
+    const V lo = ((e1 + e2) - p2l) - kd * kPio64M3;
+    twoSum(s2, lo, a, b);
+}
+
+// x = kd pi/64 + a + b, j = k mod 128 in the low bits; ok where that holds with enough good
+// bits (|x| < 2^30, and a rest of 2^-40 or more unless k = 0).
+template <class V, class U, class M>
+inline void reduceTrig(V x, V& kd, U& j, V& a, V& b, M& ok) {
+    const V ax = absV(x);
+    reduceFast(x, kd, j, a, b);
+    const auto medium = (ax >= kTrigFastLimit) & (ax < kTrigMediumLimit);
+    if (anyLane(medium)) {
+        V kd2, a2, b2;
+        U j2;
+        reduceMedium(x, kd2, j2, a2, b2);
+        kd = sel(medium, kd2, kd);
+        j = selU(medium, j2, j);
+        a = sel(medium, a2, a);
+        b = sel(medium, b2, b);
+    }
+    ok = (ax < kTrigMediumLimit) & ((kd == 0.0) | (absV(a) >= kTrigSmallRest));
+}
+
+// sin(j pi/64 + a + b) as hi + lo, |a| <= pi/128 (about), |b| <= ulp(a).
+template <class V, class U>
+inline void trigCore(U j, V a, V b, V& hi, V& lo) {
+    V s0, s1, c0, ch, cl;
+    if constexpr (sizeof(V) == sizeof(double)) {
+        double row[kTrigStride];
+        gatherRow(kTrigTable, kTrigStride, j & 127u, row);
+        s0 = row[0];
+        s1 = row[1];
+        c0 = row[2];
+        ch = row[3];
+        cl = row[4];
+    } else {
+        gatherRows(kTrigTable, kTrigStride, j & 127u, s0, s1, c0, ch, cl);
+    }
+    V ah, al;
+    split(a, ah, al);
+    V s, e;
+    fastTwoSum(s0, ch * ah, s, e);  // |sin(j pi/64)| >= 0.049 > |C r|, or 0
+    const V z = a * a;
+    const V sinTail = a * z * horner(kSinTail, z);  // sin r - r
+    const V cosTail = z * horner(kCosTail, z);      // cos r - 1
+    const V l = ((s1 + ch * al) + (cl * a + c0 * (b + sinTail))) + s0 * cosTail;
+    hi = s;
+    lo = e + l;
+}
+
+template <class V, class M>
+inline V sinFast(V x, M& ok) {
+    V kd, a, b;
+    decltype(asU(x)) j;
+    reduceTrig(x, kd, j, a, b, ok);
+    V hi, lo;
+    trigCore(j, a, b, hi, lo);
+    return hi + lo;
+}
+
+template <class V, class M>
+inline V cosFast(V x, M& ok) {
+    V kd, a, b;
+    decltype(asU(x)) j;
+    reduceTrig(x, kd, j, a, b, ok);
+    V hi, lo;
+    trigCore(j + 32u, a, b, hi, lo);
+    return hi + lo;
+}
+
+// n / d for double-doubles, rounded.
+template <class V>
+inline V ddDiv(V nh, V nl, V dh, V dl) {
+    const V q = nh / dh;
+    V ph, pl;
+    twoProd(q, dh, ph, pl);
+    const V r = (((nh - ph) - pl) + nl - q * dl) / dh;
+    return q + r;
+}
+
+// tan from the reduced argument: sin / cos as a double-double quotient.
+template <class V, class U>
+inline V tanCore(U j, V a, V b) {
+    V sh, sl, ch, cl;
+    trigCore(j, a, b, sh, sl);
+    trigCore(j + 32u, a, b, ch, cl);
+    fastTwoSum(sh, sl, sh, sl);
+    fastTwoSum(ch, cl, ch, cl);
+    return ddDiv(sh, sl, ch, cl);
+}
+
+template <class V, class M>
+inline V tanFast(V x, M& ok) {
+    V kd, a, b;
+    decltype(asU(x)) j;
+    reduceTrig(x, kd, j, a, b, ok);
+    return tanCore(j, a, b);
+}
+
+// ---- exp ----
+//
+// Tang's table method: x = (128 m + j) ln2/128 + r, exp(x) = 2^m 2^(j/128) e^r with a
+// 128-entry double-double table and a degree-6 polynomial. The fast path covers |x| <= 705,
+// where 2^m and the result are normal.
+
+constexpr double kExpFastLimit = 705.0;
+
+// exp(x + xl) without the final scaling: th + lo times 2^m, m as the bits of 2^m.
+template <class V, class U>
+inline V expScaled(V x, V xl, U& scaleBits) {
+    const V t = x * kExpInvLn2N + kRoundShift;
+    const V kd = t - kRoundShift;
+    const U k = asU(t) - kRoundShiftBits;  // k as a two's complement integer
+    const V rh = x - kd * kExpLn2NHi;      // exact: kd * kExpLn2NHi has at most 53 bits
+    V r, re;
+    twoSum(rh, xl - kd * kExpLn2NLo, r, re);
+    const U j = k & 127u;
+    V th, tl;
+    if constexpr (sizeof(V) == sizeof(double)) {
+        th = kExpTable[2 * j];
+        tl = kExpTable[2 * j + 1];
+    } else {
+        gatherRows(kExpTable, 2, j, th, tl);
+    }
+    const V p = r + (re + r * r * horner(kExpPoly, r));
+    const V lo = tl + th * p;
+    // 2^m with m = (k - j) / 128: (k - j) << 45 is m << 52, also for negative m.
+    scaleBits = ((k - j) << 45) + (uint64_t{1023} << 52);
+    return th + lo;
+}
+
+template <class V, class M>
+inline V expFast(V x, M& ok) {
+    ok = absV(x) <= kExpFastLimit;
+    decltype(asU(x)) scale;
+    const V y = expScaled(x, splat<V>(0.0), scale);
+    return y * asD(scale);
+}
+
+// ---- log, log10 ----
+//
+// x = 2^e m with m in [sqrt(1/2), sqrt(2)], m c - 1 = r exactly for a tabulated c close to 1/m,
+// log x = e ln2 - log c + log1p(r). The fast path covers the normal positive doubles.
+
+constexpr uint64_t kSqrt2Bits = 0x3ff6a09e667f3bcdull;  // the mantissa above which m is halved
+
+// log(x 2^eAdd) as hi + lo for a normal finite x > 0 and an integer eAdd (kForPow: r^2 / 2 in
+// double-double as well, for pow, where y log x magnifies the error of log x by up to 2^10 in
+// absolute terms).
+template <bool kForPow, class V>
+inline void logCore(V x, V eAdd, V& outHi, V& outLo) {
+    const auto ix = asU(x);
+    const V m1 = asD((ix & kMantMask) | (uint64_t{1023} << 52));  // in [1, 2)
+    const auto big = m1 > asD(kSqrt2Bits);
+    const V m = sel(big, m1 * 0.5, m1);
+    // The exponent as a double, exactly: 2^52 + biased exponent, less 2^52 + 1023.
+    const V ed = (asD((ix >> 52) | (uint64_t{0x433} << 52)) - (0x1p52 + 1023.0)) +
+                 sel(big, splat<V>(1.0), splat<V>(0.0)) + eAdd;
+    // j = floor(128 m + 1/2) in 90..182.
+    const V jf = m * 128.0 + 0.5;
+    V jr = (jf + kRoundShift) - kRoundShift;
+    jr = jr - sel(jr > jf, splat<V>(1.0), splat<V>(0.0));
+    const auto j = (asU(jr + kRoundShift) & 0xffu) - static_cast<uint64_t>(kLogFirst);
+    V c, t1, t2;
+    if constexpr (sizeof(V) == sizeof(double)) {
+        const double* t = &kLogTable[3 * j];
+        c = t[0];
+        t1 = t[1];
+        t2 = t[2];
+    } else {
+        gatherRows(kLogTable, 3, j, c, t1, t2);
+    }
+    V ph, pl;
+    twoProd(m, c, ph, pl);
+    V r, rl;  // m c - 1 exactly
+    twoSum(ph - 1.0, pl, r, rl);
+
+    V s1, e1, s2, e2;
+    twoSum(ed * kLn2Hi, t1, s1, e1);
+    twoSum(s1, r, s2, e2);
+    const V lo1 = (e1 + e2) + (ed * kLn2Lo + t2);
+    if constexpr (kForPow) {
+        V qh, ql;
+        twoProd(r, r, qh, ql);
+        const V tail = r * qh * horner(kLogPoly, r);
+        V s3, e3;
+        twoSum(s2, -0.5 * qh, s3, e3);
+        const V lo = (lo1 + e3) + ((rl * (1.0 - r) - 0.5 * ql) + tail);
+        fastTwoSum(s3, lo, outHi, outLo);
+    } else {
+        const V q = r * r;
+        const V lo = lo1 + ((rl * (1.0 - r) - 0.5 * q) + r * q * horner(kLogPoly, r));
+        fastTwoSum(s2, lo, outHi, outLo);
+    }
+}
+
+template <class V, class M>
+inline V logFast(V x, M& ok) {
+    ok = (x >= 0x1p-1022) & (x <= 0x1.fffffffffffffp+1023);
+    V hi, lo;
+    logCore<false>(x, splat<V>(0.0), hi, lo);
+    return hi;
+}
+
+template <class V, class M>
+inline V log10Fast(V x, M& ok) {
+    ok = (x >= 0x1p-1022) & (x <= 0x1.fffffffffffffp+1023);
+    V hi, lo;
+    logCore<false>(x, splat<V>(0.0), hi, lo);
+    V h, e;
+    twoProd(hi, splat<V>(kInvLn10Hi), h, e);
+    e += hi * kInvLn10Lo + lo * kInvLn10Hi;
+    return h + e;
+}
+
+// ---- pow ----
+//
+// exp(y log x) with log x as a double-double. The fast path covers x normal, positive and not 1,
+// y finite and not 0, 1 or 2 (the scalar function's own cases), and |y log x| <= 705.
+
+template <class V, class M>
+inline V powFast(V x, V y, M& ok) {
+    V hi, lo;
+    logCore<true>(x, splat<V>(0.0), hi, lo);
+    V th, tl;
+    twoProd(y, hi, th, tl);
+    tl += y * lo;
+    ok = (x >= 0x1p-1022) & (x <= 0x1.fffffffffffffp+1023) & (x != 1.0) &
+         (absV(y) <= 0x1.fffffffffffffp+1023) & (y != 0.0) & (y != 1.0) & (y != 2.0) &
+         (absV(th) <= kExpFastLimit);
+    decltype(asU(x)) scale;
+    const V r = expScaled(th, tl, scale);
+    return r * asD(scale);
+}
+
+// ---- asin ----
+//
+// A near-minimax polynomial in x^2 below 1/2, and asin x = pi/2 - 2 asin(sqrt((1 - x) / 2))
+// above; both through asin(u) = u + u^3 / 6 + u^5 g1(u^2) with the u^3 term in double-double.
+// The fast path covers 2^-27 <= |x| < 1 (below, asin x rounds to x).
+
+// u^3 / 6 + u^5 g1(u^2) as h + l, for z + zl = u^2 exactly.
+template <class V>
+inline void asinOddTail(V u, V z, V zl, V& h, V& l) {
+    V ch, cl;  // u^3
+    twoProd(u, z, ch, cl);
+    cl += u * zl;
+    twoProd(ch, splat<V>(-kSinC3Hi), h, l);  // u^3 / 6
+    l += -(ch * kSinC3Lo + cl * kSinC3Hi) + ch * z * horner1(kAsinPoly, z);
+}
+
+// |x| < 1/2: x + the tail.
+template <class V>
+inline V asinSmall(V x, V th, V tl) {
+    V sh, sl;
+    fastTwoSum(x, th, sh, sl);
+    return sh + (sl + tl);
+}
+
+// |x| >= 1/2: pi/2 - 2 asin(s + sl) for z = (1 - |x|) / 2, s = sqrt(z) (s^2 = ph + pl), with
+// 2 asin(s + sl) = 2 s + 2 sl (1 + z / 2) + 2 tail(s).
+template <class V>
+inline V asinLarge(V z, V s, V ph, V pl, V th, V tl) {
+    const V sl = ((z - ph) - pl) / (2.0 * s);  // sqrt(z) = s + sl
+    const V w = 2.0 * s;
+    V h1, e1, h2, e2;
+    twoSum(splat<V>(kPio2Hi), -w, h1, e1);
+    twoSum(h1, -2.0 * th, h2, e2);
+    return h2 + ((e1 + e2) + (kPio2Lo - 2.0 * (sl * (1.0 + 0.5 * z) + tl)));
+}
+
+// Both forms on every lane, the argument of the shared tail chosen per lane.
+template <class V, class M>
+inline V asinFast(V x, M& ok) {
+    const V ax = absV(x);
+    ok = ax < 1.0;
+    const V z = (1.0 - ax) * 0.5;  // exact
+    const V s = sqrtV(z);
+    const auto small = ax < 0.5;
+    const V u = sel(small, x, s);
+    V uh, ul;
+    twoProd(u, u, uh, ul);
+    V th, tl;
+    asinOddTail(u, uh, ul, th, tl);
+    const V rs = asinSmall(x, th, tl);
+    const V rl = asinLarge(z, s, uh, ul, th, tl);
+    return sel(small, rs, sel(x > 0.0, rl, -rl));
+}

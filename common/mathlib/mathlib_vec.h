@@ -1,0 +1,134 @@
+// The vector instance of the lane operations of mathlib_kernels.h, for a vector type
+// WAVEKIT_VEC_LANES doubles wide (GCC's and clang's vector extensions: the compiler maps them to
+// SSE2, AVX2 or SIMD128 after the unit's flags), and the loop of the block forms.
+//
+// Include inside an anonymous namespace before mathlib_kernels.h, after defining
+// WAVEKIT_VEC_LANES.
+
+constexpr int kLanes = WAVEKIT_VEC_LANES;
+typedef double VD __attribute__((vector_size(8 * kLanes)));
+typedef uint64_t VU __attribute__((vector_size(8 * kLanes)));
+using VM = decltype(VD{} < VD{});  // comparison masks (0 or -1 per lane)
+
+inline VU asU(VD x) {
+    return reinterpret_cast<VU>(x);
+}
+inline VD asD(VU u) {
+    return reinterpret_cast<VD>(u);
+}
+inline VD sel(VM m, VD a, VD b) {
+    const VU mu = reinterpret_cast<VU>(m);
+    return asD((asU(a) & mu) | (asU(b) & ~mu));
+}
+inline VU selU(VM m, VU a, VU b) {
+    const VU mu = reinterpret_cast<VU>(m);
+    return (a & mu) | (b & ~mu);
+}
+inline bool anyLane(VM m) {
+#if defined(__AVX__) && WAVEKIT_VEC_LANES == 4
+    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) != 0;
+#elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) != 0;
+#endif
+    for (int i = 0; i < kLanes; ++i) {
+        if (m[i] != 0) return true;
+    }
+    return false;
+}
+inline VD sqrtV(VD v) {
+#if defined(__AVX__) && WAVEKIT_VEC_LANES == 4
+    return reinterpret_cast<VD>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
+#elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
+    return reinterpret_cast<VD>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+#else
+    for (int i = 0; i < kLanes; ++i) v[i] = __builtin_sqrt(v[i]);
+    return v;
+#endif
+}
+template <class V>
+inline V splat(double c);
+template <>
+inline VD splat<VD>(double c) {
+    VD v;
+    for (int i = 0; i < kLanes; ++i) v[i] = c;
+    return v;
+}
+// Per lane i: out_k[i] = table[stride * j[i] + k].
+template <class... Out>
+inline void gatherRows(const double* table, int stride, VU j, Out&... out) {
+    for (int i = 0; i < kLanes; ++i) {
+        const double* row = table + static_cast<uint64_t>(stride) * j[i];
+        int k = 0;
+        ((out[i] = row[k++]), ...);
+    }
+}
+
+inline bool allLanes(VM m) {
+#if defined(__AVX__) && WAVEKIT_VEC_LANES == 4
+    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) == 0xf;
+#elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 0x3;
+#endif
+    for (int i = 0; i < kLanes; ++i) {
+        if (m[i] == 0) return false;
+    }
+    return true;
+}
+
+// y[i] = f(x[i]): whole vectors through the fast path, the lanes it does not cover and the last
+// n mod kLanes elements through the scalar function. x and y may be the same array.
+template <class Fast>
+inline void unaryBlock(const double* x, double* y, size_t n, Fast fast, double (*scalar)(double)) {
+    size_t i = 0;
+    // Two vectors at a time: independent work for the processor to overlap.
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
+        VD v0, v1;
+        std::memcpy(&v0, x + i, sizeof v0);
+        std::memcpy(&v1, x + i + kLanes, sizeof v1);
+        VM ok0, ok1;
+        const VD r0 = fast(v0, ok0);
+        const VD r1 = fast(v1, ok1);
+        std::memcpy(y + i, &r0, sizeof r0);
+        std::memcpy(y + i + kLanes, &r1, sizeof r1);
+        if (!allLanes(ok0 & ok1)) {
+            for (int l = 0; l < kLanes; ++l) {
+                if (ok0[l] == 0) y[i + l] = scalar(v0[l]);
+                if (ok1[l] == 0) y[i + kLanes + l] = scalar(v1[l]);
+            }
+        }
+    }
+    for (; i + kLanes <= n; i += kLanes) {
+        VD v;
+        std::memcpy(&v, x + i, sizeof v);
+        VM ok;
+        const VD r = fast(v, ok);
+        std::memcpy(y + i, &r, sizeof r);
+        if (!allLanes(ok)) {
+            for (int l = 0; l < kLanes; ++l) {
+                if (ok[l] == 0) y[i + l] = scalar(v[l]);
+            }
+        }
+    }
+    for (; i < n; ++i) y[i] = scalar(x[i]);
+}
+
+// out[i] = f(x[i], y[i]), as unaryBlock. out may be x or y itself.
+template <class Fast>
+inline void binaryBlock(const double* x, const double* y, double* out, size_t n, Fast fast,
+                        double (*scalar)(double, double)) {
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        VD a, b;
+        std::memcpy(&a, x + i, sizeof a);
+        std::memcpy(&b, y + i, sizeof b);
+        VM ok;
+        const VD r = fast(a, b, ok);
+        std::memcpy(out + i, &r, sizeof r);
+        if (!allLanes(ok)) {
+            for (int l = 0; l < kLanes; ++l) {
+                if (ok[l] == 0) out[i + l] = scalar(a[l], b[l]);
+            }
+        }
+    }
+    for (; i < n; ++i) out[i] = scalar(x[i], y[i]);
+}
