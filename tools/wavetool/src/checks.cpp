@@ -1,5 +1,7 @@
 #include "checks.h"
 
+#include <wavekit/rules.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "output.h"
 #include "sysfile.h"
 
 namespace wavetool {
@@ -103,89 +106,6 @@ const char* scanNumber(const char* p, const char* end, bool* integer) {
     return p;
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-// A sample line: the sample and up to two markers, numbers separated by a comma, a semicolon
-// or blanks. Returns the number of fields (0 when the line is anything else) and puts them in
-// out; *integer says whether the first is a whole number.
-int sampleFields(std::string_view line, std::string_view out[3], bool* integer) {
-    const char* p = line.data();
-    const char* end = p + line.size();
-    while (p < end && isBlank(*p)) ++p;
-    while (end > p && isBlank(end[-1])) --end;
-    int fields = 0;
-    while (p < end) {
-        bool whole = false;
-        const char* q = scanNumber(p, end, &whole);
-        if (!q || fields == 3) return 0;
-        if (fields == 0) *integer = whole;
-        out[fields++] = std::string_view(p, static_cast<std::size_t>(q - p));
-        p = q;
-        if (p == end) break;
-        while (p < end && isBlank(*p)) ++p;
-        if (p < end && (*p == ',' || *p == ';'))
-            ++p;
-        else if (p == q)
-            return 0;  // no separator after the number
-        while (p < end && isBlank(*p)) ++p;
-        if (p == end) return 0;  // a separator ends the line
-    }
-    return fields;
-}
-
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// A number of the scanNumber form. Plain decimals of up to 15 significant digits (what the
-// formats write) are the exact quotient m / 10^e, which is the correctly rounded value; others
-// go through strtod.
-double toDouble(std::string_view field) {
-    const char* p = field.data();
-    const char* end = p + field.size();
-    const bool negative = p < end && *p == '-';
-    if (p < end && (*p == '-' || *p == '+')) ++p;
-    uint64_t m = 0;
-    int digits = 0, frac = 0;
-    bool point = false, plain = true;
-    for (; p < end; ++p) {
-        if (isDigit(*p)) {
-            m = m * 10 + static_cast<uint64_t>(*p - '0');
-            if (m != 0) ++digits;
-            if (point) ++frac;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            plain = false;  // an exponent
-            break;
-        }
-    }
-    if (plain && digits <= 15 && frac <= 22) {
-        const double v = static_cast<double>(m) / kPow10[frac];
-        return negative ? -v : v;
-    }
-    char buf[kTextLineChars + 2];
-    const std::size_t n = std::min(field.size(), sizeof buf - 1);
-    std::memcpy(buf, field.data(), n);
-    buf[n] = '\0';
-    return std::strtod(buf, nullptr);
-}
-
-// The library's value and the line's own agree; the last bits may differ where a system's
-// number reader rounds differently.
-bool sameValue(double a, double b) {
-    if (a == b) return true;
-    if (!std::isfinite(a) || !std::isfinite(b)) return false;
-    return std::fabs(a - b) <= 1e-15 * std::max(std::fabs(a), std::fabs(b));
-}
-
-// The integer scale of the int format: 2^(bits - 1) - 1, as the library computes it.
-double fullScale(int32_t bits) {
-    const uint32_t one = 1u << ((bits - 1) % 32);
-    return static_cast<double>(static_cast<int32_t>(one - 1u));
-}
-
 }  // namespace
 
 bool isDecimalNumber(std::string_view s, bool* integer) {
@@ -196,97 +116,23 @@ bool isDecimalNumber(std::string_view s, bool* integer) {
     return true;
 }
 
-std::string readsAs(const TextLine& line) {
-    std::string out = formatNumber(line.reads);
-    if (line.marker1 && line.marker2)
-        out += " with markers 1 and 2 set";
-    else if (line.marker1 || line.marker2)
-        out += line.marker1 ? " with marker 1 set" : " with marker 2 set";
-    return out;
-}
-
-TextScan scanText(const std::string& path, int64_t headerLines, const TextReading* reading) {
-    TextScan scan;
-    const double full = reading && reading->bits ? fullScale(reading->bits) : 0.0;
-    forEachLine(path, [&](int64_t number, std::string_view line, bool ended) {
-        // A line read takes kTextLineChars characters and the line feed; the rest of a longer
-        // line is read as further points.
-        if (static_cast<int64_t>(line.size()) > kTextLineChars + (ended ? 0 : 1)) {
-            scan.longLine = number;
-            return false;
-        }
-        if (line.size() > 1 && std::memchr(line.data(), '\r', line.size() - 1)) {
-            scan.crLine = number;
-            return false;
-        }
-        if (number == 1 && line.starts_with("#CLOCK=")) {
-            const std::string value(trim(line.substr(7)));
-            char* end = nullptr;
-            const double clock = std::strtod(value.c_str(), &end);
-            if (end != value.c_str() && *end == '\0' && std::isfinite(clock) && clock > 0)
-                scan.clock = clock;
-            else
-                scan.badClock = shorten(value);
-        }
-        if (number == 2 && number <= headerLines && line.starts_with("#SIZE=")) {
-            bool integer = false;
-            const std::string_view value = trim(line.substr(6));
-            if (isDecimalNumber(value, &integer) && integer)
-                scan.sizeHeader = std::strtoll(std::string(value).c_str(), nullptr, 10);
-        }
-        if (number <= headerLines) return true;
-        const auto index = static_cast<std::size_t>(scan.lines++);
-        const bool read = reading && index < reading->samples.size();
-        TextLine here;
-        auto describe = [&] {
-            here.number = number;
-            here.text = shorten(line);
-            if (read) {
-                here.reads = reading->samples[index];
-                here.marker1 = reading->marker1[index] != 0;
-                here.marker2 = reading->marker2[index] != 0;
-            }
-            return here;
-        };
-        bool integer = false;
-        std::string_view fields[3];
-        const int count = sampleFields(line, fields, &integer);
-        if (count == 0) {
-            if (scan.bad++ == 0) scan.firstBad = describe();
-            return true;
-        }
-        ++scan.numeric;
-        const double value = toDouble(fields[0]);
-        if (!integer) {
-            scan.allIntegers = false;
-        } else if (value < -1 || value > 1) {
-            scan.outsideUnit = true;
-        }
-        double marks[2] = {0, 0};
-        for (int k = 1; k < count; ++k) marks[k - 1] = toDouble(fields[k]);
-        for (double m : marks) {
-            if (m == 0 || m == 1) continue;
-            if (scan.oddMarkers++ == 0) {
-                scan.firstOddMarker = describe();
-                scan.firstOddMarker.value = m;
-            }
-            break;
-        }
-        if (read) {
-            const double meant = full != 0 ? value / full - 1.0 : value;
-            if (!sameValue(meant, reading->samples[index]) ||
-                (marks[0] != 0) != (reading->marker1[index] != 0) ||
-                (marks[1] != 0) != (reading->marker2[index] != 0)) {
-                if (scan.misread++ == 0) {
-                    scan.firstMisread = describe();
-                    scan.firstMisread.value = meant;
-                }
-            }
-        }
-        return true;
-    });
-    if (scan.numeric == 0) scan.allIntegers = false;
-    return scan;
+double checkTextLines(const std::string& path, const std::string& name, int64_t headerLines,
+                      std::span<const double> samples, std::span<const int32_t> marker1,
+                      std::span<const int32_t> marker2, int32_t bits, bool readingNamed) {
+    const WkrTextOptions options{headerLines, bits, readingNamed ? 1 : 0, WKR_SPELL_COMMAND_LINE,
+                                 0};
+    WkrTextResult result{};
+    WkrMessage messages[16];
+    int32_t count = 0;
+    const int32_t rc =
+        wkrCheckText(path.c_str(), &options, samples.data(), marker1.data(), marker2.data(),
+                     static_cast<int64_t>(samples.size()), &result, messages, 16, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (messages[i].severity == WKR_ERROR) jobError(name + ": " + messages[i].text);
+        warn(name + ": " + messages[i].text);
+    }
+    if (rc == WKR_E_MEMORY) jobError(name + ": out of memory while checking its lines");
+    return result.clock;
 }
 
 namespace {

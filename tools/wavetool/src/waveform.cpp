@@ -627,60 +627,6 @@ void readSaveOptions(const Args& args, SaveOptions& o, const std::string& outPat
 
 namespace {
 
-// "(3 such lines)" after the first of several.
-std::string suchLines(int64_t n) {
-    return n > 1 ? " (" + std::to_string(n) + " such lines)" : std::string();
-}
-
-// Refuses text whose lines the library would not read one point each, or that is not a list of
-// samples, and says where it read a line as something other than what the line shows.
-void checkTextLines(const TextScan& scan, const std::string& name, const LoadOptions& o) {
-    if (scan.crLine)
-        jobError(name + ": line " + std::to_string(scan.crLine) +
-                 " holds a carriage return inside it: the file's lines end in CR only, and the "
-                 "text formats, which end lines with LF or CR LF, would read them as one line; "
-                 "convert the line ends first (tr '\\r' '\\n')");
-    if (scan.longLine)
-        jobError(name + ": line " + std::to_string(scan.longLine) + " is longer than " +
-                 std::to_string(kTextLineChars) +
-                 " characters, the most the text formats read as one line: the rest would be "
-                 "read as further samples");
-    // Some stray lines are read with a warning; text that is mostly something else is not a
-    // waveform at all. (A file with no lines is an empty waveform.)
-    if (scan.bad > scan.numeric)
-        jobError(name + ": not a waveform: line " + std::to_string(scan.firstBad.number) +
-                 " is not a number ('" + scan.firstBad.text + "'; " + std::to_string(scan.bad) +
-                 " of " + std::to_string(scan.lines) + " lines are not)");
-    if (scan.bad)
-        warn(name + ": line " + std::to_string(scan.firstBad.number) + " ('" + scan.firstBad.text +
-             "') is not a number and reads as " + readsAs(scan.firstBad) + suchLines(scan.bad));
-    if (scan.misread)
-        warn(name + ": line " + std::to_string(scan.firstMisread.number) + " ('" +
-             scan.firstMisread.text + "') reads as " + readsAs(scan.firstMisread) +
-             suchLines(scan.misread));
-    if (scan.oddMarkers)
-        warn(name + ": line " + std::to_string(scan.firstOddMarker.number) + " ('" +
-             scan.firstOddMarker.text + "') holds " + formatNumber(scan.firstOddMarker.value) +
-             " in a marker column, where 0 and 1 belong (a time column first, or a decimal "
-             "comma?); any value but 0 sets the marker" +
-             suchLines(scan.oddMarkers));
-    if (scan.sizeHeader >= 0 && scan.sizeHeader != scan.lines)
-        warn(name + ": line 2 says #SIZE=" + std::to_string(scan.sizeHeader) + " but " +
-             std::to_string(scan.lines) + " sample lines follow");
-    if (o.inBits == 0 && !o.fromText && scan.allIntegers && scan.outsideUnit)
-        jobError(name +
-                 ": every sample is a whole number and some lie outside -1..+1: these look like "
-                 "integer codes, which --in-bits N reads (N bits per code, e.g. --in-bits 14); "
-                 "--from text takes them as samples");
-}
-
-TextScan checkedText(const std::string& path, const std::string& name, int32_t skip,
-                     const TextReading* reading, const LoadOptions& o) {
-    const TextScan scan = scanText(path, skip, reading);
-    checkTextLines(scan, name, o);
-    return scan;
-}
-
 // A clock that is not a finite positive rate (a damaged header, an older writer's "inf") is
 // not passed on: the file is taken to hold none.
 void checkClock(const std::string& name, Waveform& w) {
@@ -901,17 +847,11 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
     w.clock = info.clock;
     if (o.inBits != 0) warnCodesBeyondBits(w, name, o.inBits);
     if (type == WAVIO_LOAD_TEXT_FLOAT) {
-        // The library's reading of every line is compared with the line itself.
-        const TextReading reading{w.samples, w.marker1, w.marker2, o.inBits};
-        const TextScan scan = checkedText(path, name, skip, &reading, o);
-        // The text loaders always report the default clock; the "#CLOCK=" line holds the real
-        // one.
-        textClock = scan.clock;
+        // The library's reading of every line is compared with the line itself. The text
+        // loaders always report the default clock; the "#CLOCK=" line holds the real one.
+        textClock = checkTextLines(path, name, skip, w.samples, w.marker1, w.marker2, o.inBits,
+                                   o.inBits != 0 || o.fromText);
         w.clockSource = kDefaultClockSource;
-        if (!scan.badClock.empty())
-            warn(name + ": the #CLOCK line holds '" + scan.badClock +
-                 "', which is not a clock rate; taken as absent: " + formatSi(1.0e8, "Hz") +
-                 " (default)");
     }
     if (textClock > 0) {
         w.clock = textClock;
