@@ -1,10 +1,5 @@
-// The check of a text waveform file after a load: one pass over the file's lines, compared
-// with what the load read.
-//
-// The file is read in blocks of whole lines. A block is cut into pieces of about kPiece bytes at
-// line ends (the cut depends on the file only); the pieces' lines are counted, then the pieces
-// are scanned on the pool, each knowing its first line's number, and their findings are merged
-// in file order. The findings are those of one scan from the top, at any thread count.
+// The check of a text waveform file after a load: one pass over the file's lines (lines.h),
+// compared with what the load read.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +12,7 @@
 #include <vector>
 
 #include "export.h"
+#include "lines.h"
 #include "messages.h"
 #include "numbers.h"
 #include "threads/thread_pool.h"
@@ -24,26 +20,6 @@
 namespace rules {
 
 namespace {
-
-constexpr std::size_t kPiece = std::size_t{1} << 20;
-constexpr std::size_t kBlock = std::size_t{32} << 20;
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// A line for a message: trimmed, control characters as '?', 40 bytes at most.
-std::string shorten(std::string_view line) {
-    line = trim(line);
-    std::string out;
-    for (char c : line.substr(0, 40)) out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
-    if (line.size() > 40) out += "...";
-    return out;
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -117,10 +93,7 @@ struct Header {
 
 // The findings of one piece.
 struct Piece {
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    int64_t firstNumber = 0;  // the number of its first line
-    int64_t lineCount = 0;    // its lines, a last one without a line feed included
+    PieceSpan span;
     int64_t lines = 0, numeric = 0, bad = 0, misread = 0, oddMarkers = 0;
     LineRef firstBad, firstMisread, firstOddMarker;
     Header header;  // of the piece that holds the first lines
@@ -128,17 +101,6 @@ struct Piece {
     int64_t stopLine = 0;
     bool allIntegers = true, outsideUnit = false;
 };
-
-int64_t countLines(const char* p, const char* end) {
-    int64_t n = 0;
-    while (p < end) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-        ++n;
-        if (!nl) break;
-        p = nl + 1;
-    }
-    return n;
-}
 
 // One line; false stops the scan.
 bool scanLine(Piece& s, const Reading& r, int64_t number, std::string_view line, bool ended) {
@@ -156,7 +118,7 @@ bool scanLine(Piece& s, const Reading& r, int64_t number, std::string_view line,
     }
     Header& h = s.header;
     if (number == 1 && line.starts_with("#CLOCK=")) {
-        const std::string_view value = trim(line.substr(7));
+        const std::string_view value = trimLine(line.substr(7));
         const double clock = isDecimalNumber(value) ? toDouble(value) : 0.0;
         if (std::isfinite(clock) && clock > 0) {
             h.clock = clock;
@@ -167,7 +129,7 @@ bool scanLine(Piece& s, const Reading& r, int64_t number, std::string_view line,
     }
     if (number == 2 && number <= r.headerLines && line.starts_with("#SIZE=")) {
         bool integer = false;
-        const std::string_view value = trim(line.substr(6));
+        const std::string_view value = trimLine(line.substr(6));
         if (isDecimalNumber(value, &integer) && integer) {
             int64_t v = 0;
             for (char c : value) {
@@ -214,17 +176,9 @@ bool scanLine(Piece& s, const Reading& r, int64_t number, std::string_view line,
 }
 
 void scanPiece(Piece& s, const Reading& r) {
-    const char* p = s.begin;
-    int64_t number = s.firstNumber;
-    while (p < s.end) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', s.end - p));
-        const char* lineEnd = nl ? nl : s.end;
-        if (!scanLine(s, r, number++, std::string_view(p, static_cast<std::size_t>(lineEnd - p)),
-                      nl != nullptr))
-            return;
-        if (!nl) return;
-        p = nl + 1;
-    }
+    forEachLine(s.span, [&](int64_t number, std::string_view line, bool ended) {
+        return scanLine(s, r, number, line, ended);
+    });
 }
 
 // The findings of the whole file so far.
@@ -249,7 +203,7 @@ struct Findings {
 Findings::Line describe(const LineRef& ref, const Reading& r) {
     Findings::Line out;
     out.number = ref.number;
-    out.text = shorten(ref.text);
+    out.text = shortLine(ref.text);
     out.value = ref.value;
     const int64_t index = ref.number - r.headerLines - 1;
     if (index >= 0 && index < r.count) {
@@ -266,11 +220,11 @@ bool merge(Findings& f, const Piece& s, const Reading& r) {
     if (s.bad && f.bad == 0) f.firstBad = describe(s.firstBad, r);
     if (s.misread && f.misread == 0) f.firstMisread = describe(s.firstMisread, r);
     if (s.oddMarkers && f.oddMarkers == 0) f.firstOddMarker = describe(s.firstOddMarker, r);
-    if (s.firstNumber <= 2) {
+    if (s.span.firstNumber <= 2) {
         if (s.header.clock > 0) f.clock = s.header.clock;
         if (s.header.badClock) {
             f.badClock = true;
-            f.badClockText = shorten(s.header.badClockText);
+            f.badClockText = shortLine(s.header.badClockText);
         }
         if (s.header.sizeHeader >= 0) f.sizeHeader = s.header.sizeHeader;
     }
@@ -287,78 +241,9 @@ bool merge(Findings& f, const Piece& s, const Reading& r) {
     return false;
 }
 
-// Scans the block [begin, end) of whole lines (the last without a line feed at the end of the
-// file), whose first line has the number `number`. Returns false once the scan stops.
-bool scanBlock(const char* begin, const char* end, int64_t& number, std::vector<Piece>& pieces,
-               Findings& f, const Reading& r) {
-    pieces.clear();
-    for (const char* p = begin; p < end;) {
-        const char* cut = end;
-        if (static_cast<std::size_t>(end - p) > kPiece) {
-            const char* nl = static_cast<const char*>(
-                std::memchr(p + kPiece - 1, '\n', static_cast<std::size_t>(end - p) - kPiece + 1));
-            if (nl) cut = nl + 1;
-        }
-        Piece s;
-        s.begin = p;
-        s.end = cut;
-        pieces.push_back(s);
-        p = cut;
-    }
-    namespace th = wavekit::threads;
-    th::parallelFor(pieces.size(), 4, [&](std::size_t b, std::size_t e) {
-        for (std::size_t k = b; k < e; ++k)
-            pieces[k].lineCount = countLines(pieces[k].begin, pieces[k].end);
-    });
-    for (Piece& s : pieces) {
-        s.firstNumber = number;
-        number += s.lineCount;
-    }
-    th::parallelFor(pieces.size(), 1, [&](std::size_t b, std::size_t e) {
-        for (std::size_t k = b; k < e; ++k) scanPiece(pieces[k], r);
-    });
-    for (const Piece& s : pieces)
-        if (!merge(f, s, r)) return false;
-    return true;
-}
-
 void scanFile(std::FILE* file, Findings& f, const Reading& r) {
-    // A small file takes a buffer of its size (and a byte, to see its end in one read).
-    std::size_t capacity = kBlock;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        if (size >= 0 && static_cast<unsigned long>(size) < kBlock)
-            capacity = static_cast<std::size_t>(size) + 1;
-    }
-    std::rewind(file);
-    const std::unique_ptr<char[]> storage(new char[capacity]);
-    const std::span<char> buf(storage.get(), capacity);
-    std::vector<Piece> pieces;
-    std::size_t kept = 0;  // bytes of an unfinished line at the start of buf
-    int64_t number = 1;
-    for (;;) {
-        const std::size_t got = std::fread(buf.data() + kept, 1, buf.size() - kept, file);
-        const std::size_t size = kept + got;
-        const bool last = got < buf.size() - kept;
-        if (size == 0) return;
-        std::size_t whole = size;  // the block's bytes that end in a line feed
-        if (!last) {
-            while (whole > 0 && buf[whole - 1] != '\n') --whole;
-            // A block without a line end holds part of a line longer than any the formats
-            // read: scanned as it is, it stops the scan.
-            if (whole == 0) whole = size;
-        }
-        if (!scanBlock(buf.data(), buf.data() + whole, number, pieces, f, r) || last) return;
-        kept = size - whole;
-        std::memmove(buf.data(), buf.data() + whole, kept);
-    }
-}
-
-// std::to_string would bring a table of the C++ library's into the exports.
-std::string decimal(int64_t n) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(n));
-    return buf;
+    scanLines<Piece>(
+        file, [&](Piece& s) { scanPiece(s, r); }, [&](const Piece& s) { return merge(f, s, r); });
 }
 
 std::string suchLines(int64_t n) {

@@ -54,7 +54,13 @@ enum {
     WKR_TEXT_ODD_MARKER = 106,    /* warning: marker columns holding neither 0 nor 1 */
     WKR_TEXT_SIZE_HEADER = 107,   /* warning: a #SIZE line that does not count the lines */
     WKR_TEXT_INTEGER_CODES = 108, /* error: whole numbers beyond -1..+1, read as samples */
-    WKR_TEXT_BAD_CLOCK = 109      /* warning: a #CLOCK line that holds no clock rate */
+    WKR_TEXT_BAD_CLOCK = 109,     /* warning: a #CLOCK line that holds no clock rate */
+    /* CSV imports. */
+    WKR_CSV_HEADER_SKIPPED = 201, /* warning: one line at the top that is not numeric, skipped */
+    WKR_CSV_SEPARATOR = 202,      /* error: fields separated by semicolons or tabs */
+    WKR_CSV_NOT_WAVEFORM = 203,   /* error: no line holds numbers */
+    WKR_CSV_HEADER_LINES = 204,   /* error: lines at the top that are not numeric, to skip */
+    WKR_CSV_LATER_LINE = 205      /* error: a line after the data that is not numeric */
 };
 
 /* The text formats read a line at most this many characters long (and its line feed); a longer
@@ -122,6 +128,29 @@ RULES_API int32_t RULES_CALL wkrCheckText(const char* path, const WkrTextOptions
                                           const int32_t* marker2, int64_t count,
                                           WkrTextResult* result, WkrMessage* messages,
                                           int32_t capacity, int32_t* messageCount);
+
+/* What a CSV check is told. */
+typedef struct WkrCsvOptions {
+    int64_t skipLines; /* the lines at the top the caller skips (0 when none are given) */
+    int32_t skipGiven; /* the caller said how many lines to skip: no header is skipped for it */
+    int32_t spelling;  /* WKR_SPELL_* */
+} WkrCsvOptions;
+
+/* What a CSV check found. */
+typedef struct WkrCsvResult {
+    int64_t skipLines; /* the lines the import is to skip */
+    int64_t dataLines; /* numeric lines after them (up to a line that stopped the check) */
+} WkrCsvResult;
+
+/* Checks a comma-separated file before a CSV import of it. A line is numeric when every field
+ * is a number; blank lines are skipped, as the import skips them. One line at the top that is
+ * not numeric is skipped as a header when the caller gave no skip (a warning, and
+ * result->skipLines says so); fields separated by semicolons or tabs, a file without numbers,
+ * several header lines and a line after the data that is not numeric are refused. Messages and
+ * the result code as for wkrCheckText. */
+RULES_API int32_t RULES_CALL wkrCheckCsv(const char* path, const WkrCsvOptions* options,
+                                         WkrCsvResult* result, WkrMessage* messages,
+                                         int32_t capacity, int32_t* messageCount);
 
 /* A number as the messages write it: a whole number without a point, any other in the fewest
  * digits (6 at least) that read back as the same value. Writes at most `size` bytes, the zero
