@@ -10,11 +10,6 @@
 
 namespace wavetool {
 
-// A number the way people write one: optional sign, digits with an optional point, an optional
-// exponent. Not "nan", "inf" or hexadecimal. *integer says whether it has neither point nor
-// exponent.
-bool isDecimalNumber(std::string_view text, bool* integer = nullptr);
-
 // Checks a text file after a text load of it against what the load read (rules'
 // wkrCheckText): warns about lines read as something else, refuses lines the formats would not
 // read one point each. bits: the lines were read as integer codes of that many bits (0:
@@ -24,21 +19,11 @@ double checkTextLines(const std::string& path, const std::string& name, int64_t 
                       std::span<const double> samples, std::span<const int32_t> marker1,
                       std::span<const int32_t> marker2, int32_t bits, bool readingNamed);
 
-// A comma-separated file: a line is numeric when every field is a number. Blank
-// lines are not data lines and are skipped, as the CSV import skips them.
-struct CsvScan {
-    int64_t leadingBad = 0;   // non-numeric lines before the first numeric one
-    int64_t leadingLine = 0;  // the line number of the first and of the last of them
-    int64_t lastLeadingLine = 0;
-    std::string leadingText;  // the first of them, shortened
-    int64_t laterBad = 0;     // the first non-numeric line after data (0: none)
-    std::string laterText;
-    int64_t dataLines = 0;
-    char separator = 0;  // ';' or '\t' when a leading line is numbers split by it instead
-    int64_t separatorLine = 0;
-    std::string separatorText;
-};
-CsvScan scanCsv(const std::string& path, int64_t skipLines);
+// Checks a comma-separated file before a CSV import (rules' wkrCheckCsv): warns about one
+// header line it skips, refuses lines that are not numeric elsewhere and other separators.
+// Returns the lines the import is to skip.
+int64_t checkCsvLines(const std::string& path, const std::string& name, int64_t skipLines,
+                      bool skipGiven);
 
 // Samples a code format cannot hold: outside -1..+1, or not a number at all.
 struct RangeCount {

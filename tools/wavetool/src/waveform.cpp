@@ -104,33 +104,7 @@ void checkCountFits(const std::string& path, const std::string& name, const Tool
 // refused with the line it found.
 int32_t csvSkipLines(const std::string& file, const std::string& name, const LoadOptions& o) {
     if (o.csvFirstColumn != 0) return o.csvSkip;
-    const CsvScan scan = scanCsv(file, o.csvSkip);
-    const auto quoted = [](const std::string& t) { return " ('" + t + "')"; };
-    if (scan.leadingBad == 1 && !o.csvSkipGiven && scan.laterBad == 0 && scan.dataLines > 0) {
-        warn(name + ": line " + std::to_string(scan.leadingLine) + quoted(scan.leadingText) +
-             " is not numeric: skipped as a header (--csv-skip " +
-             std::to_string(scan.leadingLine) + ")");
-        return static_cast<int32_t>(scan.leadingLine);
-    }
-    if (scan.separator != 0) {
-        const bool tab = scan.separator == '\t';
-        jobError(name + ": the fields are separated by " +
-                 (tab ? std::string("tabs") : std::string("semicolons")) + ", not commas (line " +
-                 std::to_string(scan.separatorLine) + quoted(scan.separatorText) +
-                 "); the CSV import reads comma-separated fields: convert them first (" +
-                 (tab ? "tr '\\t' ','" : "tr ';' ','; with decimal commas tr ',;' '.,'") + ")");
-    }
-    if (scan.dataLines == 0 && scan.leadingBad > 0)
-        jobError(name + ": not a waveform: no line holds numbers, line " +
-                 std::to_string(scan.leadingLine) + quoted(scan.leadingText) + " is not numeric");
-    if (scan.leadingBad > 0)
-        jobError(name + ": line " + std::to_string(scan.leadingLine) + quoted(scan.leadingText) +
-                 " is not numeric; skip the header lines with --csv-skip " +
-                 std::to_string(scan.lastLeadingLine));
-    if (scan.laterBad > 0)
-        jobError(name + ": line " + std::to_string(scan.laterBad) + quoted(scan.laterText) +
-                 " is not numeric; only lines at the top can be skipped (--csv-skip N)");
-    return o.csvSkip;
+    return static_cast<int32_t>(checkCsvLines(file, name, o.csvSkip, o.csvSkipGiven));
 }
 
 Waveform loadCsv(const std::string& path, const std::string& name, const LoadOptions& o,
