@@ -23,22 +23,6 @@ from . import _lib
 from .errors import (ClipWarning, ClockWarning, LossWarning, MarkerWarning, TextWarning,
                      WavioError, warn, wavio_os_error)
 
-# A number as people write one: sign, digits with an optional point, an optional exponent.
-# Not "nan", "inf" or hexadecimal.
-_NUMBER = re.compile(rb"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?")
-
-
-def _shorten(line: bytes) -> str:
-    text = line.strip().decode("latin-1")
-    text = "".join("?" if ord(c) < 0x20 else c for c in text)
-    return text[:40] + ("..." if len(text) > 40 else "")
-
-
-def _lines(path):
-    with open(path, "rb") as f:
-        for number, line in enumerate(f, 1):
-            yield number, line.rstrip(b"\n")
-
 
 def format_number(value: float) -> str:
     """A number for messages, as the tool writes it: whole numbers without a point, others in
@@ -77,6 +61,12 @@ def check_text(src, path, header_lines: int, samples, marker1, marker2, bits: in
     code = _lib.rules.wkrCheckText(_lib.encode_path(src), ctypes.byref(options), samples,
                                    marker1, marker2, samples.shape[0], ctypes.byref(result),
                                    messages, _MESSAGES, ctypes.byref(count))
+    _report(messages, count, path, code)
+    return result.clock if result.clock > 0 else None
+
+
+def _report(messages, count, path, code):
+    """Shows the records of a check: warnings at the caller's line, an error raised."""
     for message in messages[:count.value]:
         text = message.text.decode("utf-8", "replace")
         if message.severity == _WKR_ERROR:
@@ -85,66 +75,23 @@ def check_text(src, path, header_lines: int, samples, marker1, marker2, bits: in
              ClockWarning if message.code == _WKR_TEXT_BAD_CLOCK else TextWarning)
     if code == _WKR_E_MEMORY:
         raise MemoryError(f"{path}: out of memory while checking its lines")
-    return result.clock if result.clock > 0 else None
-
-
-def _csv_numeric(line: bytes) -> bool:
-    return all(_NUMBER.fullmatch(f.strip(b" \t\r")) for f in line.split(b","))
-
-
-def _split_by(line: bytes, sep: bytes) -> bool:
-    """Numbers separated by sep instead of commas (a decimal comma allowed)."""
-    if sep not in line:
-        return False
-    return all(_NUMBER.fullmatch(f.strip(b" \t\r").replace(b",", b".", 1))
-               for f in line.split(sep))
 
 
 def csv_skip_lines(path, skip_lines, first_column, name=None) -> int:
     """The header lines to skip in a comma-separated file: one leading line that is not numeric
-    is skipped with a warning; any other is refused with its line number."""
+    is skipped with a warning; any other is refused with its line number (the rules library's
+    CSV check)."""
     skip = skip_lines or 0
     if first_column:
         return skip
-    path, shown = path, path if name is None else name
-    leading, first, last, text, later, data, separator = 0, 0, 0, "", None, 0, None
-    for number, line in _lines(path):
-        if number <= skip or not line.strip(b" \t\r"):
-            continue
-        if _csv_numeric(line):
-            data += 1
-        elif data == 0:
-            leading += 1
-            if leading == 1:
-                first, text = number, _shorten(line)
-            last = number
-            for sep in (b";", b"\t"):
-                if separator is None and _split_by(line.strip(b" \t\r"), sep):
-                    separator = (sep, number, _shorten(line))
-        else:
-            later = (number, _shorten(line))
-            break
-    path = shown
-    if leading == 1 and skip_lines is None and later is None and data:
-        warn(f"{path}: line {first} ('{text}') is not numeric: skipped as a header "
-                      f"(skip_lines={first})", TextWarning)
-        return first
-    if separator is not None:
-        tab = separator[0] == b"\t"
-        how = "tr '\\t' ','" if tab else "tr ';' ','; with decimal commas tr ',;' '.,'"
-        raise WavioError(11, f"the fields are separated by {'tabs' if tab else 'semicolons'}, "
-                         f"not commas (line {separator[1]} ('{separator[2]}')); the CSV import "
-                         f"reads comma-separated fields: convert them first ({how})", path)
-    if leading and not data:
-        raise WavioError(11, f"not a waveform: no line holds numbers, line {first} ('{text}') "
-                         "is not numeric", path)
-    if leading:
-        raise WavioError(11, f"line {first} ('{text}') is not numeric; skip the header lines "
-                         f"with skip_lines={last}", path)
-    if later:
-        raise WavioError(11, f"line {later[0]} ('{later[1]}') is not numeric; only lines at "
-                         "the top can be skipped (skip_lines=N)", path)
-    return skip
+    options = _lib.WkrCsvOptions(int(skip), 0 if skip_lines is None else 1, _WKR_SPELL_PYTHON)
+    result = _lib.WkrCsvResult()
+    messages = (_lib.WkrMessage * _MESSAGES)()
+    count = ctypes.c_int32(0)
+    code = _lib.rules.wkrCheckCsv(_lib.encode_path(path), ctypes.byref(options),
+                                  ctypes.byref(result), messages, _MESSAGES, ctypes.byref(count))
+    _report(messages, count, path if name is None else name, code)
+    return int(result.skipLines)
 
 
 _DEFAULT_CLOCK = 1.0e8

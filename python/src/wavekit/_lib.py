@@ -360,6 +360,20 @@ class WkrMessage(ctypes.Structure):
     ]
 
 
+class WkrCsvOptions(ctypes.Structure):
+    """What the CSV check of the rules library is told (naturally aligned)."""
+
+    _fields_ = [
+        ("skipLines", ctypes.c_int64),
+        ("skipGiven", ctypes.c_int32),
+        ("spelling", ctypes.c_int32),
+    ]
+
+
+class WkrCsvResult(ctypes.Structure):
+    _fields_ = [("skipLines", ctypes.c_int64), ("dataLines", ctypes.c_int64)]
+
+
 _RULES = {
     "wkrVersion": (ctypes.c_char_p, []),
     "wkrSetThreads": (_c_int32, [_c_int32]),
@@ -368,6 +382,11 @@ _RULES = {
         _c_int32,
         [_c_path, _P(WkrTextOptions), _F64, _I32, _I32, ctypes.c_int64, _P(WkrTextResult),
          _P(WkrMessage), _c_int32, _P(ctypes.c_int32)],
+    ),
+    "wkrCheckCsv": (
+        _c_int32,
+        [_c_path, _P(WkrCsvOptions), _P(WkrCsvResult), _P(WkrMessage), _c_int32,
+         _P(ctypes.c_int32)],
     ),
 }
 
