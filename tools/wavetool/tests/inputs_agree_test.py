@@ -102,6 +102,11 @@ CSV_CASES = [
     ("semicolon.csv", b"time;value\n0;0,5\n1;0,25\n", [], {}),
     ("tab.csv", b"0\t0.5\n1\t0.25\n", [], {}),
     ("skip-past.csv", b"0.5\n0.25\n", ["--csv-skip", "5"], {"skip_lines": 5}),
+    ("header.csv", b"time,value\n0,0.5\n1,0.25\n", [], {}),
+    ("header-given.csv", b"time,value\n0,0.5\n", ["--csv-skip", "0"], {"skip_lines": 0}),
+    ("two-headers.csv", b"Record\ntime,value\n0.5\n0.25\n", [], {}),
+    ("later.csv", b"0.5\n0.25\nend\n", [], {}),
+    ("words.csv", b"a\nb\n", [], {}),
 ]
 
 MAGIC_CASES = [
@@ -243,6 +248,12 @@ class AgreeTest(unittest.TestCase):
         self.assertIn("tr ',;' '.,'", r["semicolon.csv"][2])
         self.assertIn("separated by tabs", r["tab.csv"][2])
         self.assertIn("fewer lines than", r["skip-past.csv"][2])
+        self.assertIn("line 1 ('time,value') is not numeric: skipped as a header (--csv-skip 1)",
+                      r["header.csv"][2])
+        self.assertEqual(list(r["header.csv"][3].samples), [0.5, 0.25])
+        self.assertIn("skip the header lines with --csv-skip 2", r["two-headers.csv"][2])
+        self.assertIn("line 3 ('end') is not numeric; only lines at the top", r["later.csv"][2])
+        self.assertIn("not a waveform: no line holds numbers", r["words.csv"][2])
 
     def test_magic_trailer(self):
         r = self.run_table(MAGIC_CASES)
