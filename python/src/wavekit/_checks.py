@@ -4,6 +4,7 @@ before a save, the clock a record carries, and where a save may write."""
 
 from __future__ import annotations
 
+import ctypes
 import errno
 import math
 import os
@@ -15,37 +16,12 @@ import sys
 import tempfile
 import threading
 import warnings
-from dataclasses import dataclass
 
 import numpy as np
 
+from . import _lib
 from .errors import (ClipWarning, ClockWarning, LossWarning, MarkerWarning, TextWarning,
                      WavioError, warn, wavio_os_error)
-
-# A number as people write one: sign, digits with an optional point, an optional exponent.
-# Not "nan", "inf" or hexadecimal.
-_NUMBER = re.compile(rb"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?")
-_INTEGER = re.compile(rb"[+-]?\d+")
-
-
-def _shorten(line: bytes) -> str:
-    text = line.strip().decode("latin-1")
-    text = "".join("?" if ord(c) < 0x20 else c for c in text)
-    return text[:40] + ("..." if len(text) > 40 else "")
-
-
-def _lines(path):
-    with open(path, "rb") as f:
-        for number, line in enumerate(f, 1):
-            yield number, line.rstrip(b"\n")
-
-
-def _lines_ended(path):
-    """(number, line without its line feed, whether it had one)."""
-    with open(path, "rb") as f:
-        for number, line in enumerate(f, 1):
-            ended = line.endswith(b"\n")
-            yield number, line[:-1] if ended else line, ended
 
 
 def format_number(value: float) -> str:
@@ -61,262 +37,61 @@ def format_number(value: float) -> str:
     return text
 
 
-# The text formats read a line at most this many characters long (and its line feed): a longer
-# one is read as several samples.
-TEXT_LINE_CHARS = 253
+# Message codes of the rules library (wavekit/rules.h) that are not a TextWarning.
+_WKR_ERROR = 2
+_WKR_TEXT_BAD_CLOCK = 109
+_WKR_SPELL_PYTHON = 1
+_WKR_E_MEMORY = -3
+_MESSAGES = 16
 
 
-@dataclass
-class TextLine:
-    number: int = 0
-    text: str = ""
-    reads: float = 0.0  # what the library read on the line
-    marker1: bool = False
-    marker2: bool = False
-    value: float = 0.0  # the number the line holds (a misread or an odd marker)
+def check_text(src, path, header_lines: int, samples, marker1, marker2, bits: int,
+               reading_named: bool):
+    """Checks the text file src, named path in messages, after a text load of it, against what
+    the load read (integer codes of ``bits`` bits, 0 for samples): the rules library refuses
+    lines the text formats would not read one point each, text that is mostly not numbers and
+    whole numbers beyond -1..+1 read as samples unless the caller named the reading
+    (WavioError 11), and warns about lines read as something else (TextWarning) and a #CLOCK
+    line that holds no rate (ClockWarning). Returns the clock of the #CLOCK line, or None."""
+    options = _lib.WkrTextOptions(int(header_lines), int(bits), 1 if reading_named else 0,
+                                  _WKR_SPELL_PYTHON, 0)
+    result = _lib.WkrTextResult()
+    messages = (_lib.WkrMessage * _MESSAGES)()
+    count = ctypes.c_int32(0)
+    code = _lib.rules.wkrCheckText(_lib.encode_path(src), ctypes.byref(options), samples,
+                                   marker1, marker2, samples.shape[0], ctypes.byref(result),
+                                   messages, _MESSAGES, ctypes.byref(count))
+    _report(messages, count, path, code)
+    return result.clock if result.clock > 0 else None
 
 
-def reads_as(line: TextLine) -> str:
-    out = format_number(line.reads)
-    if line.marker1 and line.marker2:
-        return out + " with markers 1 and 2 set"
-    if line.marker1 or line.marker2:
-        return out + (" with marker 1 set" if line.marker1 else " with marker 2 set")
-    return out
-
-
-@dataclass
-class TextScan:
-    lines: int = 0  # lines after the header
-    numeric: int = 0  # of those, sample lines
-    bad: int = 0  # lines that are not sample lines, and the first of them
-    first_bad: TextLine = None
-    misread: int = 0  # sample lines the library read as another value
-    first_misread: TextLine = None
-    odd_markers: int = 0  # sample lines with a marker column holding neither 0 nor 1
-    first_odd_marker: TextLine = None
-    long_line: int = 0  # the first line longer than TEXT_LINE_CHARS
-    cr_line: int = 0  # the first line with a carriage return inside it
-    all_integers: bool = True  # every sample is a whole number...
-    outside_unit: bool = False  # ...and some lie outside -1..+1
-    size_header: int = -1  # the value of a "#SIZE=" second line
-    clock: float | None = None  # the value of a "#CLOCK=" first line
-    bad_clock: str | None = None  # the text after "#CLOCK=" when it is not a finite rate
-
-
-# A sample line: the sample and up to two markers, separated by a comma or a semicolon (with
-# blanks around it) or by blanks alone; blanks are space, tab and CR, as for the tool.
-_NUMBER_TEXT = rb"([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)"
-_FIELD_SEPARATOR = rb"(?:[ \t\r]*[,;][ \t\r]*|[ \t\r]+)"
-_SAMPLE_LINE = re.compile(rb"[ \t\r]*" + _NUMBER_TEXT + (rb"(?:" + _FIELD_SEPARATOR + _NUMBER_TEXT
-                                                      + rb")?") * 2 + rb"[ \t\r]*")
-
-
-def _sample_fields(line: bytes):
-    """The sample and up to two markers of a sample line, or None for any other line."""
-    match = _SAMPLE_LINE.fullmatch(line)
-    if match is None:
-        return None
-    return [f for f in match.groups() if f is not None]
-
-
-def _same_value(a: float, b: float) -> bool:
-    if a == b:
-        return True
-    if not (math.isfinite(a) and math.isfinite(b)):
-        return False
-    return abs(a - b) <= 1e-15 * max(abs(a), abs(b))
-
-
-def _full_scale(bits: int) -> float:
-    one = (1 << ((bits - 1) % 32)) & 0xFFFFFFFF
-    value = (one - 1) & 0xFFFFFFFF
-    return float(value - (1 << 32) if value >= 1 << 31 else value)
-
-
-def scan_text(path, header_lines: int, reading=None, bits: int = 0) -> TextScan:
-    """What a text file holds line by line after its header lines, compared with what the
-    library read (reading: samples, marker1, marker2 of the load; bits of integer codes). The
-    scan stops at a long line or a carriage return inside a line."""
-    scan = TextScan()
-    full = _full_scale(bits) if bits else 0.0
-    samples, marker1, marker2 = ([a.tolist() for a in reading] if reading is not None
-                                 else ((), (), ()))
-
-    def describe(number, line, index, value=0.0):
-        here = TextLine(number, _shorten(line), value=value)
-        if index < len(samples):
-            here.reads = float(samples[index])
-            here.marker1 = bool(marker1[index])
-            here.marker2 = bool(marker2[index])
-        return here
-
-    for number, line, ended in _lines_ended(path):
-        if len(line) > TEXT_LINE_CHARS + (0 if ended else 1):
-            scan.long_line = number
-            break
-        if b"\r" in line[:-1]:
-            scan.cr_line = number
-            break
-        if number == 1 and line.startswith(b"#CLOCK="):
-            value = line[7:].strip(b" \t\r")
-            try:
-                clock = float(value.decode("ascii"))
-            except (UnicodeDecodeError, ValueError):
-                clock = float("nan")
-            if _NUMBER.fullmatch(value) and math.isfinite(clock) and clock > 0:
-                scan.clock = clock
-            else:
-                scan.bad_clock = _shorten(value)
-        if number == 2 and number <= header_lines and line.startswith(b"#SIZE="):
-            value = line[6:].strip()
-            if _INTEGER.fullmatch(value):
-                scan.size_header = int(value)
-        if number <= header_lines:
-            continue
-        index = scan.lines
-        scan.lines += 1
-        read = index < len(samples)
-        fields = _sample_fields(line)
-        if fields is None:
-            if not scan.bad:
-                scan.first_bad = describe(number, line, index)
-            scan.bad += 1
-            continue
-        scan.numeric += 1
-        value = float(fields[0])
-        if not _INTEGER.fullmatch(fields[0]):
-            scan.all_integers = False
-        elif not -1 <= value <= 1:
-            scan.outside_unit = True
-        marks = [float(f) for f in fields[1:]] + [0.0] * (3 - len(fields))
-        odd = None
-        for m in marks:
-            if m != 0.0 and m != 1.0:
-                odd = m
-                break
-        if odd is not None:
-            if not scan.odd_markers:
-                scan.first_odd_marker = describe(number, line, index, odd)
-            scan.odd_markers += 1
-        if read:
-            meant = value / full - 1.0 if full else value
-            got = samples[index]
-            if ((meant != got and not _same_value(meant, got))
-                    or (marks[0] != 0) != (marker1[index] != 0)
-                    or (marks[1] != 0) != (marker2[index] != 0)):
-                if not scan.misread:
-                    scan.first_misread = describe(number, line, index, meant)
-                scan.misread += 1
-    if scan.numeric == 0:
-        scan.all_integers = False
-    return scan
-
-
-def _such_lines(n):
-    return f" ({n} such lines)" if n > 1 else ""
-
-
-def check_text(scan: TextScan, path, bits_given: bool):
-    """Refuses text whose lines the library would not read one point each, or that is not a list
-    of samples, and warns where it read a line as something other than what the line shows."""
-    if scan.cr_line:
-        raise WavioError(11, f"line {scan.cr_line} holds a carriage return inside it: the "
-                         "file's lines end in CR only, and the text formats, which end lines "
-                         "with LF or CR LF, would read them as one line; convert the line ends "
-                         "first (tr '\\r' '\\n')", path)
-    if scan.long_line:
-        raise WavioError(11, f"line {scan.long_line} is longer than {TEXT_LINE_CHARS} "
-                         "characters, the most the text formats read as one line: the rest "
-                         "would be read as further samples", path)
-    # Some stray lines are read with a warning; text that is mostly something else is not a
-    # waveform at all. (A file with no lines is an empty waveform.)
-    if scan.bad > scan.numeric:
-        raise WavioError(11, f"not a waveform: line {scan.first_bad.number} is not a number "
-                         f"('{scan.first_bad.text}'; {scan.bad} of {scan.lines} lines are not)",
-                         path)
-    if scan.bad:
-        line = scan.first_bad
-        warn(f"{path}: line {line.number} ('{line.text}') is not a number and reads as "
-             f"{reads_as(line)}{_such_lines(scan.bad)}", TextWarning)
-    if scan.misread:
-        line = scan.first_misread
-        warn(f"{path}: line {line.number} ('{line.text}') reads as {reads_as(line)}"
-             f"{_such_lines(scan.misread)}", TextWarning)
-    if scan.odd_markers:
-        line = scan.first_odd_marker
-        warn(f"{path}: line {line.number} ('{line.text}') holds {format_number(line.value)} in "
-             "a marker column, where 0 and 1 belong (a time column first, or a decimal "
-             f"comma?); any value but 0 sets the marker{_such_lines(scan.odd_markers)}",
-             TextWarning)
-    if scan.size_header >= 0 and scan.size_header != scan.lines:
-        warn(f"{path}: line 2 says #SIZE={scan.size_header} but {scan.lines} sample "
-             f"lines follow", TextWarning)
-    if not bits_given and scan.all_integers and scan.outside_unit:
-        raise WavioError(
-            11, "every sample is a whole number and some lie outside -1..+1: these look like "
-            "integer codes, which sample_bits=N reads (N bits per code, e.g. sample_bits=14); "
-            "format=\"text\" takes them as samples",
-            path)
-
-
-def _csv_numeric(line: bytes) -> bool:
-    return all(_NUMBER.fullmatch(f.strip(b" \t\r")) for f in line.split(b","))
-
-
-def _split_by(line: bytes, sep: bytes) -> bool:
-    """Numbers separated by sep instead of commas (a decimal comma allowed)."""
-    if sep not in line:
-        return False
-    return all(_NUMBER.fullmatch(f.strip(b" \t\r").replace(b",", b".", 1))
-               for f in line.split(sep))
+def _report(messages, count, path, code):
+    """Shows the records of a check: warnings at the caller's line, an error raised."""
+    for message in messages[:count.value]:
+        text = message.text.decode("utf-8", "replace")
+        if message.severity == _WKR_ERROR:
+            raise WavioError(11, text, path)
+        warn(f"{path}: {text}",
+             ClockWarning if message.code == _WKR_TEXT_BAD_CLOCK else TextWarning)
+    if code == _WKR_E_MEMORY:
+        raise MemoryError(f"{path}: out of memory while checking its lines")
 
 
 def csv_skip_lines(path, skip_lines, first_column, name=None) -> int:
     """The header lines to skip in a comma-separated file: one leading line that is not numeric
-    is skipped with a warning; any other is refused with its line number."""
+    is skipped with a warning; any other is refused with its line number (the rules library's
+    CSV check)."""
     skip = skip_lines or 0
     if first_column:
         return skip
-    path, shown = path, path if name is None else name
-    leading, first, last, text, later, data, separator = 0, 0, 0, "", None, 0, None
-    for number, line in _lines(path):
-        if number <= skip or not line.strip(b" \t\r"):
-            continue
-        if _csv_numeric(line):
-            data += 1
-        elif data == 0:
-            leading += 1
-            if leading == 1:
-                first, text = number, _shorten(line)
-            last = number
-            for sep in (b";", b"\t"):
-                if separator is None and _split_by(line.strip(b" \t\r"), sep):
-                    separator = (sep, number, _shorten(line))
-        else:
-            later = (number, _shorten(line))
-            break
-    path = shown
-    if leading == 1 and skip_lines is None and later is None and data:
-        warn(f"{path}: line {first} ('{text}') is not numeric: skipped as a header "
-                      f"(skip_lines={first})", TextWarning)
-        return first
-    if separator is not None:
-        tab = separator[0] == b"\t"
-        how = "tr '\\t' ','" if tab else "tr ';' ','; with decimal commas tr ',;' '.,'"
-        raise WavioError(11, f"the fields are separated by {'tabs' if tab else 'semicolons'}, "
-                         f"not commas (line {separator[1]} ('{separator[2]}')); the CSV import "
-                         f"reads comma-separated fields: convert them first ({how})", path)
-    if leading and not data:
-        raise WavioError(11, f"not a waveform: no line holds numbers, line {first} ('{text}') "
-                         "is not numeric", path)
-    if leading:
-        raise WavioError(11, f"line {first} ('{text}') is not numeric; skip the header lines "
-                         f"with skip_lines={last}", path)
-    if later:
-        raise WavioError(11, f"line {later[0]} ('{later[1]}') is not numeric; only lines at "
-                         "the top can be skipped (skip_lines=N)", path)
-    return skip
+    options = _lib.WkrCsvOptions(int(skip), 0 if skip_lines is None else 1, _WKR_SPELL_PYTHON)
+    result = _lib.WkrCsvResult()
+    messages = (_lib.WkrMessage * _MESSAGES)()
+    count = ctypes.c_int32(0)
+    code = _lib.rules.wkrCheckCsv(_lib.encode_path(path), ctypes.byref(options),
+                                  ctypes.byref(result), messages, _MESSAGES, ctypes.byref(count))
+    _report(messages, count, path if name is None else name, code)
+    return int(result.skipLines)
 
 
 _DEFAULT_CLOCK = 1.0e8

@@ -374,7 +374,81 @@ _WAVEOPS = {
                                 _P(ctypes.c_int64)]),
 }
 
-_TABLES = {"wavio": _WAVIO, "exprgen": _EXPRGEN, "shapegen": _SHAPEGEN, "waveops": _WAVEOPS}
+
+
+class WkrTextOptions(ctypes.Structure):
+    """What the text check of the rules library is told about the load (naturally aligned)."""
+
+    _fields_ = [
+        ("headerLines", ctypes.c_int64),
+        ("bits", ctypes.c_int32),
+        ("readingNamed", ctypes.c_int32),
+        ("spelling", ctypes.c_int32),
+        ("reserved", ctypes.c_int32),
+    ]
+
+
+class WkrTextResult(ctypes.Structure):
+    """What the text check found (naturally aligned)."""
+
+    _fields_ = [
+        ("lines", ctypes.c_int64),
+        ("numeric", ctypes.c_int64),
+        ("notNumbers", ctypes.c_int64),
+        ("misread", ctypes.c_int64),
+        ("oddMarkers", ctypes.c_int64),
+        ("sizeHeader", ctypes.c_int64),
+        ("clock", ctypes.c_double),
+    ]
+
+
+# The length of a message record's text, its zero included (WKR_MESSAGE_CHARS).
+WKR_MESSAGE_CHARS = 1024
+
+
+class WkrMessage(ctypes.Structure):
+    """One message of the rules library: severity, stable code, the line it names, the text."""
+
+    _fields_ = [
+        ("severity", ctypes.c_int32),
+        ("code", ctypes.c_int32),
+        ("line", ctypes.c_int64),
+        ("text", ctypes.c_char * WKR_MESSAGE_CHARS),
+    ]
+
+
+class WkrCsvOptions(ctypes.Structure):
+    """What the CSV check of the rules library is told (naturally aligned)."""
+
+    _fields_ = [
+        ("skipLines", ctypes.c_int64),
+        ("skipGiven", ctypes.c_int32),
+        ("spelling", ctypes.c_int32),
+    ]
+
+
+class WkrCsvResult(ctypes.Structure):
+    _fields_ = [("skipLines", ctypes.c_int64), ("dataLines", ctypes.c_int64)]
+
+
+_RULES = {
+    "wkrVersion": (ctypes.c_char_p, []),
+    "wkrSetThreads": (_c_int32, [_c_int32]),
+    "wkrFormatNumber": (_c_int32, [ctypes.c_double, ctypes.c_char_p, _c_int32]),
+    "wkrCheckText": (
+        _c_int32,
+        [_c_path, _P(WkrTextOptions), _F64, _I32, _I32, ctypes.c_int64, _P(WkrTextResult),
+         _P(WkrMessage), _c_int32, _P(ctypes.c_int32)],
+    ),
+    "wkrCheckCsv": (
+        _c_int32,
+        [_c_path, _P(WkrCsvOptions), _P(WkrCsvResult), _P(WkrMessage), _c_int32,
+         _P(ctypes.c_int32)],
+    ),
+}
+
+_TABLES = {"wavio": _WAVIO, "exprgen": _EXPRGEN, "shapegen": _SHAPEGEN, "waveops": _WAVEOPS,
+           "rules": _RULES}
 
 
 def _file_names(name: str) -> list[str]:
@@ -479,7 +553,7 @@ class _Library:
         return True
 
     def __getattr__(self, export: str):
-        if export.startswith(("arb", "wop")) or export == "float2int":
+        if export.startswith(("arb", "wop", "wkr")) or export == "float2int":
             return getattr(self.dll(), export)
         raise AttributeError(export)
 
@@ -488,6 +562,7 @@ wavio = _Library("wavio")
 exprgen = _Library("exprgen")
 shapegen = _Library("shapegen")
 waveops = _Library("waveops")
+rules = _Library("rules")
 
 
 def fs_path(path, name="path") -> str:

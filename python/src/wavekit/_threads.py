@@ -14,6 +14,7 @@ _SETTERS = (
     (_lib.exprgen, "arbSetEquThreads"),
     (_lib.shapegen, "arbSetShapeThreads"),
     (_lib.waveops, "wopSetThreads"),
+    (_lib.rules, "wkrSetThreads"),
 )
 
 
@@ -39,10 +40,11 @@ def set_threads(n) -> int:
     return 0 if previous is None else previous
 
 
-def accepts_threads(library):
-    """Adds a ``threads=`` keyword to a function that calls ``library``: the library's setting
-    for the duration of the call, then the previous one again."""
-    setter = dict((lib.name, name) for lib, name in _SETTERS)[library.name]
+def accepts_threads(library, *also):
+    """Adds a ``threads=`` keyword to a function that calls ``library`` (and the libraries
+    ``also`` where they can be loaded): their settings for the duration of the call, then the
+    previous ones again."""
+    setters = dict((lib.name, name) for lib, name in _SETTERS)
 
     def wrap(fn):
         @functools.wraps(fn)
@@ -51,11 +53,13 @@ def accepts_threads(library):
                 return fn(*args, **kwargs)
             n = _count(threads)
             with library.lock:
-                previous = getattr(library, setter)(n)
+                libraries = [library] + [lib for lib in also if lib.available()]
+                previous = [getattr(lib, setters[lib.name])(n) for lib in libraries]
                 try:
                     return fn(*args, **kwargs)
                 finally:
-                    getattr(library, setter)(previous)
+                    for lib, old in zip(libraries, previous):
+                        getattr(lib, setters[lib.name])(old)
 
         return call
 

@@ -10,7 +10,7 @@ import numpy as np
 
 from . import _checks, _lib
 from ._threads import accepts_threads
-from .errors import ClockWarning, WavioError, warn, wavio_os_error
+from .errors import WavioError, warn, wavio_os_error
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
 # Load type codes by format name, as wavio's format table names them.
@@ -192,7 +192,7 @@ def _load_csv(cpath, src, layout, marker_columns, skip_lines, first_column, path
     )
 
 
-@accepts_threads(_lib.wavio)
+@accepts_threads(_lib.wavio, _lib.rules)
 def load(
     path,
     format=None,
@@ -242,7 +242,7 @@ def _load(src, path, format, skip_lines, sample_bits, layout, marker_columns, fi
     if format is not None and any(o is not None for o in csv_options):
         raise TypeError("layout, marker_columns and first_column are CSV options")
 
-    text_scan = None
+    text_clock = None
     with _lib.wavio.lock:
         found = _detect_locked(cpath, path)
         if format is None:
@@ -311,18 +311,16 @@ def _load(src, path, format, skip_lines, sample_bits, layout, marker_columns, fi
 
     if load_type == 1:
         _checks.warn_codes_beyond_bits(samples, bits, path)
-    if load_type in (0, 1) and found.load_type == 0:
+    scanned = load_type in (0, 1) and found.load_type == 0
+    if scanned:
         # The library's reading of every line is compared with the line itself; a format named
         # by the caller takes the samples as they are.
-        text_scan = _checks.scan_text(src, skip, (samples, marker1, marker2),
-                                      bits if load_type == 1 else 0)
-        _checks.check_text(text_scan, path, sample_bits is not None or format is not None)
+        text_clock = _checks.check_text(src, path, skip, samples, marker1, marker2,
+                                        bits if load_type == 1 else 0,
+                                        sample_bits is not None or format is not None)
     clock = info.clock
     if load_type in (0, 1):
-        if text_scan is not None and text_scan.bad_clock is not None:
-            warn(f"{path}: the #CLOCK line holds '{text_scan.bad_clock}', which is not a clock "
-                 f"rate; taken as absent: 100 MHz (default)", ClockWarning)
-        clock = _text_clock(src) or clock
+        clock = (text_clock if scanned else _text_clock(src)) or clock
     elif load_type in (2, 3, 5):
         clock = _checks.magic_trailer(src, clock, path)
     elif load_type == 10 and clock == DEFAULT_CLOCK:

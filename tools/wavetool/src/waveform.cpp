@@ -109,33 +109,7 @@ void checkCountFits(const std::string& path, const std::string& name, const Tool
 // refused with the line it found.
 int32_t csvSkipLines(const std::string& file, const std::string& name, const LoadOptions& o) {
     if (o.csvFirstColumn != 0) return o.csvSkip;
-    const CsvScan scan = scanCsv(file, o.csvSkip);
-    const auto quoted = [](const std::string& t) { return " ('" + t + "')"; };
-    if (scan.leadingBad == 1 && !o.csvSkipGiven && scan.laterBad == 0 && scan.dataLines > 0) {
-        warn(name + ": line " + std::to_string(scan.leadingLine) + quoted(scan.leadingText) +
-             " is not numeric: skipped as a header (--csv-skip " +
-             std::to_string(scan.leadingLine) + ")");
-        return static_cast<int32_t>(scan.leadingLine);
-    }
-    if (scan.separator != 0) {
-        const bool tab = scan.separator == '\t';
-        jobError(name + ": the fields are separated by " +
-                 (tab ? std::string("tabs") : std::string("semicolons")) + ", not commas (line " +
-                 std::to_string(scan.separatorLine) + quoted(scan.separatorText) +
-                 "); the CSV import reads comma-separated fields: convert them first (" +
-                 (tab ? "tr '\\t' ','" : "tr ';' ','; with decimal commas tr ',;' '.,'") + ")");
-    }
-    if (scan.dataLines == 0 && scan.leadingBad > 0)
-        jobError(name + ": not a waveform: no line holds numbers, line " +
-                 std::to_string(scan.leadingLine) + quoted(scan.leadingText) + " is not numeric");
-    if (scan.leadingBad > 0)
-        jobError(name + ": line " + std::to_string(scan.leadingLine) + quoted(scan.leadingText) +
-                 " is not numeric; skip the header lines with --csv-skip " +
-                 std::to_string(scan.lastLeadingLine));
-    if (scan.laterBad > 0)
-        jobError(name + ": line " + std::to_string(scan.laterBad) + quoted(scan.laterText) +
-                 " is not numeric; only lines at the top can be skipped (--csv-skip N)");
-    return o.csvSkip;
+    return static_cast<int32_t>(checkCsvLines(file, name, o.csvSkip, o.csvSkipGiven));
 }
 
 Waveform loadCsv(const std::string& path, const std::string& name, const LoadOptions& o,
@@ -637,60 +611,6 @@ void readSaveOptions(const Args& args, SaveOptions& o, const std::string& outPat
 
 namespace {
 
-// "(3 such lines)" after the first of several.
-std::string suchLines(int64_t n) {
-    return n > 1 ? " (" + std::to_string(n) + " such lines)" : std::string();
-}
-
-// Refuses text whose lines the library would not read one point each, or that is not a list of
-// samples, and says where it read a line as something other than what the line shows.
-void checkTextLines(const TextScan& scan, const std::string& name, const LoadOptions& o) {
-    if (scan.crLine)
-        jobError(name + ": line " + std::to_string(scan.crLine) +
-                 " holds a carriage return inside it: the file's lines end in CR only, and the "
-                 "text formats, which end lines with LF or CR LF, would read them as one line; "
-                 "convert the line ends first (tr '\\r' '\\n')");
-    if (scan.longLine)
-        jobError(name + ": line " + std::to_string(scan.longLine) + " is longer than " +
-                 std::to_string(kTextLineChars) +
-                 " characters, the most the text formats read as one line: the rest would be "
-                 "read as further samples");
-    // Some stray lines are read with a warning; text that is mostly something else is not a
-    // waveform at all. (A file with no lines is an empty waveform.)
-    if (scan.bad > scan.numeric)
-        jobError(name + ": not a waveform: line " + std::to_string(scan.firstBad.number) +
-                 " is not a number ('" + scan.firstBad.text + "'; " + std::to_string(scan.bad) +
-                 " of " + std::to_string(scan.lines) + " lines are not)");
-    if (scan.bad)
-        warn(name + ": line " + std::to_string(scan.firstBad.number) + " ('" + scan.firstBad.text +
-             "') is not a number and reads as " + readsAs(scan.firstBad) + suchLines(scan.bad));
-    if (scan.misread)
-        warn(name + ": line " + std::to_string(scan.firstMisread.number) + " ('" +
-             scan.firstMisread.text + "') reads as " + readsAs(scan.firstMisread) +
-             suchLines(scan.misread));
-    if (scan.oddMarkers)
-        warn(name + ": line " + std::to_string(scan.firstOddMarker.number) + " ('" +
-             scan.firstOddMarker.text + "') holds " + formatNumber(scan.firstOddMarker.value) +
-             " in a marker column, where 0 and 1 belong (a time column first, or a decimal "
-             "comma?); any value but 0 sets the marker" +
-             suchLines(scan.oddMarkers));
-    if (scan.sizeHeader >= 0 && scan.sizeHeader != scan.lines)
-        warn(name + ": line 2 says #SIZE=" + std::to_string(scan.sizeHeader) + " but " +
-             std::to_string(scan.lines) + " sample lines follow");
-    if (o.inBits == 0 && !o.fromText && scan.allIntegers && scan.outsideUnit)
-        jobError(name +
-                 ": every sample is a whole number and some lie outside -1..+1: these look like "
-                 "integer codes, which --in-bits N reads (N bits per code, e.g. --in-bits 14); "
-                 "--from text takes them as samples");
-}
-
-TextScan checkedText(const std::string& path, const std::string& name, int32_t skip,
-                     const TextReading* reading, const LoadOptions& o) {
-    const TextScan scan = scanText(path, skip, reading);
-    checkTextLines(scan, name, o);
-    return scan;
-}
-
 // A clock that is not a finite positive rate (a damaged header, an older writer's "inf") is
 // not passed on: the file is taken to hold none.
 void checkClock(const std::string& name, Waveform& w) {
@@ -912,17 +832,11 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
     w.clock = info.clock;
     if (o.inBits != 0) warnCodesBeyondBits(w, name, o.inBits);
     if (type == WAVIO_LOAD_TEXT_FLOAT) {
-        // The library's reading of every line is compared with the line itself.
-        const TextReading reading{w.samples, w.marker1, w.marker2, o.inBits};
-        const TextScan scan = checkedText(path, name, skip, &reading, o);
-        // The text loaders always report the default clock; the "#CLOCK=" line holds the real
-        // one.
-        textClock = scan.clock;
+        // The library's reading of every line is compared with the line itself. The text
+        // loaders always report the default clock; the "#CLOCK=" line holds the real one.
+        textClock = checkTextLines(path, name, skip, w.samples, w.marker1, w.marker2, o.inBits,
+                                   o.inBits != 0 || o.fromText);
         w.clockSource = kDefaultClockSource;
-        if (!scan.badClock.empty())
-            warn(name + ": the #CLOCK line holds '" + scan.badClock +
-                 "', which is not a clock rate; taken as absent: " + formatSi(1.0e8, "Hz") +
-                 " (default)");
     }
     if (textClock > 0) {
         w.clock = textClock;

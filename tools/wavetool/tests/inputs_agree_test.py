@@ -80,6 +80,20 @@ TEXT_CASES = [
     ("codes-as-samples.txt", b"8191\n16382\n0\n", ["--from", "text"], {"format": "text"}),
     ("codes-as-codes.txt", b"8191\n16382\n0\n", ["--in-bits", "14"], {"sample_bits": 14}),
     ("codes-as-samples.csv", b"3\n-2\n", ["--from", "text"], {"format": "text"}),
+    # Clock lines that hold no decimal rate: both take the default and say so.
+    ("clock-hex.txt", b"#CLOCK=0x10\r\n#SIZE=1\r\n0.5,0,0\r\n", [], {}),
+    ("clock-underscore.txt", b"#CLOCK=1_000\r\n#SIZE=1\r\n0.5,0,0\r\n", [], {}),
+    ("size-off.txt", b"#CLOCK=1.0000000000e+006\r\n#SIZE=5\r\n0.5,0,0\r\n0.25,0,0\r\n", [], {}),
+    # The last line may take the character its missing line feed leaves.
+    ("line-254-last.txt", b"0.1\n0.5" + b" " * 251, [], {}),
+    # A line's text is shown as its bytes are, in both.
+    ("utf8-stray.txt", "Kanal \u00e9 (V)\n0.5\n0.25\n".encode(), [], {}),
+    # Warnings first, then the refusal.
+    ("codes-bad-clock.txt", b"#CLOCK=x\r\n#SIZE=3\r\n5\r\n7\r\n", [], {}),
+    # Stray lines and odd markers far apart in a larger file: the first of each and the counts.
+    ("stray-far.txt", b"".join(b"junk %d\n" % i if i % 97_001 == 5 else
+                               b"0.5,0,2\n" if i == 150_001 else b"%.6f\n" % ((i % 100) / 100)
+                               for i in range(300_000)), [], {}),
 ]
 
 CSV_CASES = [
@@ -88,6 +102,11 @@ CSV_CASES = [
     ("semicolon.csv", b"time;value\n0;0,5\n1;0,25\n", [], {}),
     ("tab.csv", b"0\t0.5\n1\t0.25\n", [], {}),
     ("skip-past.csv", b"0.5\n0.25\n", ["--csv-skip", "5"], {"skip_lines": 5}),
+    ("header.csv", b"time,value\n0,0.5\n1,0.25\n", [], {}),
+    ("header-given.csv", b"time,value\n0,0.5\n", ["--csv-skip", "0"], {"skip_lines": 0}),
+    ("two-headers.csv", b"Record\ntime,value\n0.5\n0.25\n", [], {}),
+    ("later.csv", b"0.5\n0.25\nend\n", [], {}),
+    ("words.csv", b"a\nb\n", [], {}),
 ]
 
 MAGIC_CASES = [
@@ -178,7 +197,8 @@ class AgreeTest(unittest.TestCase):
         r = self.run_table(TEXT_CASES)
         refused = {n for n, (rc, *_rest) in r.items() if rc != 0}
         self.assertEqual(refused, {"line-254.txt", "line-260.txt", "line-2mb.txt", "cr-only.txt",
-                                   "cr-mixed.txt", "skip-past.txt", "codes.txt"})
+                                   "cr-mixed.txt", "skip-past.txt", "codes.txt",
+                                   "codes-bad-clock.txt"})
         self.assertIn("look like integer codes", r["codes.txt"][2])
         self.assertEqual(list(r["codes-as-samples.txt"][3].samples), [8191, 16382, 0])
         self.assertEqual(list(r["codes-as-codes.txt"][3].samples), [0, 1, -1])
@@ -209,7 +229,15 @@ class AgreeTest(unittest.TestCase):
         self.assertEqual(list(r["bom.txt"][3].samples), [0.1, 0.2])
         self.assertEqual((len(r["bom-clock.txt"][3]), r["bom-clock.txt"][3].clock), (2, 2e6))
         self.assertIn("skipped the UTF-8 byte-order mark", r["bom.txt"][2])
-        for name in ("clock-inf.txt", "clock-negative.txt"):
+        self.assertIn("line 1 ('Kanal \u00e9 (V)') is not a number", r["utf8-stray.txt"][2])
+        self.assertIn("line 2 says #SIZE=5 but 2 sample lines follow", r["size-off.txt"][2])
+        self.assertEqual(len(tool_warnings(r["codes-bad-clock.txt"][2])), 1)
+        far = tool_warnings(r["stray-far.txt"][2])
+        self.assertEqual(len(far), 2, far)
+        self.assertIn("line 6 ('junk 5') is not a number and reads as 5 (4 such lines)", far[0])
+        self.assertIn("line 150002 ('0.5,0,2') holds 2 in a marker column", far[1])
+        for name in ("clock-inf.txt", "clock-negative.txt", "clock-hex.txt",
+                     "clock-underscore.txt"):
             self.assertEqual(r[name][3].clock, 1e8)
             self.assertIn("which is not a clock rate; taken as absent: 100 MHz (default)", r[name][2])
 
@@ -220,6 +248,12 @@ class AgreeTest(unittest.TestCase):
         self.assertIn("tr ',;' '.,'", r["semicolon.csv"][2])
         self.assertIn("separated by tabs", r["tab.csv"][2])
         self.assertIn("fewer lines than", r["skip-past.csv"][2])
+        self.assertIn("line 1 ('time,value') is not numeric: skipped as a header (--csv-skip 1)",
+                      r["header.csv"][2])
+        self.assertEqual(list(r["header.csv"][3].samples), [0.5, 0.25])
+        self.assertIn("skip the header lines with --csv-skip 2", r["two-headers.csv"][2])
+        self.assertIn("line 3 ('end') is not numeric; only lines at the top", r["later.csv"][2])
+        self.assertIn("not a waveform: no line holds numbers", r["words.csv"][2])
 
     def test_magic_trailer(self):
         r = self.run_table(MAGIC_CASES)

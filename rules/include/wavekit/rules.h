@@ -1,0 +1,164 @@
+/* rules: what the front ends (wavetool, the Python package, the page) decide around the three
+ * libraries, written once: the checks of a load, and the messages they give.
+ *
+ * The library prints nothing. Each check hands its findings back as message records the caller
+ * owns: a severity, a stable code, the text and the line or sample it names. The text names no
+ * file; a front end puts the file's name in front of it ("name: text") and shows it in its own
+ * idiom (standard error and an exit code, a warning class or an exception, a message area).
+ *
+ * The library sits above wavio, exprgen and shapegen and calls none of them; nothing below the
+ * front ends calls it.
+ */
+#ifndef WAVEKIT_RULES_H
+#define WAVEKIT_RULES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(RULES_BUILDING)
+#define RULES_API __declspec(dllexport)
+#else
+#define RULES_API __declspec(dllimport)
+#endif
+#define RULES_CALL __stdcall
+#else
+#define RULES_API __attribute__((visibility("default")))
+#define RULES_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes of the exports. */
+enum {
+    WKR_OK = 0,
+    WKR_REFUSED = 1,     /* a check refused the input: the last message is the error */
+    WKR_E_ARGUMENT = -1, /* a null pointer or a count below 0 */
+    WKR_E_CAPACITY = -2, /* more messages than the caller's records (the first ones kept) */
+    WKR_E_MEMORY = -3    /* working storage could not be had */
+};
+
+/* Severities of a message. */
+enum { WKR_NOTE = 0, WKR_WARNING = 1, WKR_ERROR = 2 };
+
+/* Message codes. They are stable: front ends and their tests may rely on them. */
+enum {
+    /* Text loads. */
+    WKR_TEXT_CR_ONLY = 101,       /* error: a carriage return inside a line (CR-only line ends) */
+    WKR_TEXT_LONG_LINE = 102,     /* error: a line longer than WKR_TEXT_LINE_CHARS */
+    WKR_TEXT_NOT_WAVEFORM = 103,  /* error: more lines that are not numbers than lines that are */
+    WKR_TEXT_NOT_NUMBER = 104,    /* warning: lines that are not numbers, and what they read as */
+    WKR_TEXT_MISREAD = 105,       /* warning: lines the library read as another value */
+    WKR_TEXT_ODD_MARKER = 106,    /* warning: marker columns holding neither 0 nor 1 */
+    WKR_TEXT_SIZE_HEADER = 107,   /* warning: a #SIZE line that does not count the lines */
+    WKR_TEXT_INTEGER_CODES = 108, /* error: whole numbers beyond -1..+1, read as samples */
+    WKR_TEXT_BAD_CLOCK = 109,     /* warning: a #CLOCK line that holds no clock rate */
+    /* CSV imports. */
+    WKR_CSV_HEADER_SKIPPED = 201, /* warning: one line at the top that is not numeric, skipped */
+    WKR_CSV_SEPARATOR = 202,      /* error: fields separated by semicolons or tabs */
+    WKR_CSV_NOT_WAVEFORM = 203,   /* error: no line holds numbers */
+    WKR_CSV_HEADER_LINES = 204,   /* error: lines at the top that are not numeric, to skip */
+    WKR_CSV_LATER_LINE = 205      /* error: a line after the data that is not numeric */
+};
+
+/* The text formats read a line at most this many characters long (and its line feed); a longer
+ * one is read as several samples. */
+#define WKR_TEXT_LINE_CHARS 253
+
+/* The length of a message's text, its terminating zero included. */
+#define WKR_MESSAGE_CHARS 1024
+
+/* One message. `line` is the line of the file it names (1 = the first), 0 for none. */
+typedef struct WkrMessage {
+    int32_t severity;
+    int32_t code;
+    int64_t line;
+    char text[WKR_MESSAGE_CHARS];
+} WkrMessage;
+
+/* How the options a hint names are spelt: as the command line's flags, or as the Python
+ * package's keywords. */
+enum { WKR_SPELL_COMMAND_LINE = 0, WKR_SPELL_PYTHON = 1 };
+
+/* What a text check is told about the load it follows. */
+typedef struct WkrTextOptions {
+    int64_t headerLines;  /* lines before the first point that the load skipped */
+    int32_t bits;         /* the lines were read as integer codes of this many bits; 0: samples */
+    int32_t readingNamed; /* the caller named how to read the file (codes or samples): whole
+                           * numbers beyond -1..+1 are then not refused */
+    int32_t spelling;     /* WKR_SPELL_* */
+    int32_t reserved;     /* 0 */
+} WkrTextOptions;
+
+/* What a text check found. */
+typedef struct WkrTextResult {
+    int64_t lines;      /* lines after the header lines (up to a line that stopped the check) */
+    int64_t numeric;    /* of those, sample lines: up to three numbers */
+    int64_t notNumbers; /* of those, lines that are not sample lines */
+    int64_t misread;    /* sample lines the library read as another value */
+    int64_t oddMarkers; /* sample lines with a marker column holding neither 0 nor 1 */
+    int64_t sizeHeader; /* the value of a "#SIZE=" second header line, -1 without one */
+    double clock;       /* the rate of a "#CLOCK=" first line, 0 without a usable one */
+} WkrTextResult;
+
+/* The library's version, "major.minor.patch". */
+RULES_API const char* RULES_CALL wkrVersion(void);
+
+/* The thread setting of the library's checks: 0 = every processor, 1 = the caller's thread
+ * only, n = at most n threads; a negative n changes nothing. Returns the previous setting. The
+ * findings never depend on it. */
+RULES_API int32_t RULES_CALL wkrSetThreads(int32_t n);
+
+/* Checks a text waveform file line by line after a load, against what the load read: `count`
+ * points in `samples`, `marker1` and `marker2` (all three null when count is 0; without the
+ * reading no misreads are looked for). Refuses a file whose lines the text formats would not
+ * read one point each (a carriage return inside a line, a line too long), text that is mostly
+ * not numbers, and whole numbers beyond -1..+1 read as samples when the caller named no way to
+ * read them; warns about stray lines, misread lines, odd marker values, a #SIZE line that
+ * does not count the lines and a #CLOCK line that holds no rate.
+ *
+ * The messages go to `messages` (room for `capacity`) in the order a front end shows them;
+ * *messageCount says how many there are. Returns WKR_OK, WKR_REFUSED when the last message is
+ * an error that refuses the file, or a WKR_E_* code. A file that cannot be opened is left to
+ * the load, which names the reason: the check finds nothing in it. */
+RULES_API int32_t RULES_CALL wkrCheckText(const char* path, const WkrTextOptions* options,
+                                          const double* samples, const int32_t* marker1,
+                                          const int32_t* marker2, int64_t count,
+                                          WkrTextResult* result, WkrMessage* messages,
+                                          int32_t capacity, int32_t* messageCount);
+
+/* What a CSV check is told. */
+typedef struct WkrCsvOptions {
+    int64_t skipLines; /* the lines at the top the caller skips (0 when none are given) */
+    int32_t skipGiven; /* the caller said how many lines to skip: no header is skipped for it */
+    int32_t spelling;  /* WKR_SPELL_* */
+} WkrCsvOptions;
+
+/* What a CSV check found. */
+typedef struct WkrCsvResult {
+    int64_t skipLines; /* the lines the import is to skip */
+    int64_t dataLines; /* numeric lines after them (up to a line that stopped the check) */
+} WkrCsvResult;
+
+/* Checks a comma-separated file before a CSV import of it. A line is numeric when every field
+ * is a number; blank lines are skipped, as the import skips them. One line at the top that is
+ * not numeric is skipped as a header when the caller gave no skip (a warning, and
+ * result->skipLines says so); fields separated by semicolons or tabs, a file without numbers,
+ * several header lines and a line after the data that is not numeric are refused. Messages and
+ * the result code as for wkrCheckText. */
+RULES_API int32_t RULES_CALL wkrCheckCsv(const char* path, const WkrCsvOptions* options,
+                                         WkrCsvResult* result, WkrMessage* messages,
+                                         int32_t capacity, int32_t* messageCount);
+
+/* A number as the messages write it: a whole number without a point, any other in the fewest
+ * digits (6 at least) that read back as the same value. Writes at most `size` bytes, the zero
+ * included; returns the length of the text. */
+RULES_API int32_t RULES_CALL wkrFormatNumber(double value, char* out, int32_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WAVEKIT_RULES_H */

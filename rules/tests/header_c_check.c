@@ -1,0 +1,9 @@
+/* The public header compiles as plain C99. */
+#include <wavekit/rules.h>
+
+int rules_header_c_check(void) {
+    WkrTextOptions o = {0, 0, 0, WKR_SPELL_COMMAND_LINE, 0};
+    WkrMessage m;
+    m.code = WKR_TEXT_CR_ONLY;
+    return (int)o.headerLines + m.code + WKR_OK;
+}
