@@ -1,7 +1,9 @@
 #include "threads/thread_pool.h"
-#include "quiet_exit.h"
 
 #include <gtest/gtest.h>
+
+#include "fork_first_use.h"
+#include "quiet_exit.h"
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <numeric>
 #include <set>
@@ -284,6 +287,26 @@ TEST_F(ThreadPoolTest, ForkedChildRunsJobs) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The fork may come while the hosts' first jobs build the pool.
+TEST_F(ThreadPoolTest, ForkDuringFirstUseLeavesAWorkingPool) {
+    wt::testing::expectForkDuringFirstUseLeavesAWorkingPool(
+        {[] {
+             wt::setThreadSetting(4);
+             return std::function<void()>([] {
+                 std::atomic<size_t> sum{0};
+                 wt::parallelFor(4000, 10, [&](size_t b, size_t e) { sum.fetch_add(e - b); });
+             });
+         },
+         [] {
+             wt::setThreadSetting(4);
+             std::vector<int> v(100000, 0);
+             wt::parallelFor(v.size(), 100, [&](size_t b, size_t e) {
+                 for (size_t i = b; i < e; ++i) v[i] += 1;
+             });
+             return std::all_of(v.begin(), v.end(), [](int x) { return x == 1; });
+         }});
 }
 #endif
 

@@ -56,36 +56,55 @@ struct Pool {
     unsigned idle = 0;
 };
 
-Pool* gPool = nullptr;
+// Built on first use, in storage of its own (building it allocates nothing, also in the child of
+// a fork), and published once; the build lock is held only while a thread builds it. A fork may
+// come at any moment, also while another thread builds the pool: the fork handlers hold the
+// build lock and the pool's mutex across it, so the child finds the pool either unbuilt or
+// whole and unlocked. They are registered as the library loads, before any thread can call in,
+// so no first call is ever without them.
+alignas(Pool) unsigned char gPoolStorage[sizeof(Pool)];
+std::atomic<Pool*> gPool{nullptr};
+std::mutex gBuild;
 
 void forkPrepare() {
-    gPool->m.lock();
+    gBuild.lock();
+    if (Pool* p = gPool.load(std::memory_order_acquire)) p->m.lock();
 }
 void forkParent() {
-    gPool->m.unlock();
+    if (Pool* p = gPool.load(std::memory_order_relaxed)) p->m.unlock();
+    gBuild.unlock();
 }
 // The child has only the forking thread: no workers, no other callers, no jobs. The condition
-// variable may record waiters that no longer exist, so it starts afresh.
+// variables may record waiters that no longer exist, so they start afresh.
 void forkChild() {
-    Pool& p = *gPool;
-    new (&p.work) std::condition_variable();
-    for (Job& j : p.slots) {
-        new (&j.finished) std::condition_variable();
-        j.refs = 0;
-        j.listed = false;
+    if (Pool* p = gPool.load(std::memory_order_relaxed)) {
+        new (&p->work) std::condition_variable();
+        for (Job& j : p->slots) {
+            new (&j.finished) std::condition_variable();
+            j.refs = 0;
+            j.listed = false;
+        }
+        p->head = p->tail = nullptr;
+        p->workers = 0;
+        p->idle = 0;
+        p->m.unlock();
     }
-    p.head = p.tail = nullptr;
-    p.workers = 0;
-    p.idle = 0;
-    p.m.unlock();
+    gBuild.unlock();
 }
 
+[[maybe_unused]] const bool gForkHandlers =
+    (platform::registerForkHandlers(forkPrepare, forkParent, forkChild), true);
+
 Pool& pool() {
-    static Pool* p = [] {
-        gPool = new Pool();
-        platform::registerForkHandlers(forkPrepare, forkParent, forkChild);
-        return gPool;
-    }();
+    Pool* p = gPool.load(std::memory_order_acquire);
+    if (p == nullptr) {
+        std::lock_guard<std::mutex> lk(gBuild);
+        p = gPool.load(std::memory_order_relaxed);
+        if (p == nullptr) {
+            p = new (gPoolStorage) Pool();
+            gPool.store(p, std::memory_order_release);
+        }
+    }
     return *p;
 }
 
