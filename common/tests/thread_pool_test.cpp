@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <numeric>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -190,27 +192,122 @@ INSTANTIATE_TEST_SUITE_P(Callers, ThreadPoolCallersTest,
                              return std::to_string(info.param.callers) + "_callers";
                          });
 
-// A job started from inside a chunk runs inline, in one piece, on the same thread.
-TEST_F(ThreadPoolTest, NestedJobsRunInline) {
-    wt::setThreadSetting(4);
-    std::atomic<int> nestedPlansOfOne{0}, nestedOtherThread{0}, outerChunks{0};
-    std::vector<std::atomic<int>> hits(64 * 1000);
-    wt::parallelFor(64, 1, [&](size_t b, size_t e) {
-        outerChunks.fetch_add(1);
-        for (size_t i = b; i < e; ++i) {
-            auto self = std::this_thread::get_id();
-            if (wt::planChunks(1000, 1, 1).chunks == 1) nestedPlansOfOne.fetch_add(1);
-            wt::parallelFor(1000, 1, [&](size_t nb, size_t ne) {
-                if (std::this_thread::get_id() != self) nestedOtherThread.fetch_add(1);
-                for (size_t k = nb; k < ne; ++k) hits[i * 1000 + k].fetch_add(1);
+// Holds every job slot of the pool: kJobSlots callers, each inside a chunk of its own two-chunk
+// job until the holder goes. The setting must allow two threads.
+class BusySlots {
+  public:
+    BusySlots() {
+        for (unsigned i = 0; i < wt::kJobSlots; ++i) {
+            callers_.emplace_back([this] {
+                wt::ChunkPlan plan = wt::planChunks(2, 1, 1);
+                auto body = [this](const wt::Chunk& ch) {
+                    std::unique_lock<std::mutex> lk(m_);
+                    if (ch.slot == 0) ++inside_;
+                    changed_.notify_all();
+                    changed_.wait(lk, [this] { return released_; });
+                };
+                wt::runChunks(plan, wt::ChunkFn(body));
             });
         }
-    });
-    EXPECT_GT(outerChunks.load(), 1);
-    EXPECT_EQ(nestedPlansOfOne.load(), 64);
-    EXPECT_EQ(nestedOtherThread.load(), 0);
-    for (auto& h : hits) ASSERT_EQ(h.load(), 1);
+        std::unique_lock<std::mutex> lk(m_);
+        changed_.wait(lk, [this] { return inside_ == wt::kJobSlots; });
+    }
+    ~BusySlots() {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        for (auto& c : callers_) c.join();
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable changed_;
+    unsigned inside_ = 0;
+    bool released_ = false;
+    std::vector<std::thread> callers_;
+};
+
+// The ways an outer job runs: shared out, or inline on its caller.
+enum class Outer { Pooled, OneChunkPlan, ShortParallelFor, NoFreeSlot };
+
+struct NestingCase {
+    const char* name;
+    Outer outer;
+};
+
+void PrintTo(const NestingCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class ThreadPoolNestingTest : public ThreadPoolTest,
+                              public ::testing::WithParamInterface<NestingCase> {};
+
+// A job started from inside a chunk runs inline, in one piece, on the same thread, however the
+// outer job ran; the inner job leaves the chunk a chunk, and the caller is outside one again
+// once the outer job has returned.
+TEST_P(ThreadPoolNestingTest, NestedJobsRunInline) {
+    wt::setThreadSetting(4);
+    constexpr size_t kInner = 1000;
+    std::atomic<int> outerRuns{0}, wideInside{0}, otherThread{0}, inPieces{0}, wideAfter{0};
+    std::vector<std::atomic<int>> hits(64 * kInner);
+    auto outerBody = [&](size_t b, size_t e) {
+        outerRuns.fetch_add(1);
+        for (size_t i = b; i < e; ++i) {
+            const auto self = std::this_thread::get_id();
+            if (wt::planChunks(kInner, 1, 1).chunks != 1) wideInside.fetch_add(1);
+            std::atomic<int> pieces{0};
+            wt::parallelFor(kInner, 1, [&](size_t nb, size_t ne) {
+                pieces.fetch_add(1);
+                if (std::this_thread::get_id() != self) otherThread.fetch_add(1);
+                for (size_t k = nb; k < ne; ++k) hits[i * kInner + k].fetch_add(1);
+            });
+            if (pieces.load() != 1) inPieces.fetch_add(1);
+            if (wt::planChunks(kInner, 1, 1).chunks != 1) wideAfter.fetch_add(1);
+        }
+    };
+    auto chunkBody = [&](const wt::Chunk& c) { outerBody(c.begin, c.end); };
+    // The outer job covers all 64 rows, except the short ones, which cover row 0.
+    size_t rows = 64;
+    switch (GetParam().outer) {
+        case Outer::Pooled:
+            wt::parallelFor(64, 1, outerBody);
+            EXPECT_GT(outerRuns.load(), 1);
+            break;
+        case Outer::OneChunkPlan: {
+            const wt::ChunkPlan plan = wt::planChunks(64, 64, 1);
+            ASSERT_EQ(plan.chunks, 1u);
+            wt::runChunks(plan, wt::ChunkFn(chunkBody));
+            break;
+        }
+        case Outer::ShortParallelFor:
+            rows = 1;
+            wt::parallelFor(1, 1, outerBody);
+            break;
+        case Outer::NoFreeSlot: {
+            const BusySlots busy;
+            const wt::ChunkPlan plan = wt::planChunks(64, 1, 1);
+            ASSERT_GT(plan.chunks, 1u);
+            wt::runChunks(plan, wt::ChunkFn(chunkBody));
+            break;
+        }
+    }
+    EXPECT_GE(outerRuns.load(), 1);
+    EXPECT_EQ(wideInside.load(), 0);
+    EXPECT_EQ(otherThread.load(), 0);
+    EXPECT_EQ(inPieces.load(), 0);
+    EXPECT_EQ(wideAfter.load(), 0);
+    for (size_t i = 0; i < rows * kInner; ++i) ASSERT_EQ(hits[i].load(), 1) << "item " << i;
+    EXPECT_GT(wt::planChunks(kInner, 1, 1).chunks, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outer, ThreadPoolNestingTest,
+                         ::testing::Values(NestingCase{"Pooled", Outer::Pooled},
+                                           NestingCase{"OneChunkPlan", Outer::OneChunkPlan},
+                                           NestingCase{"ShortParallelFor", Outer::ShortParallelFor},
+                                           NestingCase{"NoFreeSlot", Outer::NoFreeSlot}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Helpers really join a wide job, and their slots stay inside the plan.
 TEST_F(ThreadPoolTest, HelpersJoinWideJobs) {

@@ -18,8 +18,20 @@ namespace {
 std::atomic<int32_t> gSetting{0};
 std::atomic<unsigned> gIdleTimeoutMs{500};
 
-// Set while a thread runs chunks: a job started from inside one runs inline.
+// Set while a thread runs chunks, pooled or inline: a job started from inside one runs inline.
 thread_local bool tlInChunk = false;
+
+// Marks the thread as inside a chunk for a scope; nested scopes give the outer state back.
+class InChunk {
+  public:
+    InChunk() : outer_(tlInChunk) { tlInChunk = true; }
+    ~InChunk() { tlInChunk = outer_; }
+    InChunk(const InChunk&) = delete;
+    InChunk& operator=(const InChunk&) = delete;
+
+  private:
+    bool outer_;
+};
 
 // A job lives in one of the pool's slots, not on the caller's stack: the caller returns as soon
 // as its chunks are done, and a helper that joined late (and found nothing left) leaves the slot
@@ -41,8 +53,6 @@ struct Job {
         return next.load(std::memory_order_relaxed) < plan.chunks && nextSlot < plan.threads;
     }
 };
-
-constexpr unsigned kJobSlots = 64;  // jobs in flight at once; more run on their callers alone
 
 // The pool is never destroyed: a worker may still sleep on its condition variable while the
 // process exits.
@@ -235,6 +245,7 @@ ChunkPlan planChunks(size_t count, size_t minChunk, size_t grain) {
 void runChunks(const ChunkPlan& plan, ChunkFn fn) {
     if (plan.chunks == 0) return;
     auto inline_ = [&] {
+        const InChunk inChunk;
         for (size_t c = 0; c < plan.chunks; ++c) fn(Chunk{c, plan.begin(c), plan.end(c), 0});
     };
     if (plan.chunks == 1 || plan.threads <= 1 || tlInChunk) return inline_();
@@ -264,9 +275,10 @@ void runChunks(const ChunkPlan& plan, ChunkFn fn) {
         }
     }
     if (j == nullptr) return inline_();  // every slot busy
-    tlInChunk = true;
-    runJob(*j, 0);
-    tlInChunk = false;
+    {
+        const InChunk inChunk;
+        runJob(*j, 0);
+    }
 
     // Every chunk is claimed; wait for those still running on helpers, briefly spinning first
     // (a chunk in flight is short), then asleep until the helper that ends the last one wakes us.
