@@ -105,7 +105,9 @@ TEST_F(ThreadPoolTest, SettingReturnsThePreviousValueAndNegativeOnlyReads) {
     EXPECT_EQ(wt::planChunks(1 << 20, 1, 1).chunks, 1u);
 }
 
-// The process's affinity mask: the processors it may run on, and a way to narrow it to one.
+// The process's affinity mask: the processors it may run on, and a way to narrow it to one. A
+// thread's own mask: whether it is the process's, and a way to pin the thread to one processor.
+// On Linux the process's mask is its main thread's, the one the tests run on.
 #if defined(_WIN32)
 struct Affinity {
     DWORD_PTR mask = 0;
@@ -118,25 +120,42 @@ struct Affinity {
         return SetProcessAffinityMask(GetCurrentProcess(), mask & (~mask + 1)) != 0;
     }
     bool restore() const { return SetProcessAffinityMask(GetCurrentProcess(), mask) != 0; }
+    bool pinThisThreadToFirst() const {
+        return SetThreadAffinityMask(GetCurrentThread(), mask & (~mask + 1)) != 0;
+    }
+    // Setting the thread's mask answers the one it had.
+    bool thisThreadHasIt() const { return SetThreadAffinityMask(GetCurrentThread(), mask) == mask; }
 };
 #else
 struct Affinity {
     cpu_set_t mask;
-    bool read() { return sched_getaffinity(0, sizeof mask, &mask) == 0; }
+    bool read() { return sched_getaffinity(getpid(), sizeof mask, &mask) == 0; }
     unsigned count() const { return static_cast<unsigned>(CPU_COUNT(&mask)); }
-    bool restrictToFirst() const {
+    cpu_set_t first() const {
         int first = 0;
         while (!CPU_ISSET(first, &mask)) ++first;
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(first, &one);
+        return one;
+    }
+    bool restrictToFirst() const {
+        cpu_set_t one = first();
+        return sched_setaffinity(getpid(), sizeof one, &one) == 0;
+    }
+    bool restore() const { return sched_setaffinity(getpid(), sizeof mask, &mask) == 0; }
+    bool pinThisThreadToFirst() const {
+        cpu_set_t one = first();
         return sched_setaffinity(0, sizeof one, &one) == 0;
     }
-    bool restore() const { return sched_setaffinity(0, sizeof mask, &mask) == 0; }
+    bool thisThreadHasIt() const {
+        cpu_set_t own;
+        return sched_getaffinity(0, sizeof own, &own) == 0 && CPU_EQUAL(&own, &mask);
+    }
 };
 #endif
 
-// Setting 0 follows the affinity mask, not the machine's processor count.
+// Setting 0 follows the process's affinity mask, not the machine's processor count.
 TEST_F(ThreadPoolTest, AllThreadsMeansTheAffinityMask) {
     Affinity old;
     ASSERT_TRUE(old.read());
@@ -147,6 +166,62 @@ TEST_F(ThreadPoolTest, AllThreadsMeansTheAffinityMask) {
     ASSERT_TRUE(old.restore());
     EXPECT_EQ(restricted, 1u);
     EXPECT_EQ(chunks, 1u);
+}
+
+// Waits until the idle workers of earlier jobs have gone, so the next job starts its own.
+bool noWorkersLeft() {
+    wt::setIdleTimeoutMs(1);
+    // Workers already waiting keep the timeout they started with (at most half a second).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (wt::poolStats().workers != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    wt::setIdleTimeoutMs(500);
+    return wt::poolStats().workers == 0;
+}
+
+// A host thread pinned to one processor still plans for all of the process's, and the workers
+// it starts run on all of them, for it and for the unpinned callers they serve later.
+TEST_F(ThreadPoolTest, AllThreadsIgnoresTheCallersPinning) {
+    Affinity process;
+    ASSERT_TRUE(process.read());
+    if (process.count() < 2) GTEST_SKIP() << "the process may run on one processor only";
+    ASSERT_TRUE(noWorkersLeft());
+    struct Seen {
+        unsigned budget = 0;
+        int helperChunks = 0;
+        int pinnedHelpers = 0;
+    };
+    auto wideJob = [&](Seen& seen) {
+        seen.budget = wt::threadBudget();
+        wt::setThreadSetting(4);
+        std::atomic<int> helperChunks{0}, pinnedHelpers{0};
+        auto body = [&](const wt::Chunk& ch) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (ch.slot == 0) return;
+            helperChunks.fetch_add(1);
+            if (!process.thisThreadHasIt()) pinnedHelpers.fetch_add(1);
+        };
+        wt::runChunks(wt::planChunks(32, 1, 1), wt::ChunkFn(body));
+        wt::setThreadSetting(0);
+        seen.helperChunks = helperChunks.load();
+        seen.pinnedHelpers = pinnedHelpers.load();
+    };
+    Seen pinned, unpinned;
+    bool pinnedOk = false;
+    std::thread host([&] {
+        pinnedOk = process.pinThisThreadToFirst();
+        if (pinnedOk) wideJob(pinned);
+    });
+    host.join();
+    ASSERT_TRUE(pinnedOk);
+    wideJob(unpinned);
+    for (const Seen* seen : {&pinned, &unpinned}) {
+        SCOPED_TRACE(seen == &pinned ? "pinned caller" : "unpinned caller");
+        EXPECT_EQ(seen->budget, process.count());
+        EXPECT_GT(seen->helperChunks, 0);
+        EXPECT_EQ(seen->pinnedHelpers, 0);
+    }
 }
 
 // Several host threads share the pool at once; each call gets exactly its own chunks back. With

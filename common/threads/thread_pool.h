@@ -33,9 +33,13 @@ inline constexpr size_t kChunksPerThread = 8;
 inline constexpr size_t kMaxChunks = size_t{kMaxThreads} * kChunksPerThread;  // in any plan
 inline constexpr unsigned kJobSlots = 64;  // pooled jobs in flight at once; more run inline
 
-// The library's thread setting: 0 = every processor the process may run on (its affinity
-// mask), 1 = one thread (the caller's), n > 1 = at most n threads. A negative n changes nothing.
-// Returns the previous setting.
+// The library's thread setting: 0 = every processor the process may run on, 1 = one thread
+// (the caller's), n > 1 = at most n threads. A negative n changes nothing. Returns the previous
+// setting. The processors of the process are its affinity mask as the job starts: on Windows
+// the process's mask, on Linux that of the process's main thread (what the process was started
+// with or taskset -p gave it), 1 on WebAssembly. A calling thread pinned to fewer processors
+// still gets the process's count, and the workers run on all of the process's processors,
+// whichever thread started them.
 int32_t setThreadSetting(int32_t n);
 int32_t threadSetting();
 
