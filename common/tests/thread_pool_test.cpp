@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fork_first_use.h"
 #include "quiet_exit.h"
 #if defined(_WIN32)
 #include <windows.h>
@@ -14,9 +15,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <numeric>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -101,7 +105,9 @@ TEST_F(ThreadPoolTest, SettingReturnsThePreviousValueAndNegativeOnlyReads) {
     EXPECT_EQ(wt::planChunks(1 << 20, 1, 1).chunks, 1u);
 }
 
-// The process's affinity mask: the processors it may run on, and a way to narrow it to one.
+// The process's affinity mask: the processors it may run on, and a way to narrow it to one. A
+// thread's own mask: whether it is the process's, and a way to pin the thread to one processor.
+// On Linux the process's mask is its main thread's, the one the tests run on.
 #if defined(_WIN32)
 struct Affinity {
     DWORD_PTR mask = 0;
@@ -114,25 +120,42 @@ struct Affinity {
         return SetProcessAffinityMask(GetCurrentProcess(), mask & (~mask + 1)) != 0;
     }
     bool restore() const { return SetProcessAffinityMask(GetCurrentProcess(), mask) != 0; }
+    bool pinThisThreadToFirst() const {
+        return SetThreadAffinityMask(GetCurrentThread(), mask & (~mask + 1)) != 0;
+    }
+    // Setting the thread's mask answers the one it had.
+    bool thisThreadHasIt() const { return SetThreadAffinityMask(GetCurrentThread(), mask) == mask; }
 };
 #else
 struct Affinity {
     cpu_set_t mask;
-    bool read() { return sched_getaffinity(0, sizeof mask, &mask) == 0; }
+    bool read() { return sched_getaffinity(getpid(), sizeof mask, &mask) == 0; }
     unsigned count() const { return static_cast<unsigned>(CPU_COUNT(&mask)); }
-    bool restrictToFirst() const {
+    cpu_set_t first() const {
         int first = 0;
         while (!CPU_ISSET(first, &mask)) ++first;
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(first, &one);
+        return one;
+    }
+    bool restrictToFirst() const {
+        cpu_set_t one = first();
+        return sched_setaffinity(getpid(), sizeof one, &one) == 0;
+    }
+    bool restore() const { return sched_setaffinity(getpid(), sizeof mask, &mask) == 0; }
+    bool pinThisThreadToFirst() const {
+        cpu_set_t one = first();
         return sched_setaffinity(0, sizeof one, &one) == 0;
     }
-    bool restore() const { return sched_setaffinity(0, sizeof mask, &mask) == 0; }
+    bool thisThreadHasIt() const {
+        cpu_set_t own;
+        return sched_getaffinity(0, sizeof own, &own) == 0 && CPU_EQUAL(&own, &mask);
+    }
 };
 #endif
 
-// Setting 0 follows the affinity mask, not the machine's processor count.
+// Setting 0 follows the process's affinity mask, not the machine's processor count.
 TEST_F(ThreadPoolTest, AllThreadsMeansTheAffinityMask) {
     Affinity old;
     ASSERT_TRUE(old.read());
@@ -143,6 +166,62 @@ TEST_F(ThreadPoolTest, AllThreadsMeansTheAffinityMask) {
     ASSERT_TRUE(old.restore());
     EXPECT_EQ(restricted, 1u);
     EXPECT_EQ(chunks, 1u);
+}
+
+// Waits until the idle workers of earlier jobs have gone, so the next job starts its own.
+bool noWorkersLeft() {
+    wt::setIdleTimeoutMs(1);
+    // Workers already waiting keep the timeout they started with (at most half a second).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (wt::poolStats().workers != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    wt::setIdleTimeoutMs(500);
+    return wt::poolStats().workers == 0;
+}
+
+// A host thread pinned to one processor still plans for all of the process's, and the workers
+// it starts run on all of them, for it and for the unpinned callers they serve later.
+TEST_F(ThreadPoolTest, AllThreadsIgnoresTheCallersPinning) {
+    Affinity process;
+    ASSERT_TRUE(process.read());
+    if (process.count() < 2) GTEST_SKIP() << "the process may run on one processor only";
+    ASSERT_TRUE(noWorkersLeft());
+    struct Seen {
+        unsigned budget = 0;
+        int helperChunks = 0;
+        int pinnedHelpers = 0;
+    };
+    auto wideJob = [&](Seen& seen) {
+        seen.budget = wt::threadBudget();
+        wt::setThreadSetting(4);
+        std::atomic<int> helperChunks{0}, pinnedHelpers{0};
+        auto body = [&](const wt::Chunk& ch) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (ch.slot == 0) return;
+            helperChunks.fetch_add(1);
+            if (!process.thisThreadHasIt()) pinnedHelpers.fetch_add(1);
+        };
+        wt::runChunks(wt::planChunks(32, 1, 1), wt::ChunkFn(body));
+        wt::setThreadSetting(0);
+        seen.helperChunks = helperChunks.load();
+        seen.pinnedHelpers = pinnedHelpers.load();
+    };
+    Seen pinned, unpinned;
+    bool pinnedOk = false;
+    std::thread host([&] {
+        pinnedOk = process.pinThisThreadToFirst();
+        if (pinnedOk) wideJob(pinned);
+    });
+    host.join();
+    ASSERT_TRUE(pinnedOk);
+    wideJob(unpinned);
+    for (const Seen* seen : {&pinned, &unpinned}) {
+        SCOPED_TRACE(seen == &pinned ? "pinned caller" : "unpinned caller");
+        EXPECT_EQ(seen->budget, process.count());
+        EXPECT_GT(seen->helperChunks, 0);
+        EXPECT_EQ(seen->pinnedHelpers, 0);
+    }
 }
 
 // Several host threads share the pool at once; each call gets exactly its own chunks back. With
@@ -188,27 +267,122 @@ INSTANTIATE_TEST_SUITE_P(Callers, ThreadPoolCallersTest,
                              return std::to_string(info.param.callers) + "_callers";
                          });
 
-// A job started from inside a chunk runs inline, in one piece, on the same thread.
-TEST_F(ThreadPoolTest, NestedJobsRunInline) {
-    wt::setThreadSetting(4);
-    std::atomic<int> nestedPlansOfOne{0}, nestedOtherThread{0}, outerChunks{0};
-    std::vector<std::atomic<int>> hits(64 * 1000);
-    wt::parallelFor(64, 1, [&](size_t b, size_t e) {
-        outerChunks.fetch_add(1);
-        for (size_t i = b; i < e; ++i) {
-            auto self = std::this_thread::get_id();
-            if (wt::planChunks(1000, 1, 1).chunks == 1) nestedPlansOfOne.fetch_add(1);
-            wt::parallelFor(1000, 1, [&](size_t nb, size_t ne) {
-                if (std::this_thread::get_id() != self) nestedOtherThread.fetch_add(1);
-                for (size_t k = nb; k < ne; ++k) hits[i * 1000 + k].fetch_add(1);
+// Holds every job slot of the pool: kJobSlots callers, each inside a chunk of its own two-chunk
+// job until the holder goes. The setting must allow two threads.
+class BusySlots {
+  public:
+    BusySlots() {
+        for (unsigned i = 0; i < wt::kJobSlots; ++i) {
+            callers_.emplace_back([this] {
+                wt::ChunkPlan plan = wt::planChunks(2, 1, 1);
+                auto body = [this](const wt::Chunk& ch) {
+                    std::unique_lock<std::mutex> lk(m_);
+                    if (ch.slot == 0) ++inside_;
+                    changed_.notify_all();
+                    changed_.wait(lk, [this] { return released_; });
+                };
+                wt::runChunks(plan, wt::ChunkFn(body));
             });
         }
-    });
-    EXPECT_GT(outerChunks.load(), 1);
-    EXPECT_EQ(nestedPlansOfOne.load(), 64);
-    EXPECT_EQ(nestedOtherThread.load(), 0);
-    for (auto& h : hits) ASSERT_EQ(h.load(), 1);
+        std::unique_lock<std::mutex> lk(m_);
+        changed_.wait(lk, [this] { return inside_ == wt::kJobSlots; });
+    }
+    ~BusySlots() {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        for (auto& c : callers_) c.join();
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable changed_;
+    unsigned inside_ = 0;
+    bool released_ = false;
+    std::vector<std::thread> callers_;
+};
+
+// The ways an outer job runs: shared out, or inline on its caller.
+enum class Outer { Pooled, OneChunkPlan, ShortParallelFor, NoFreeSlot };
+
+struct NestingCase {
+    const char* name;
+    Outer outer;
+};
+
+void PrintTo(const NestingCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class ThreadPoolNestingTest : public ThreadPoolTest,
+                              public ::testing::WithParamInterface<NestingCase> {};
+
+// A job started from inside a chunk runs inline, in one piece, on the same thread, however the
+// outer job ran; the inner job leaves the chunk a chunk, and the caller is outside one again
+// once the outer job has returned.
+TEST_P(ThreadPoolNestingTest, NestedJobsRunInline) {
+    wt::setThreadSetting(4);
+    constexpr size_t kInner = 1000;
+    std::atomic<int> outerRuns{0}, wideInside{0}, otherThread{0}, inPieces{0}, wideAfter{0};
+    std::vector<std::atomic<int>> hits(64 * kInner);
+    auto outerBody = [&](size_t b, size_t e) {
+        outerRuns.fetch_add(1);
+        for (size_t i = b; i < e; ++i) {
+            const auto self = std::this_thread::get_id();
+            if (wt::planChunks(kInner, 1, 1).chunks != 1) wideInside.fetch_add(1);
+            std::atomic<int> pieces{0};
+            wt::parallelFor(kInner, 1, [&](size_t nb, size_t ne) {
+                pieces.fetch_add(1);
+                if (std::this_thread::get_id() != self) otherThread.fetch_add(1);
+                for (size_t k = nb; k < ne; ++k) hits[i * kInner + k].fetch_add(1);
+            });
+            if (pieces.load() != 1) inPieces.fetch_add(1);
+            if (wt::planChunks(kInner, 1, 1).chunks != 1) wideAfter.fetch_add(1);
+        }
+    };
+    auto chunkBody = [&](const wt::Chunk& c) { outerBody(c.begin, c.end); };
+    // The outer job covers all 64 rows, except the short ones, which cover row 0.
+    size_t rows = 64;
+    switch (GetParam().outer) {
+        case Outer::Pooled:
+            wt::parallelFor(64, 1, outerBody);
+            EXPECT_GT(outerRuns.load(), 1);
+            break;
+        case Outer::OneChunkPlan: {
+            const wt::ChunkPlan plan = wt::planChunks(64, 64, 1);
+            ASSERT_EQ(plan.chunks, 1u);
+            wt::runChunks(plan, wt::ChunkFn(chunkBody));
+            break;
+        }
+        case Outer::ShortParallelFor:
+            rows = 1;
+            wt::parallelFor(1, 1, outerBody);
+            break;
+        case Outer::NoFreeSlot: {
+            const BusySlots busy;
+            const wt::ChunkPlan plan = wt::planChunks(64, 1, 1);
+            ASSERT_GT(plan.chunks, 1u);
+            wt::runChunks(plan, wt::ChunkFn(chunkBody));
+            break;
+        }
+    }
+    EXPECT_GE(outerRuns.load(), 1);
+    EXPECT_EQ(wideInside.load(), 0);
+    EXPECT_EQ(otherThread.load(), 0);
+    EXPECT_EQ(inPieces.load(), 0);
+    EXPECT_EQ(wideAfter.load(), 0);
+    for (size_t i = 0; i < rows * kInner; ++i) ASSERT_EQ(hits[i].load(), 1) << "item " << i;
+    EXPECT_GT(wt::planChunks(kInner, 1, 1).chunks, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outer, ThreadPoolNestingTest,
+                         ::testing::Values(NestingCase{"Pooled", Outer::Pooled},
+                                           NestingCase{"OneChunkPlan", Outer::OneChunkPlan},
+                                           NestingCase{"ShortParallelFor", Outer::ShortParallelFor},
+                                           NestingCase{"NoFreeSlot", Outer::NoFreeSlot}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Helpers really join a wide job, and their slots stay inside the plan.
 TEST_F(ThreadPoolTest, HelpersJoinWideJobs) {
@@ -285,6 +459,26 @@ TEST_F(ThreadPoolTest, ForkedChildRunsJobs) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The fork may come while the hosts' first jobs build the pool.
+TEST_F(ThreadPoolTest, ForkDuringFirstUseLeavesAWorkingPool) {
+    wt::testing::expectForkDuringFirstUseLeavesAWorkingPool(
+        {[] {
+             wt::setThreadSetting(4);
+             return std::function<void()>([] {
+                 std::atomic<size_t> sum{0};
+                 wt::parallelFor(4000, 10, [&](size_t b, size_t e) { sum.fetch_add(e - b); });
+             });
+         },
+         [] {
+             wt::setThreadSetting(4);
+             std::vector<int> v(100000, 0);
+             wt::parallelFor(v.size(), 100, [&](size_t b, size_t e) {
+                 for (size_t i = b; i < e; ++i) v[i] += 1;
+             });
+             return std::all_of(v.begin(), v.end(), [](int x) { return x == 1; });
+         }});
 }
 #endif
 

@@ -9,13 +9,14 @@ namespace wavekit::threads {
 inline namespace WAVEKIT_THREADS_NS {
 namespace platform {
 
-// Processors this process may run on now (its affinity mask), at least 1. A build without
-// threads answers 1.
+// Processors this process may run on now (the process's affinity mask, whatever the calling
+// thread's own), at least 1. A build without threads answers 1.
 unsigned processorCount();
 
-// Starts a detached thread running entry(arg). While the thread runs it keeps the library
-// loaded; when entry returns the thread ends without returning into library code that may be
-// unloaded by then. Returns false when no thread could be started.
+// Starts a detached thread running entry(arg) on the process's processors, not only those the
+// calling thread may be pinned to. While the thread runs it keeps the library loaded; when
+// entry returns the thread ends without returning into library code that may be unloaded by
+// then. Returns false when no thread could be started.
 bool startWorker(void (*entry)(void*), void* arg);
 
 // Registers handlers around fork() where the platform has it (once per library).

@@ -18,8 +18,20 @@ namespace {
 std::atomic<int32_t> gSetting{0};
 std::atomic<unsigned> gIdleTimeoutMs{500};
 
-// Set while a thread runs chunks: a job started from inside one runs inline.
+// Set while a thread runs chunks, pooled or inline: a job started from inside one runs inline.
 thread_local bool tlInChunk = false;
+
+// Marks the thread as inside a chunk for a scope; nested scopes give the outer state back.
+class InChunk {
+  public:
+    InChunk() : outer_(tlInChunk) { tlInChunk = true; }
+    ~InChunk() { tlInChunk = outer_; }
+    InChunk(const InChunk&) = delete;
+    InChunk& operator=(const InChunk&) = delete;
+
+  private:
+    bool outer_;
+};
 
 // A job lives in one of the pool's slots, not on the caller's stack: the caller returns as soon
 // as its chunks are done, and a helper that joined late (and found nothing left) leaves the slot
@@ -42,8 +54,6 @@ struct Job {
     }
 };
 
-constexpr unsigned kJobSlots = 64;  // jobs in flight at once; more run on their callers alone
-
 // The pool is never destroyed: a worker may still sleep on its condition variable while the
 // process exits.
 struct Pool {
@@ -56,36 +66,55 @@ struct Pool {
     unsigned idle = 0;
 };
 
-Pool* gPool = nullptr;
+// Built on first use, in storage of its own (building it allocates nothing, also in the child of
+// a fork), and published once; the build lock is held only while a thread builds it. A fork may
+// come at any moment, also while another thread builds the pool: the fork handlers hold the
+// build lock and the pool's mutex across it, so the child finds the pool either unbuilt or
+// whole and unlocked. They are registered as the library loads, before any thread can call in,
+// so no first call is ever without them.
+alignas(Pool) unsigned char gPoolStorage[sizeof(Pool)];
+std::atomic<Pool*> gPool{nullptr};
+std::mutex gBuild;
 
 void forkPrepare() {
-    gPool->m.lock();
+    gBuild.lock();
+    if (Pool* p = gPool.load(std::memory_order_acquire)) p->m.lock();
 }
 void forkParent() {
-    gPool->m.unlock();
+    if (Pool* p = gPool.load(std::memory_order_relaxed)) p->m.unlock();
+    gBuild.unlock();
 }
 // The child has only the forking thread: no workers, no other callers, no jobs. The condition
-// variable may record waiters that no longer exist, so it starts afresh.
+// variables may record waiters that no longer exist, so they start afresh.
 void forkChild() {
-    Pool& p = *gPool;
-    new (&p.work) std::condition_variable();
-    for (Job& j : p.slots) {
-        new (&j.finished) std::condition_variable();
-        j.refs = 0;
-        j.listed = false;
+    if (Pool* p = gPool.load(std::memory_order_relaxed)) {
+        new (&p->work) std::condition_variable();
+        for (Job& j : p->slots) {
+            new (&j.finished) std::condition_variable();
+            j.refs = 0;
+            j.listed = false;
+        }
+        p->head = p->tail = nullptr;
+        p->workers = 0;
+        p->idle = 0;
+        p->m.unlock();
     }
-    p.head = p.tail = nullptr;
-    p.workers = 0;
-    p.idle = 0;
-    p.m.unlock();
+    gBuild.unlock();
 }
 
+[[maybe_unused]] const bool gForkHandlers =
+    (platform::registerForkHandlers(forkPrepare, forkParent, forkChild), true);
+
 Pool& pool() {
-    static Pool* p = [] {
-        gPool = new Pool();
-        platform::registerForkHandlers(forkPrepare, forkParent, forkChild);
-        return gPool;
-    }();
+    Pool* p = gPool.load(std::memory_order_acquire);
+    if (p == nullptr) {
+        std::lock_guard<std::mutex> lk(gBuild);
+        p = gPool.load(std::memory_order_relaxed);
+        if (p == nullptr) {
+            p = new (gPoolStorage) Pool();
+            gPool.store(p, std::memory_order_release);
+        }
+    }
     return *p;
 }
 
@@ -216,6 +245,7 @@ ChunkPlan planChunks(size_t count, size_t minChunk, size_t grain) {
 void runChunks(const ChunkPlan& plan, ChunkFn fn) {
     if (plan.chunks == 0) return;
     auto inline_ = [&] {
+        const InChunk inChunk;
         for (size_t c = 0; c < plan.chunks; ++c) fn(Chunk{c, plan.begin(c), plan.end(c), 0});
     };
     if (plan.chunks == 1 || plan.threads <= 1 || tlInChunk) return inline_();
@@ -245,9 +275,10 @@ void runChunks(const ChunkPlan& plan, ChunkFn fn) {
         }
     }
     if (j == nullptr) return inline_();  // every slot busy
-    tlInChunk = true;
-    runJob(*j, 0);
-    tlInChunk = false;
+    {
+        const InChunk inChunk;
+        runJob(*j, 0);
+    }
 
     // Every chunk is claimed; wait for those still running on helpers, briefly spinning first
     // (a chunk in flight is short), then asleep until the helper that ends the last one wakes us.

@@ -11,8 +11,9 @@
 // same bits for any cut: the libraries' results never depend on the number of threads.
 //
 // Calls from several host threads at once are independent (each call owns its chunks). A call
-// made from inside a chunk runs inline on the calling thread. Workers that stay idle for a short
-// while exit, so an idle library holds no threads.
+// made from inside a chunk runs inline on the calling thread, also when the outer job itself ran
+// inline (one chunk, a short parallelFor, or no free job slot). Workers that stay idle for a
+// short while exit, so an idle library holds no threads.
 #pragma once
 
 #include <cstddef>
@@ -30,10 +31,15 @@ inline namespace WAVEKIT_THREADS_NS {
 inline constexpr unsigned kMaxThreads = 256;
 inline constexpr size_t kChunksPerThread = 8;
 inline constexpr size_t kMaxChunks = size_t{kMaxThreads} * kChunksPerThread;  // in any plan
+inline constexpr unsigned kJobSlots = 64;  // pooled jobs in flight at once; more run inline
 
-// The library's thread setting: 0 = every processor the process may run on (its affinity
-// mask), 1 = one thread (the caller's), n > 1 = at most n threads. A negative n changes nothing.
-// Returns the previous setting.
+// The library's thread setting: 0 = every processor the process may run on, 1 = one thread
+// (the caller's), n > 1 = at most n threads. A negative n changes nothing. Returns the previous
+// setting. The processors of the process are its affinity mask as the job starts: on Windows
+// the process's mask, on Linux that of the process's main thread (what the process was started
+// with or taskset -p gave it), 1 on WebAssembly. A calling thread pinned to fewer processors
+// still gets the process's count, and the workers run on all of the process's processors,
+// whichever thread started them.
 int32_t setThreadSetting(int32_t n);
 int32_t threadSetting();
 
@@ -86,19 +92,16 @@ class ChunkFn {
 
 // Runs every chunk of the plan once; returns when all have finished (helpers that joined late
 // and found nothing left are not waited for). A one-chunk plan runs inline without touching
-// the pool, and so does a job when the pool's job slots are all taken by other callers.
+// the pool, and so does a job when the pool's job slots are all taken by other callers; either
+// way the chunks count as chunks for the jobs they start.
 void runChunks(const ChunkPlan& plan, ChunkFn fn);
 
-// fn(begin, end) over [0, count) in chunks of at least minChunk items.
+// fn(begin, end) over [0, count) in chunks of at least minChunk items; a short job is one call
+// fn(0, count) on the calling thread.
 template <class F>
 void parallelFor(size_t count, size_t minChunk, F&& fn, size_t grain = 1) {
-    ChunkPlan plan = planChunks(count, minChunk, grain);
-    if (plan.chunks <= 1) {
-        if (count > 0) fn(size_t{0}, count);
-        return;
-    }
     auto body = [&fn](const Chunk& c) { fn(c.begin, c.end); };
-    runChunks(plan, ChunkFn(body));
+    runChunks(planChunks(count, minChunk, grain), ChunkFn(body));
 }
 
 // What the tests look at: live and idle workers of this library's pool.

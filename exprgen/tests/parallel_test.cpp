@@ -1,7 +1,9 @@
 // Large equations on several threads against one thread: every sample and marker bit, the error
 // code and line, and the random source's state afterwards must agree.
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,10 @@
 #include "parallel_machine.h"
 #include "state.h"
 #include "test_support.h"
+#include "tests/fork_first_use.h"
+#include "tests/quiet_exit.h"
 #include "threads/thread_pool.h"
 #include "value_bounds.h"
-#include "tests/quiet_exit.h"
 
 namespace exprgen::test {
 namespace {
@@ -262,6 +265,35 @@ TEST_F(EngineTest, ParallelBoundsAreSound) {
         EXPECT_TRUE(detail::allSamplesPass(st.program, frame, {})) << s;
     }
 }
+
+#if !defined(_WIN32)
+// A fork while the host makes its first equation call leaves the child a working pool (the
+// library takes one host at a time).
+TEST(ParallelPool, ForkDuringFirstUseLeavesAWorkingPool) {
+    auto sine = [](int32_t threads) {
+        arbSetEquThreads(threads);
+        Waveform w = startingWave(-1);
+        runEquation("range(0,0.3)\nsin(3*w)", w);
+        return w.samples;
+    };
+    wavekit::threads::testing::expectForkDuringFirstUseLeavesAWorkingPool(
+        {[] {
+             arbSetEquThreads(4);
+             arbSetClockVal(1.0e6);
+             auto w = std::make_shared<Waveform>(startingWave(-1));
+             return std::function<void()>([w] {
+                 int32_t error = 0, line = 0;
+                 arbMakeWfmEqu("range(0,0.3)\nsin(3*w)", w->count, w->samples.data(),
+                               w->marker1.data(), w->marker2.data(), &error, &line);
+             });
+         },
+         [&] {
+             const std::vector<double> pooled = sine(4), one = sine(1);
+             return std::memcmp(pooled.data(), one.data(), pooled.size() * sizeof(double)) == 0;
+         },
+         1});
+}
+#endif
 
 }  // namespace
 }  // namespace exprgen::test

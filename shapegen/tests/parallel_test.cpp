@@ -1,6 +1,7 @@
 // Large shapes and arithmetic on several threads against one thread: every sample bit, the
 // result code and the noise generator's state afterwards must agree.
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -8,8 +9,9 @@
 
 #include "state.h"
 #include "test_support.h"
-#include "threads/thread_pool.h"
+#include "tests/fork_first_use.h"
 #include "tests/quiet_exit.h"
+#include "threads/thread_pool.h"
 
 namespace shapegen::test {
 namespace {
@@ -258,6 +260,33 @@ TEST(ParallelShapeRows, ReachTheWorkersAndTheZeroRule) {
     EXPECT_EQ(x[180000], 1.0 / 3.0);  // the lone non-zero divisor in the long zero stretch
     arbSetShapeThreads(0);
 }
+
+#if !defined(_WIN32)
+// A fork while host threads make their first shape calls leaves the child a working pool.
+TEST(ParallelShapeRows, ForkDuringFirstUseLeavesAWorkingPool) {
+    struct Sine {
+        WfmSegment seg = segment(SHAPEGEN_MODE_OVERWRITE);
+        PeriodicParams p{3.0, 0.0};
+        std::vector<double> a = std::vector<double>(kTotal, 0.0);
+        void operator()() { arbMakeWfmSine(&seg, &p, a.data()); }
+    };
+    auto at = [](int32_t threads) {
+        Sine s;
+        arbSetShapeThreads(threads);
+        s();
+        return s.a;
+    };
+    wavekit::threads::testing::expectForkDuringFirstUseLeavesAWorkingPool(
+        {[] {
+             arbSetShapeThreads(4);
+             return std::function<void()>(Sine{});
+         },
+         [&] {
+             const std::vector<double> pooled = at(4), one = at(1);
+             return std::memcmp(pooled.data(), one.data(), pooled.size() * sizeof(double)) == 0;
+         }});
+}
+#endif
 
 }  // namespace
 }  // namespace shapegen::test

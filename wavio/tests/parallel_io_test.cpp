@@ -3,6 +3,7 @@
 // also on files built to put long lines, CR LF pairs, zero bytes and lines of 253 to 255
 // characters wherever the threads' regions happen to begin.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tests/fork_first_use.h"
 #include "tests/quiet_exit.h"
 
 namespace wavio::test {
@@ -622,6 +624,44 @@ TEST(ParallelHostThreads, ConcurrentCallsGiveTheOneThreadResults) {
         expectSameOutcome(expected[k], got[k], 0);
     }
 }
+
+#if !defined(_WIN32)
+// A fork while host threads make their first saves leaves the child a working pool. Every
+// process of a round names its files by its process id and removes them.
+TEST(ParallelHostThreads, ForkDuringFirstUseLeavesAWorkingPool) {
+    static const Points p = hostilePoints(200'000, 23);
+    auto path = [](const std::string& name) {
+        return ::testing::TempDir() + "wavio_fork_" + std::to_string(getpid()) + "_" + name;
+    };
+    auto save = [](const std::string& path) {
+        WfmInfo info{static_cast<int32_t>(p.s.size()), 1.0e8, 14};
+        return arbSaveWfmData(WAVIO_SAVE_MAGIC1000, path.c_str(), &info,
+                              const_cast<double*>(p.s.data()), const_cast<int32_t*>(p.m1.data()),
+                              const_cast<int32_t*>(p.m2.data()));
+    };
+    auto savedAt = [&](int32_t threads, const std::string& name) {
+        arbSetFileThreads(threads);
+        const std::string file = path(name);
+        Bytes bytes = save(file) == 0 ? readFile(file) : Bytes{};
+        std::remove(file.c_str());
+        return bytes;
+    };
+    std::atomic<int> hosts{0};
+    wavekit::threads::testing::expectForkDuringFirstUseLeavesAWorkingPool(
+        {[&] {
+             arbSetFileThreads(4);
+             return std::function<void()>(
+                 [&, file = path("host" + std::to_string(hosts.fetch_add(1)))] {
+                     save(file);
+                     std::remove(file.c_str());
+                 });
+         },
+         [&] {
+             const Bytes pooled = savedAt(4, "pooled"), one = savedAt(1, "one");
+             return !pooled.empty() && pooled == one;
+         }});
+}
+#endif
 
 }  // namespace
 }  // namespace wavio::test
