@@ -17,7 +17,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-LIBS = ("wavio", "exprgen", "shapegen", "waveops", "rules")
+LIBS = ("wavio", "exprgen", "shapegen", "waveops", "waverules")
 
 
 def setup(build, python_src):

@@ -14,7 +14,7 @@ for f in "$@"; do
         continue
     fi
     allowed=$system
-    [[ "$f" == *.exe ]] && allowed="$system|^(wavio|exprgen|shapegen|waveops|rules)\.dll\$"
+    [[ "$f" == *.exe ]] && allowed="$system|^(wavio|exprgen|shapegen|waveops|waverules)\.dll\$"
     bad=$(grep -v -E "$allowed" <<<"$imports" || true)
     if [[ -n "$bad" ]]; then
         echo "$(basename "$f") imports non-system DLLs:" $bad

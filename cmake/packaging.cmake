@@ -16,11 +16,11 @@ set(WAVEKIT_DESCRIPTION_wavio "wavekit waveform file detection, loading and savi
 set(WAVEKIT_DESCRIPTION_exprgen "wavekit waveform samples and markers from equation text")
 set(WAVEKIT_DESCRIPTION_shapegen "wavekit standard waveform shapes and waveform arithmetic")
 set(WAVEKIT_DESCRIPTION_waveops "wavekit operations on whole waveforms: edit, resample, spectrum")
-set(WAVEKIT_DESCRIPTION_rules "wavekit front-end rules: the checks of a load and their messages")
+set(WAVEKIT_DESCRIPTION_waverules "wavekit front-end rules: the checks of a load and their messages")
 
 # The libraries that exist in this tree become the package's components.
 set(WAVEKIT_COMPONENTS)
-foreach(lib IN ITEMS wavio exprgen shapegen waveops rules)
+foreach(lib IN ITEMS wavio exprgen shapegen waveops waverules)
   if(NOT TARGET ${lib})
     continue()
   endif()

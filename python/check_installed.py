@@ -81,7 +81,7 @@ def main():
     if wheel.name.endswith("-none-any.whl"):
         raise SystemExit(f"{wheel.name}: the wheel must be tagged for the platform")
     names = set(zipfile.ZipFile(wheel).namelist())
-    for lib in ("wavio", "exprgen", "shapegen", "waveops", "rules"):
+    for lib in ("wavio", "exprgen", "shapegen", "waveops", "waverules"):
         if f"wavekit/lib{lib}.so" not in names:
             raise SystemExit(f"{wheel.name} lacks wavekit/lib{lib}.so: {sorted(names)}")
     run([py, "-m", "pip", "install", "-q", "--no-deps", wheel], env=env, cwd=work)

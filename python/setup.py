@@ -24,7 +24,7 @@ from setuptools.dist import Distribution
 
 HERE = Path(__file__).resolve().parent
 SOURCE = HERE.parent  # the wavekit source tree
-LIBRARIES = ("wavio", "exprgen", "shapegen", "waveops", "rules")
+LIBRARIES = ("wavio", "exprgen", "shapegen", "waveops", "waverules")
 
 
 def library_file(name):

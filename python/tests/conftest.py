@@ -25,7 +25,7 @@ if not INSTALLED:
     if not os.environ.get("WAVEKIT_LIB_DIR"):
         os.environ["WAVEKIT_LIB_DIR"] = os.pathsep.join(
             str(ROOT / "build" / "release" / lib)
-            for lib in ("wavio", "exprgen", "shapegen", "waveops", "rules")
+            for lib in ("wavio", "exprgen", "shapegen", "waveops", "waverules")
         )
 
 from wavekit import _lib  # noqa: E402

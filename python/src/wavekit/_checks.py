@@ -37,7 +37,7 @@ def format_number(value: float) -> str:
     return text
 
 
-# Message codes of the rules library (wavekit/rules.h) that are not a TextWarning.
+# Message codes of the rules library (wavekit/waverules.h) that are not a TextWarning.
 _WKR_ERROR = 2
 _WKR_TEXT_BAD_CLOCK = 109
 _WKR_SPELL_PYTHON = 1
@@ -58,7 +58,7 @@ def check_text(src, path, header_lines: int, samples, marker1, marker2, bits: in
     result = _lib.WkrTextResult()
     messages = (_lib.WkrMessage * _MESSAGES)()
     count = ctypes.c_int32(0)
-    code = _lib.rules.wkrCheckText(_lib.encode_path(src), ctypes.byref(options), samples,
+    code = _lib.waverules.wkrCheckText(_lib.encode_path(src), ctypes.byref(options), samples,
                                    marker1, marker2, samples.shape[0], ctypes.byref(result),
                                    messages, _MESSAGES, ctypes.byref(count))
     _report(messages, count, path, code)
@@ -88,7 +88,7 @@ def csv_skip_lines(path, skip_lines, first_column, name=None) -> int:
     result = _lib.WkrCsvResult()
     messages = (_lib.WkrMessage * _MESSAGES)()
     count = ctypes.c_int32(0)
-    code = _lib.rules.wkrCheckCsv(_lib.encode_path(path), ctypes.byref(options),
+    code = _lib.waverules.wkrCheckCsv(_lib.encode_path(path), ctypes.byref(options),
                                   ctypes.byref(result), messages, _MESSAGES, ctypes.byref(count))
     _report(messages, count, path if name is None else name, code)
     return int(result.skipLines)

@@ -448,7 +448,7 @@ _RULES = {
 }
 
 _TABLES = {"wavio": _WAVIO, "exprgen": _EXPRGEN, "shapegen": _SHAPEGEN, "waveops": _WAVEOPS,
-           "rules": _RULES}
+           "waverules": _RULES}
 
 
 def _file_names(name: str) -> list[str]:
@@ -562,7 +562,7 @@ wavio = _Library("wavio")
 exprgen = _Library("exprgen")
 shapegen = _Library("shapegen")
 waveops = _Library("waveops")
-rules = _Library("rules")
+waverules = _Library("waverules")
 
 
 def fs_path(path, name="path") -> str:

@@ -14,7 +14,7 @@ _SETTERS = (
     (_lib.exprgen, "arbSetEquThreads"),
     (_lib.shapegen, "arbSetShapeThreads"),
     (_lib.waveops, "wopSetThreads"),
-    (_lib.rules, "wkrSetThreads"),
+    (_lib.waverules, "wkrSetThreads"),
 )
 
 

@@ -192,7 +192,7 @@ def _load_csv(cpath, src, layout, marker_columns, skip_lines, first_column, path
     )
 
 
-@accepts_threads(_lib.wavio, _lib.rules)
+@accepts_threads(_lib.wavio, _lib.waverules)
 def load(
     path,
     format=None,

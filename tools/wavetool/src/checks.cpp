@@ -1,6 +1,6 @@
 #include "checks.h"
 
-#include <wavekit/rules.h>
+#include <wavekit/waverules.h>
 
 #include <algorithm>
 #include <cerrno>

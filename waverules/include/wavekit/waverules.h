@@ -9,22 +9,22 @@
  * The library sits above wavio, exprgen and shapegen and calls none of them; nothing below the
  * front ends calls it.
  */
-#ifndef WAVEKIT_RULES_H
-#define WAVEKIT_RULES_H
+#ifndef WAVEKIT_WAVERULES_H
+#define WAVEKIT_WAVERULES_H
 
 #include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
-#if defined(RULES_BUILDING)
-#define RULES_API __declspec(dllexport)
+#if defined(WAVERULES_BUILDING)
+#define WAVERULES_API __declspec(dllexport)
 #else
-#define RULES_API __declspec(dllimport)
+#define WAVERULES_API __declspec(dllimport)
 #endif
-#define RULES_CALL __stdcall
+#define WAVERULES_CALL __stdcall
 #else
-#define RULES_API __attribute__((visibility("default")))
-#define RULES_CALL
+#define WAVERULES_API __attribute__((visibility("default")))
+#define WAVERULES_CALL
 #endif
 
 #ifdef __cplusplus
@@ -104,12 +104,12 @@ typedef struct WkrTextResult {
 } WkrTextResult;
 
 /* The library's version, "major.minor.patch". */
-RULES_API const char* RULES_CALL wkrVersion(void);
+WAVERULES_API const char* WAVERULES_CALL wkrVersion(void);
 
 /* The thread setting of the library's checks: 0 = every processor, 1 = the caller's thread
  * only, n = at most n threads; a negative n changes nothing. Returns the previous setting. The
  * findings never depend on it. */
-RULES_API int32_t RULES_CALL wkrSetThreads(int32_t n);
+WAVERULES_API int32_t WAVERULES_CALL wkrSetThreads(int32_t n);
 
 /* Checks a text waveform file line by line after a load, against what the load read: `count`
  * points in `samples`, `marker1` and `marker2` (all three null when count is 0; without the
@@ -123,11 +123,11 @@ RULES_API int32_t RULES_CALL wkrSetThreads(int32_t n);
  * *messageCount says how many there are. Returns WKR_OK, WKR_REFUSED when the last message is
  * an error that refuses the file, or a WKR_E_* code. A file that cannot be opened is left to
  * the load, which names the reason: the check finds nothing in it. */
-RULES_API int32_t RULES_CALL wkrCheckText(const char* path, const WkrTextOptions* options,
-                                          const double* samples, const int32_t* marker1,
-                                          const int32_t* marker2, int64_t count,
-                                          WkrTextResult* result, WkrMessage* messages,
-                                          int32_t capacity, int32_t* messageCount);
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckText(const char* path, const WkrTextOptions* options,
+                                                  const double* samples, const int32_t* marker1,
+                                                  const int32_t* marker2, int64_t count,
+                                                  WkrTextResult* result, WkrMessage* messages,
+                                                  int32_t capacity, int32_t* messageCount);
 
 /* What a CSV check is told. */
 typedef struct WkrCsvOptions {
@@ -148,17 +148,17 @@ typedef struct WkrCsvResult {
  * result->skipLines says so); fields separated by semicolons or tabs, a file without numbers,
  * several header lines and a line after the data that is not numeric are refused. Messages and
  * the result code as for wkrCheckText. */
-RULES_API int32_t RULES_CALL wkrCheckCsv(const char* path, const WkrCsvOptions* options,
-                                         WkrCsvResult* result, WkrMessage* messages,
-                                         int32_t capacity, int32_t* messageCount);
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckCsv(const char* path, const WkrCsvOptions* options,
+                                                 WkrCsvResult* result, WkrMessage* messages,
+                                                 int32_t capacity, int32_t* messageCount);
 
 /* A number as the messages write it: a whole number without a point, any other in the fewest
  * digits (6 at least) that read back as the same value. Writes at most `size` bytes, the zero
  * included; returns the length of the text. */
-RULES_API int32_t RULES_CALL wkrFormatNumber(double value, char* out, int32_t size);
+WAVERULES_API int32_t WAVERULES_CALL wkrFormatNumber(double value, char* out, int32_t size);
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif /* WAVEKIT_RULES_H */
+#endif /* WAVEKIT_WAVERULES_H */

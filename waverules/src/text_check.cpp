@@ -327,11 +327,12 @@ bool report(const Findings& f, const WkrTextOptions& o, Messages& m) {
 
 }  // namespace rules
 
-RULES_EXPORT int32_t RULES_CALL wkrCheckText(const char* path, const WkrTextOptions* options,
-                                             const double* samples, const int32_t* marker1,
-                                             const int32_t* marker2, int64_t count,
-                                             WkrTextResult* result, WkrMessage* messages,
-                                             int32_t capacity, int32_t* messageCount) {
+WAVERULES_EXPORT int32_t WAVERULES_CALL wkrCheckText(const char* path,
+                                                     const WkrTextOptions* options,
+                                                     const double* samples, const int32_t* marker1,
+                                                     const int32_t* marker2, int64_t count,
+                                                     WkrTextResult* result, WkrMessage* messages,
+                                                     int32_t capacity, int32_t* messageCount) {
     if (messageCount) *messageCount = 0;
     if (!path || !options || !result || !messageCount || count < 0 || capacity < 0 ||
         (capacity > 0 && !messages) || options->headerLines < 0 ||

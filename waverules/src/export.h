@@ -2,9 +2,9 @@
 // library is built hidden), and the platform's calling convention from the public header.
 #pragma once
 
-#ifndef RULES_BUILDING
-#define RULES_BUILDING 1
+#ifndef WAVERULES_BUILDING
+#define WAVERULES_BUILDING 1
 #endif
-#include <wavekit/rules.h>
+#include <wavekit/waverules.h>
 
-#define RULES_EXPORT extern "C" RULES_API
+#define WAVERULES_EXPORT extern "C" WAVERULES_API

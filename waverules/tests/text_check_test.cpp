@@ -1,7 +1,7 @@
 // The text check: its findings and messages over a table of small files, the same findings at
 // every thread count over files that span the check's pieces and blocks, and its arguments.
 #include <gtest/gtest.h>
-#include <wavekit/rules.h>
+#include <wavekit/waverules.h>
 
 #include <cstdio>
 #include <cstring>

@@ -169,9 +169,9 @@ bool report(const Findings& f, const WkrCsvOptions& o, Messages& m, int64_t* ski
 
 }  // namespace rules
 
-RULES_EXPORT int32_t RULES_CALL wkrCheckCsv(const char* path, const WkrCsvOptions* options,
-                                            WkrCsvResult* result, WkrMessage* messages,
-                                            int32_t capacity, int32_t* messageCount) {
+WAVERULES_EXPORT int32_t WAVERULES_CALL wkrCheckCsv(const char* path, const WkrCsvOptions* options,
+                                                    WkrCsvResult* result, WkrMessage* messages,
+                                                    int32_t capacity, int32_t* messageCount) {
     if (messageCount) *messageCount = 0;
     if (!path || !options || !result || !messageCount || capacity < 0 ||
         (capacity > 0 && !messages) || options->skipLines < 0)

@@ -25,15 +25,15 @@ void Messages::add(int32_t severity, int32_t code, int64_t line, const std::stri
 
 }  // namespace rules
 
-RULES_EXPORT const char* RULES_CALL wkrVersion(void) {
-    return RULES_VERSION;
+WAVERULES_EXPORT const char* WAVERULES_CALL wkrVersion(void) {
+    return WAVERULES_VERSION;
 }
 
-RULES_EXPORT int32_t RULES_CALL wkrSetThreads(int32_t n) {
+WAVERULES_EXPORT int32_t WAVERULES_CALL wkrSetThreads(int32_t n) {
     return wavekit::threads::setThreadSetting(n);
 }
 
-RULES_EXPORT int32_t RULES_CALL wkrFormatNumber(double value, char* out, int32_t size) {
+WAVERULES_EXPORT int32_t WAVERULES_CALL wkrFormatNumber(double value, char* out, int32_t size) {
     const std::string text = rules::formatNumber(value);
     if (out && size > 0) {
         const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size) - 1);

@@ -1,7 +1,7 @@
 // The CSV check: its findings and messages over a table of small files, and lines far apart in
 // a file of many pieces at every thread count.
 #include <gtest/gtest.h>
-#include <wavekit/rules.h>
+#include <wavekit/waverules.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -1,5 +1,5 @@
 /* The public header compiles as plain C99. */
-#include <wavekit/rules.h>
+#include <wavekit/waverules.h>
 
 int rules_header_c_check(void) {
     WkrTextOptions o = {0, 0, 0, WKR_SPELL_COMMAND_LINE, 0};

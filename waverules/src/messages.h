@@ -1,7 +1,7 @@
 // The records a check hands back: appended in order to the caller's array.
 #pragma once
 
-#include <wavekit/rules.h>
+#include <wavekit/waverules.h>
 
 #include <cstdint>
 #include <string>
