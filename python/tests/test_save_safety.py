@@ -181,6 +181,33 @@ def test_an_ending_signal_removes_the_temporary_folder(tmp_path, sig):
 
 
 @POSIX_ONLY
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP])
+def test_an_ending_signal_removes_the_input_copy(tmp_path, sig):
+    # A text file opening with a byte-order mark is read from a copy in the temporary folder.
+    script = textwrap.dedent("""
+        import os, sys, wavekit
+        from wavekit import _checks
+        original = _checks.InputCopy.close
+        def close(self):
+            if self.folder is not None:
+                os.kill(os.getpid(), int(sys.argv[2]))
+            original(self)
+        _checks.InputCopy.close = close
+        wavekit.load(sys.argv[1])
+        print("survived")
+    """)
+    src = tmp_path / "bom.txt"
+    src.write_bytes(b"\xef\xbb\xbf0.5\n0.25\n")
+    temp = tmp_path / "tmp"
+    temp.mkdir()
+    env = dict(_child_env(), TMPDIR=str(temp))
+    p = subprocess.run([sys.executable, "-c", script, str(src), str(int(sig))],
+                       capture_output=True, env=env, timeout=60)
+    assert p.returncode == -sig, p.stderr
+    assert list(temp.iterdir()) == []
+
+
+@POSIX_ONLY
 def test_a_programs_own_signal_handler_is_kept(tmp_path):
     seen = []
     old = signal.signal(signal.SIGTERM, lambda s, f: seen.append(s))

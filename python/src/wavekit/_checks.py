@@ -313,6 +313,8 @@ class InputCopy:
                     return
         self.folder = tempfile.mkdtemp(prefix=".wavekit-in-")
         self.path = os.path.join(self.folder, "input")
+        # Removed with the saves' temporary files when SIGTERM or SIGHUP ends the process.
+        _track(self.folder, self.path)
         try:
             with open(path, "rb") as src, open(self.path, "wb") as dst:
                 head = src.read(3)
@@ -334,6 +336,7 @@ class InputCopy:
     def close(self):
         if self.folder is None:
             return
+        _untrack(self.folder)
         try:
             os.unlink(self.path)
         except OSError:
