@@ -1,0 +1,181 @@
+// Editing over the selection (the whole waveform when there is none) and markers by range, each
+// one call of waveops in the module: the page only moves the arrays in and out and keeps the
+// clipboard. Every edit carries both markers with their samples, as the library does.
+"use strict";
+var WK = window.WK || (window.WK = {});
+
+WK.edit = (function () {
+  const C = WK.core;
+  // The module's 64-bit arguments arrive as two 32-bit halves, low first.
+  const i64 = (n) => [n >>> 0, Math.floor(n / 4294967296)];
+  // WopWave in the module (wasm32): three pointers, padding, count and capacity as int64, clock.
+  const kWaveBytes = 40;
+
+  // The copied points, shared by every tab: { samples, marker1, marker2, clock } or null.
+  let clip = null;
+
+  // A WopWave over h's arrays holding count points of at most h.n; fn(ptr) runs with it, and
+  // the result's point count is read back after.
+  function withWave(h, count, clock, fn) {
+    return C.scratch(kWaveBytes, (p) => {
+      const M = C.M;
+      M.HEAP32[p >> 2] = h.samples;
+      M.HEAP32[(p >> 2) + 1] = h.m1;
+      M.HEAP32[(p >> 2) + 2] = h.m2;
+      M.HEAP32[(p >> 2) + 3] = 0;
+      const [cl, ch] = i64(count), [kl, kh] = i64(h.n);
+      M.HEAPU32[(p >> 2) + 4] = cl; M.HEAP32[(p >> 2) + 5] = ch;
+      M.HEAPU32[(p >> 2) + 6] = kl; M.HEAP32[(p >> 2) + 7] = kh;
+      M.HEAPF64[(p >> 3) + 4] = clock;
+      const rc = fn(p);
+      if (rc < 0) throw new C.PageError(M.UTF8ToString(M._wopErrorText(rc)) + detail(), 0);
+      return M.HEAPU32[(p >> 2) + 4] + M.HEAP32[(p >> 2) + 5] * 4294967296;
+    });
+  }
+  function detail() {
+    const d = C.M.UTF8ToString(C.M._wopLastDetail());
+    return d ? ": " + d : "";
+  }
+
+  // Runs fn(wavePtr) over a copy of wave in the module, with room for capacity points, and
+  // returns the changed waveform (its clock kept).
+  function run(wave, capacity, fn) {
+    const n = wave.samples.length;
+    const h = new C.HeapWave(Math.max(n, capacity));
+    try {
+      C.M.HEAPF64.set(wave.samples, h.samples >> 3);
+      C.M.HEAP32.set(wave.marker1, h.m1 >> 2);
+      C.M.HEAP32.set(wave.marker2, h.m2 >> 2);
+      const count = withWave(h, n, wave.clock, fn);
+      const out = h.take(count);
+      out.clock = wave.clock;
+      out.stats = h.stats(count);
+      return out;
+    } finally {
+      h.free();
+    }
+  }
+
+  // The range an action covers: the selection [a, b] as [a, b + 1), else the whole waveform.
+  function rangeOf(wave, sel) {
+    return sel ? [sel[0], sel[1] + 1] : [0, wave.samples.length];
+  }
+  const points = (n) => n.toLocaleString("en") + " point" + (n === 1 ? "" : "s");
+  const where = (wave, sel) => (sel ? sel[0] + " – " + sel[1] : "the whole waveform") + " (" + points(sel ? sel[1] - sel[0] + 1 : wave.samples.length) + ")";
+  function needPoints(wave, what) {
+    if (wave.samples.length === 0) throw new C.PageError("the waveform has no points", 0);
+  }
+
+  function copyOf(wave, sel) {
+    const [first, last] = rangeOf(wave, sel);
+    return run(wave, 0, (p) => C.M._wopCrop(p, ...i64(first), ...i64(last)));
+  }
+  function copy(wave, sel) {
+    needPoints(wave, "copy");
+    clip = copyOf(wave, sel);
+    return { message: "copied " + where(wave, sel) };
+  }
+  function remove(wave, sel, what) {
+    needPoints(wave, what);
+    const [first, last] = rangeOf(wave, sel);
+    return run(wave, 0, (p) => C.M._wopDelete(p, ...i64(first), ...i64(last)));
+  }
+  function cut(wave, sel) {
+    const piece = copyOf(wave, sel);
+    const out = remove(wave, sel, "cut");
+    clip = piece;
+    return { wave: out, what: "cut", message: "cut " + where(wave, sel) + "; " + points(out.samples.length) + " left" };
+  }
+  function del(wave, sel) {
+    const out = remove(wave, sel, "delete");
+    return { wave: out, what: "delete", message: "deleted " + where(wave, sel) + "; " + points(out.samples.length) + " left" };
+  }
+  function crop(wave, sel) {
+    needPoints(wave, "crop");
+    if (!sel) throw new C.PageError("select the range to keep first (Alt+drag, or the cursors and S)", 0);
+    const [first, last] = rangeOf(wave, sel);
+    const out = run(wave, 0, (p) => C.M._wopCrop(p, ...i64(first), ...i64(last)));
+    return { wave: out, what: "crop", message: "cropped to " + where(wave, sel) };
+  }
+  // Pastes before the active cursor's point (the clock of this waveform kept).
+  function paste(wave) {
+    if (!clip) throw new C.PageError("copy or cut a range first (Ctrl+C, Ctrl+X)", 0);
+    const c = WK.plot.cursors;
+    const at = c && c.active && c[c.active] !== null ? c[c.active] : null;
+    if (at === null && wave.samples.length) throw new C.PageError("put a cursor where the points go (keys A or B); they go before its point", 0);
+    const n = wave.samples.length, k = clip.samples.length;
+    C.checkCount(n + k);
+    WK.state.admit((n + k) * 16, n + k, "paste");
+    const piece = new C.HeapWave(k);
+    let out;
+    try {
+      piece.put(clip);
+      out = run(wave, n + k, (p) => C.scratch(kWaveBytes, (q) => {
+        const M = C.M;
+        M.HEAP32.set([piece.samples, piece.m1, piece.m2, 0], q >> 2);
+        const [kl, kh] = i64(k);
+        M.HEAPU32.set([kl, kh, kl, kh], (q >> 2) + 4);
+        M.HEAPF64[(q >> 3) + 4] = clip.clock;
+        return M._wopInsert(p, ...i64(at || 0), q);
+      }));
+    } finally {
+      piece.free();
+    }
+    let message = "pasted " + points(k) + " before point " + (at || 0) + "; " + points(out.samples.length) + " now";
+    if (clip.clock !== wave.clock)
+      message += " (copied at " + C.formatSi(clip.clock, "Hz") + ", kept at this waveform's " + C.formatSi(wave.clock, "Hz") + ")";
+    return { wave: out, what: "paste", message };
+  }
+  function reverse(wave, sel) {
+    needPoints(wave, "reverse");
+    const [first, last] = rangeOf(wave, sel);
+    const out = run(wave, 0, (p) => C.M._wopReverse(p, ...i64(first), ...i64(last)));
+    return { wave: out, what: "reverse", message: "reversed " + where(wave, sel) };
+  }
+  function normalize(wave, sel) {
+    needPoints(wave, "normalise");
+    const [first, last] = rangeOf(wave, sel);
+    let gain = 0;
+    const out = C.scratch(8, (g) => {
+      const w = run(wave, 0, (p) => C.M._wopNormalize(p, ...i64(first), ...i64(last), 0, 1.0, g));
+      gain = C.M.HEAPF64[g >> 3];
+      return w;
+    });
+    return { wave: out, what: "normalise", message: "normalised " + where(wave, sel) + " to peak 1 (gain " + C.formatNumber(gain) + ")" };
+  }
+
+  const kMarkWords = ["set", "cleared", "inverted"];
+  function markers(marker, action) {
+    return (wave, sel) => {
+      needPoints(wave, "marker " + marker);
+      const [first, last] = rangeOf(wave, sel);
+      const out = run(wave, 0, (p) => C.M._wopMarkers(p, marker, action, ...i64(first), ...i64(last), 0));
+      const set = out.stats["marker" + marker + "Set"];
+      return { wave: out, what: ["set", "clear", "invert"][action] + " marker " + marker,
+        message: "marker " + marker + " " + kMarkWords[action] + " over " + where(wave, sel) + "; set on " + set.toLocaleString("en") + " of " + points(out.samples.length) };
+    };
+  }
+
+  // The actions, in the toolbar's order.
+  const kActions = [
+    { id: "edit-cut", label: "Cut", title: "Cut the selection (or everything) to the page's clipboard", key: "Ctrl+X", run: cut },
+    { id: "edit-copy", label: "Copy", title: "Copy the selection (or everything) to the page's clipboard", key: "Ctrl+C", run: copy },
+    { id: "edit-paste", label: "Paste", title: "Paste the clipboard before the active cursor, in any tab", key: "Ctrl+V", run: paste },
+    { id: "edit-delete", label: "Delete", title: "Delete the selection (or everything)", key: "Delete", run: del },
+    { id: "edit-crop", label: "Crop", title: "Keep only the selection", key: "k", run: crop },
+    { id: "edit-reverse", label: "Reverse", title: "Reverse the selection (or everything)", key: "r", run: reverse },
+    { id: "edit-normalize", label: "Normalise", title: "Scale the selection (or everything) to peak 1", key: "n", run: normalize },
+    { id: "mark1-set", label: "M1 set", title: "Set marker 1 over the selection (or everything)", key: "m", run: markers(1, 0) },
+    { id: "mark1-clear", label: "M1 clear", title: "Clear marker 1 over the selection (or everything)", key: "x", run: markers(1, 1) },
+    { id: "mark1-invert", label: "M1 invert", title: "Invert marker 1 over the selection (or everything)", key: "i", run: markers(1, 2) },
+    { id: "mark2-set", label: "M2 set", title: "Set marker 2 over the selection (or everything)", key: "M", run: markers(2, 0) },
+    { id: "mark2-clear", label: "M2 clear", title: "Clear marker 2 over the selection (or everything)", key: "X", run: markers(2, 1) },
+    { id: "mark2-invert", label: "M2 invert", title: "Invert marker 2 over the selection (or everything)", key: "I", run: markers(2, 2) },
+  ];
+
+  function attach() {
+    for (const a of kActions) WK.app.addAction(a);
+  }
+
+  return { attach, get clip() { return clip; } };
+})();
