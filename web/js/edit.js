@@ -156,6 +156,103 @@ WK.edit = (function () {
     };
   }
 
+  // ---- lengths: repeat, pad and resample the whole waveform
+
+  // The new length an export gives (fn(ptr to an int64)).
+  function lengthOf(fn) {
+    return C.scratch(8, (p) => {
+      const rc = fn(p);
+      if (rc < 0) throw new C.PageError(C.M.UTF8ToString(C.M._wopErrorText(rc)) + detail(), 0);
+      return C.M.HEAPU32[p >> 2] + C.M.HEAP32[(p >> 2) + 1] * 4294967296;
+    });
+  }
+  function room(n, what) {
+    C.checkCount(n);
+    WK.state.admit(n * 16, n, what);
+  }
+  function repeat(wave, times) {
+    needPoints(wave, "repeat");
+    const n = lengthOf((p) => C.M._wopRepeatLength(...i64(wave.samples.length), ...i64(times), p));
+    room(n, "repeat");
+    const out = run(wave, n, (p) => C.M._wopRepeat(p, ...i64(times)));
+    return { wave: out, what: "repeat", message: "repeated " + times + " times over: " + points(out.samples.length) };
+  }
+  // Pads the end to at least length points (0: no minimum), then to a multiple; hold repeats
+  // the last point, else value with the markers cleared.
+  function pad(wave, length, multiple, hold, value) {
+    const n = lengthOf((p) => C.M._wopPadLength(...i64(wave.samples.length), ...i64(length), ...i64(multiple), p));
+    if (n === wave.samples.length) return { message: "already " + points(n) + ": nothing to add" };
+    if (hold) needPoints(wave, "pad");
+    room(n, "pad");
+    const out = run(wave, n, (p) => C.M._wopPad(p, ...i64(length), ...i64(multiple), hold ? 1 : 0, value));
+    return { wave: out, what: "pad", message: "padded with " + points(n - wave.samples.length) + " (" + (hold ? "the last point held" : "value " + C.formatNumber(value)) +
+      "): " + points(n) };
+  }
+  const kMethods = ["hold", "linear", "band-limited"], kEdges = ["ends held", "periodic", "zero beyond the ends"];
+  // To count points (or, with clock, the count that clock gives) over the same duration.
+  function resample(wave, count, clock, method, edge) {
+    needPoints(wave, "resample");
+    const n = clock ? lengthOf((p) => C.M._wopResampleLength(...i64(wave.samples.length), wave.clock, clock, p)) : count;
+    room(n, "resample");
+    const h = new C.HeapWave(n);
+    let out = null;
+    try {
+      // (run hands over the input; the resampled points are h's)
+      run(wave, 0, (p) => {
+        const rc = C.scratch(kWaveBytes, (q) => {
+          const M = C.M;
+          M.HEAP32.set([h.samples, h.m1, h.m2, 0], q >> 2);
+          const [kl, kh] = i64(n);
+          M.HEAPU32.set([0, 0, kl, kh], (q >> 2) + 4);
+          M.HEAPF64[(q >> 3) + 4] = wave.clock;
+          const r = M._wopResample(p, q, ...i64(n), method, edge);
+          if (r >= 0) out = Object.assign(h.take(n), { clock: M.HEAPF64[(q >> 3) + 4], stats: h.stats(n) });
+          return r;
+        });
+        return rc;
+      });
+    } finally {
+      h.free();
+    }
+    return out;
+  }
+
+  function runLengthPanel(which) {
+    const app = WK.app, S = WK.state, d = S.doc();
+    const label = { repeat: "repeat", pad: "pad", resample: "resample" }[which];
+    if (!d) return app.error(label + ": open or make a waveform first");
+    const field = (id) => document.getElementById(id).value.trim();
+    let r;
+    try {
+      if (which === "repeat") {
+        r = repeat(d.wave, C.readPoints(field("repeat-times")));
+      } else if (which === "pad") {
+        const length = field("pad-points") ? C.readPoints(field("pad-points")) : 0;
+        const multiple = field("pad-multiple") ? C.readPoints(field("pad-multiple")) : 0;
+        if (!length && multiple <= 1) throw new C.PageError("give 'at least' points, a multiple (above 1) or both", 0);
+        const hold = document.getElementById("pad-hold").checked;
+        let value = 0;
+        if (!hold) {
+          const x = C.parseScaled(field("pad-value"));
+          if (!x) throw new C.PageError("the pad value '" + field("pad-value") + "' is not a number", 0);
+          value = x.value;
+        }
+        r = pad(d.wave, length, multiple, hold, value);
+      } else {
+        const pts = field("resample-points"), clk = field("resample-clock");
+        if (!pts === !clk) throw new C.PageError("give the points or the clock to resample to (one of them)", 0);
+        const method = Number(document.getElementById("resample-method").value), edge = Number(document.getElementById("resample-edge").value);
+        const w = resample(d.wave, pts ? C.readPoints(pts) : 0, clk ? C.readClock(clk) : 0, method, method ? edge : 0);
+        r = { wave: w, what: "resample", message: "resampled " + kMethods[method] + (method ? " (" + kEdges[edge] + ")" : "") + " from " + points(d.wave.samples.length) + " at " +
+          C.formatSi(d.wave.clock, "Hz") + " to " + points(w.samples.length) + " at " + C.formatSi(w.clock, "Hz") };
+      }
+    } catch (e) {
+      return app.failure(e, label + ": ");
+    }
+    if (r.wave) S.change(r.wave, r.what);
+    return app.info(r.message);
+  }
+
   // The actions, in the toolbar's order.
   const kActions = [
     { id: "edit-cut", label: "Cut", title: "Cut the selection (or everything) to the page's clipboard", key: "Ctrl+X", run: cut },
@@ -175,7 +272,14 @@ WK.edit = (function () {
 
   function attach() {
     for (const a of kActions) WK.app.addAction(a);
+    for (const which of ["repeat", "pad", "resample"])
+      document.getElementById(which + "-run").addEventListener("click", () => runLengthPanel(which));
+    // Holding reads nothing beyond the ends: the edge choice is for the other methods.
+    const method = document.getElementById("resample-method"), edge = document.getElementById("resample-edge");
+    const showEdge = () => { edge.disabled = method.value === "0"; };
+    method.addEventListener("change", showEdge);
+    showEdge();
   }
 
-  return { attach, get clip() { return clip; } };
+  return { attach, repeat, pad, resample, runLengthPanel, get clip() { return clip; } };
 })();

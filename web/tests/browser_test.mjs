@@ -825,7 +825,7 @@ section("markers by hand: a drag on a lane paints it, the lanes count");
     check(Buffer.compare(fs.readFileSync(saved), fs.readFileSync(path.join(viewDir, "tool-marked.m1000"))) === 0, "the painted markers save as the tool writes them");
 }
 
-section("editing over the selection and markers by range, as wavetool edit and markers");
+section("editing over the selection, markers by range, repeat, pad, resample: as wavetool does");
 {
   // Each case runs from the ramp as opened: a selection (null: none, the whole waveform), the
   // page's keys or buttons in order, and the wavetool commands that make the same file (chained
@@ -913,6 +913,56 @@ section("editing over the selection and markers by range, as wavetool edit and m
   // Redo brings the last case back.
   for (let k = 0; k < 6; ++k) await page.keyboard.press("Control+y");
   check((await page.evaluate(() => wavekit.samples.length)) === 182, "redo brings the marked delete back: " + (await page.evaluate(() => wavekit.samples.length)));
+
+  // Repeat, pad and resample the whole waveform from the side panel: wavetool edit repeat, edit
+  // pad and resample. Resampling changes values, so its tool runs read the ramp's text itself.
+  for (let k = 0; k < 6; ++k) await page.keyboard.press("Control+z");
+  const fill = (values) => ({ fill: values });
+  const lengthCases = [
+    ["repeat 3 times, marker 1 along", [sel(0, 4), key("m"), fill({ "repeat-times": "3" }), btn("repeat-run")],
+      [tool("markers", "set", "IN", "--marker", "1", "--start", "0", "--end", "4"), tool("edit", "repeat", "IN", "--times", "3")]],
+    ["pad to at least 250 with a value", [fill({ "pad-points": "250", "pad-multiple": "", "pad-value": "0.5" }), { check: "pad-by-value" }, btn("pad-run")],
+      [tool("edit", "pad", "IN", "-n", "250", "--value", "0.5")]],
+    ["pad to a multiple of 64, holding the last point and its markers", [sel(195, 199), key("Shift+M"), fill({ "pad-points": "", "pad-multiple": "64" }), { check: "pad-hold" }, btn("pad-run")],
+      [tool("markers", "set", "IN", "--marker", "2", "--start", "195", "--end", "199"), tool("edit", "pad", "IN", "--multiple", "64", "--hold")]],
+    ["pad to at least 210, then a multiple of 32", [fill({ "pad-points": "210", "pad-multiple": "32", "pad-value": "0" }), { check: "pad-by-value" }, btn("pad-run")],
+      [tool("edit", "pad", "IN", "-n", "210", "--multiple", "32")]],
+    ["resample to 300 points, linear, periodic", [fill({ "resample-points": "300", "resample-clock": "" }), { select: ["resample-method", "1"] }, { select: ["resample-edge", "1"] }, btn("resample-run")],
+      [tool("resample", "IN", "-n", "300", "--method", "linear", "--edge", "periodic")]],
+    ["resample to a 3 MHz clock, band-limited", [fill({ "resample-points": "", "resample-clock": "3M" }), { select: ["resample-method", "2"] }, { select: ["resample-edge", "0"] }, btn("resample-run")],
+      [tool("resample", "IN", "--clock", "3M", "--method", "band-limited")]],
+    ["resample to 77 points, hold", [fill({ "resample-points": "77", "resample-clock": "" }), { select: ["resample-method", "0"] }, btn("resample-run")],
+      [tool("resample", "IN", "-n", "77", "--method", "hold")]],
+  ];
+  const doPanel = async (steps) => {
+    for (const s of steps) {
+      if (s.fill) for (const [id, v] of Object.entries(s.fill)) await page.fill("#" + id, v);
+      else if (s.check) await page.check("#" + s.check);
+      else if (s.select && typeof s.select[0] === "string") await page.selectOption("#" + s.select[0], s.select[1]);
+      else await doSteps([s]);
+    }
+  };
+  await page.locator("#length-panel summary").click();
+  for (const [name, steps, cmds] of lengthCases) {
+    await page.evaluate(() => WK.plot.setSelection(null));
+    await doPanel(steps);
+    const pageBytes = await saveAs(path.join(editDir, "page-" + n + ".m1000"));
+    const native = runChain(cmds, "ramp.txt", "tool-" + n);
+    check(Buffer.compare(pageBytes, native) === 0, name + ": the page's save holds wavetool's bytes (" + pageBytes.length + " / " + native.length + " bytes; " + (await message()) + ")");
+    if (name.startsWith("resample to a 3 MHz")) await page.screenshot({ path: path.join(outDir, "edit-resample.png") });
+    await page.focus("#view");
+    for (const s of steps) if (s.button || s.key) await page.keyboard.press("Control+z");
+    check((await page.evaluate(() => wavekit.undoDepth)) === 0 && (await page.evaluate(() => wavekit.samples.length)) === 200, name + ": undone");
+    ++n;
+  }
+  await page.fill("#resample-points", "300");
+  await page.fill("#resample-clock", "3M");
+  await page.click("#resample-run");
+  check(/^resample: give the points or the clock/.test(await message()), "resample with both a count and a clock asks for one: " + (await message()));
+  await page.fill("#pad-points", "100");
+  await page.fill("#pad-multiple", "");
+  await page.click("#pad-run");
+  check(/^already 200 points: nothing to add/.test(await message()) && (await page.evaluate(() => wavekit.undoDepth)) === 0, "a pad that adds nothing is no undo step: " + (await message()));
 
   // Copy in one tab, paste at cursor A of another (and in the same one after a cut): wavetool
   // edit insert with the copied points. The other tab's clock is its own.
