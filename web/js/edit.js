@@ -38,8 +38,8 @@ WK.edit = (function () {
   }
 
   // Runs fn(wavePtr) over a copy of wave in the module, with room for capacity points, and
-  // returns the changed waveform (its clock kept).
-  function run(wave, capacity, fn) {
+  // returns the changed waveform (its clock kept); with changed false, fn only reads it.
+  function run(wave, capacity, fn, changed = true) {
     const n = wave.samples.length;
     const h = new C.HeapWave(Math.max(n, capacity));
     try {
@@ -47,6 +47,7 @@ WK.edit = (function () {
       C.M.HEAP32.set(wave.marker1, h.m1 >> 2);
       C.M.HEAP32.set(wave.marker2, h.m2 >> 2);
       const count = withWave(h, n, wave.clock, fn);
+      if (!changed) return null;
       const out = h.take(count);
       out.clock = wave.clock;
       out.stats = h.stats(count);
@@ -197,7 +198,7 @@ WK.edit = (function () {
     const h = new C.HeapWave(n);
     let out = null;
     try {
-      // (run hands over the input; the resampled points are h's)
+      // (run hands over the input, unchanged; the resampled points are h's)
       run(wave, 0, (p) => {
         const rc = C.scratch(kWaveBytes, (q) => {
           const M = C.M;
@@ -210,7 +211,7 @@ WK.edit = (function () {
           return r;
         });
         return rc;
-      });
+      }, false);
     } finally {
       h.free();
     }

@@ -892,6 +892,11 @@ section("editing over the selection, markers by range, repeat, pad, resample: as
   await page.keyboard.press("Control+v");
   check(/^Paste: copy or cut a range first/.test(await message()) && (await page.evaluate(() => wavekit.undoDepth)) === 0, "paste with nothing copied says so: " + (await message()));
   await page.evaluate(() => WK.plot.setSelection(null));
+  // A silent range cannot be normalised: the library's words and detail, no undo step.
+  await page.evaluate(() => wavekit.selectRange(100, 100));
+  await page.click("#edit-normalize");
+  check(/^Normalise: .*the range is silent/.test(await message()) && (await page.evaluate(() => wavekit.undoDepth)) === 0, "normalising a silent point refuses with the library's reason: " + (await message()));
+  await page.evaluate(() => WK.plot.setSelection(null));
   await page.click("#edit-crop");
   check(/^Crop: select the range to keep first/.test(await message()) && (await page.evaluate(() => wavekit.undoDepth)) === 0, "crop without a selection refuses, no undo step: " + (await message()));
   let n = 0;
