@@ -389,6 +389,8 @@ WK.app = (function () {
     "PageDown": () => { if (S.current < S.docs.length - 1) S.select(S.current + 1); },
   };
   const span = () => { const r = P.range; return r ? r[1] - r[0] : 1; };
+  // Ctrl (or Cmd) with a letter, for the actions that take one (cut, copy, paste).
+  const ctrlKeys = {};
 
   function keys(e) {
     const inText = e.target.closest && e.target.closest("input, textarea, select");
@@ -399,6 +401,7 @@ WK.app = (function () {
     if (inText) return;
     if (mod && !e.shiftKey && e.key.toLowerCase() === "z") { e.preventDefault(); S.undo(); return; }
     if (mod && (e.key.toLowerCase() === "y" || (e.shiftKey && e.key.toLowerCase() === "z"))) { e.preventDefault(); S.redo(); return; }
+    if (mod && !e.shiftKey && !e.altKey && ctrlKeys[e.key.toLowerCase()]) { e.preventDefault(); ctrlKeys[e.key.toLowerCase()](); return; }
     if (mod || e.altKey) return;
     // Buttons keep Enter and Space for themselves.
     if (e.target.closest && e.target.closest("button") && (e.key === " " || e.key === "Enter")) return;
@@ -469,7 +472,15 @@ WK.app = (function () {
       return info(r.message || a.label + " done");
     };
     b.addEventListener("click", go);
-    if (a.key) viewKeys[a.key] = go;
+    const ctrl = a.key && /^Ctrl\+(.)$/.exec(a.key);
+    if (ctrl) ctrlKeys[ctrl[1].toLowerCase()] = go;
+    else if (a.key) viewKeys[a.key] = go;
+    if (a.key) {
+      const dt = document.createElement("dt"), dd = document.createElement("dd");
+      dt.textContent = a.key;
+      dd.textContent = a.title.charAt(0).toLowerCase() + a.title.slice(1);
+      document.querySelector("#keys-panel dl").append(dt, dd);
+    }
     bar.append(b);
     bar.hidden = false;
     return go;
@@ -522,6 +533,7 @@ WK.app = (function () {
     WK.equation.attach();
     WK.shape.attach();
     WK.calc.attach();
+    WK.edit.attach();
     saveFormats();
     applyTheme(storedTheme());
     try { P.setTraceStyle(localStorage.getItem("wavekit-trace") || "steps"); } catch (e) { /* the default */ }

@@ -825,6 +825,195 @@ section("markers by hand: a drag on a lane paints it, the lanes count");
     check(Buffer.compare(fs.readFileSync(saved), fs.readFileSync(path.join(viewDir, "tool-marked.m1000"))) === 0, "the painted markers save as the tool writes them");
 }
 
+section("editing over the selection, markers by range, repeat, pad, resample: as wavetool does");
+{
+  // Each case runs from the ramp as opened: a selection (null: none, the whole waveform), the
+  // page's keys or buttons in order, and the wavetool commands that make the same file (chained
+  // through magic1000 files: moves and markers change no value, so the float32 step is the
+  // save's own rounding). The page's magic1000 save must hold the tool's bytes.
+  const editDir = path.join(viewDir, "edits");
+  fs.mkdirSync(editDir, { recursive: true });
+  const btn = (id) => ({ button: id }), key = (k) => ({ key: k }), sel = (a, b) => ({ select: [a, b] });
+  const tool = (...argv) => argv;
+  const editCases = [
+    ["cut by Ctrl+X", [sel(50, 70), key("Control+x")], [tool("edit", "delete", "IN", "--start", "50", "--end", "70")]],
+    ["delete by the key", [sel(10, 19), key("Delete")], [tool("edit", "delete", "IN", "--start", "10", "--end", "19")]],
+    ["delete by the button", [sel(0, 0), btn("edit-delete")], [tool("edit", "delete", "IN", "--start", "0", "--end", "0")]],
+    ["crop by the button", [sel(30, 129), btn("edit-crop")], [tool("edit", "crop", "IN", "--start", "30", "--end", "129")]],
+    ["crop by the key", [sel(199, 199), key("k")], [tool("edit", "crop", "IN", "--start", "199", "--end", "199")]],
+    ["reverse a range by the key", [sel(20, 59), key("r")], [tool("edit", "reverse", "IN", "--start", "20", "--end", "59")]],
+    ["reverse everything by the button", [btn("edit-reverse")], [tool("edit", "reverse", "IN")]],
+    ["normalise a range by the key", [sel(100, 150), key("n")], [tool("edit", "normalize", "IN", "--start", "100", "--end", "150")]],
+    ["normalise everything by the button", [btn("edit-normalize")], [tool("edit", "normalize", "IN")]],
+    ["set marker 1 by the key", [sel(5, 9), key("m")], [tool("markers", "set", "IN", "--marker", "1", "--start", "5", "--end", "9")]],
+    ["set marker 2 by the key, then reverse it away", [sel(0, 9), key("Shift+M"), sel(0, 19), key("r")],
+      [tool("markers", "set", "IN", "--marker", "2", "--start", "0", "--end", "9"), tool("edit", "reverse", "IN", "--start", "0", "--end", "19")]],
+    ["marker 1 set everywhere, cleared over a range", [btn("mark1-set"), sel(50, 60), key("x")],
+      [tool("markers", "set", "IN", "--marker", "1"), tool("markers", "clear", "IN", "--marker", "1", "--start", "50", "--end", "60")]],
+    ["marker 2 set everywhere by the button, cleared over a range by Shift+X", [btn("mark2-set"), sel(0, 99), key("Shift+X")],
+      [tool("markers", "set", "IN", "--marker", "2"), tool("markers", "clear", "IN", "--marker", "2", "--start", "0", "--end", "99")]],
+    ["invert marker 1 twice over overlapping ranges", [sel(10, 40), key("i"), sel(30, 60), btn("mark1-invert")],
+      [tool("markers", "invert", "IN", "--marker", "1", "--start", "10", "--end", "40"), tool("markers", "invert", "IN", "--marker", "1", "--start", "30", "--end", "60")]],
+    ["invert marker 2 by the button and the key", [btn("mark2-invert"), sel(150, 199), key("Shift+I"), key("Escape"), btn("mark2-clear")],
+      [tool("markers", "invert", "IN", "--marker", "2"), tool("markers", "invert", "IN", "--marker", "2", "--start", "150", "--end", "199"),
+        tool("markers", "clear", "IN", "--marker", "2")]],
+    ["markers go with their samples: a marked range deleted", [sel(40, 49), key("m"), sel(60, 64), key("Shift+M"), sel(45, 62), key("Delete")],
+      [tool("markers", "set", "IN", "--marker", "1", "--start", "40", "--end", "49"), tool("markers", "set", "IN", "--marker", "2", "--start", "60", "--end", "64"),
+        tool("edit", "delete", "IN", "--start", "45", "--end", "62")]],
+  ];
+  const doSteps = async (steps) => {
+    for (const s of steps) {
+      if (s.select) await page.evaluate((r) => wavekit.selectRange(r[0], r[1]), s.select);
+      else if (s.button) await page.click("#" + s.button);
+      else { await page.focus("#view"); await page.keyboard.press(s.key); }
+    }
+  };
+  const saveAs = async (file) => {
+    await page.selectOption("#save-format", "magic1000");
+    const download = await saveByButton();
+    await download.saveAs(file);
+    return fs.readFileSync(file);
+  };
+  const runChain = (cmds, from, stem) => {
+    let input = from;
+    cmds.forEach((c, k) => {
+      const out = stem + "-" + k + ".m1000";
+      fs.rmSync(path.join(editDir, out), { force: true });
+      const t = runTool(c.map((a) => (a === "IN" ? input : a)).concat(["-o", out, "--to", "magic1000"]), editDir);
+      if (t.status !== 0) throw new Error("wavetool " + c.join(" ") + ": " + t.errLines.join(" | "));
+      input = out;
+    });
+    return fs.readFileSync(path.join(editDir, input));
+  };
+  fs.copyFileSync(path.join(viewDir, "ramp.txt"), path.join(editDir, "ramp.txt"));
+  await openFile(path.join(editDir, "ramp.txt"));
+  const before = await page.evaluate(() => Array.from(wavekit.samples));
+  await page.focus("#view");
+  await page.keyboard.press("Control+v");
+  check(/^Paste: copy or cut a range first/.test(await message()) && (await page.evaluate(() => wavekit.undoDepth)) === 0, "paste with nothing copied says so: " + (await message()));
+  await page.evaluate(() => WK.plot.setSelection(null));
+  // A silent range cannot be normalised: the library's words and detail, no undo step.
+  await page.evaluate(() => wavekit.selectRange(100, 100));
+  await page.click("#edit-normalize");
+  check(/^Normalise: .*the range is silent/.test(await message()) && (await page.evaluate(() => wavekit.undoDepth)) === 0, "normalising a silent point refuses with the library's reason: " + (await message()));
+  await page.evaluate(() => WK.plot.setSelection(null));
+  await page.click("#edit-crop");
+  check(/^Crop: select the range to keep first/.test(await message()) && (await page.evaluate(() => wavekit.undoDepth)) === 0, "crop without a selection refuses, no undo step: " + (await message()));
+  let n = 0;
+  for (const [name, steps, cmds] of editCases) {
+    await page.evaluate(() => WK.plot.setSelection(null));
+    await doSteps(steps);
+    const page1 = await saveAs(path.join(editDir, "page-" + n + ".m1000"));
+    const native = runChain(cmds, "ramp.txt", "tool-" + n);
+    check(Buffer.compare(page1, native) === 0, name + ": the page's save holds wavetool's bytes (" + page1.length + " / " + native.length + " bytes; " + (await message()) + ")");
+    if (n === 15) await page.screenshot({ path: path.join(outDir, "edit-markers.png") });
+    // Back to the ramp through undo, one step per action.
+    const actions = steps.filter((s) => s.button || (s.key && s.key !== "Escape")).length;
+    for (let k = 0; k < actions; ++k) await page.keyboard.press("Control+z");
+    const back = await page.evaluate(() => Array.from(wavekit.samples));
+    const clear = await page.evaluate(() => wavekit.marker1.every((v) => v === 0) && wavekit.marker2.every((v) => v === 0));
+    check(JSON.stringify(back) === JSON.stringify(before) && clear && (await page.evaluate(() => wavekit.undoDepth)) === 0, name + ": undone in " + actions + " steps");
+    ++n;
+  }
+  // Redo brings the last case back.
+  for (let k = 0; k < 6; ++k) await page.keyboard.press("Control+y");
+  check((await page.evaluate(() => wavekit.samples.length)) === 182, "redo brings the marked delete back: " + (await page.evaluate(() => wavekit.samples.length)));
+
+  // Repeat, pad and resample the whole waveform from the side panel: wavetool edit repeat, edit
+  // pad and resample. Resampling changes values, so its tool runs read the ramp's text itself.
+  for (let k = 0; k < 6; ++k) await page.keyboard.press("Control+z");
+  const fill = (values) => ({ fill: values });
+  const lengthCases = [
+    ["repeat 3 times, marker 1 along", [sel(0, 4), key("m"), fill({ "repeat-times": "3" }), btn("repeat-run")],
+      [tool("markers", "set", "IN", "--marker", "1", "--start", "0", "--end", "4"), tool("edit", "repeat", "IN", "--times", "3")]],
+    ["pad to at least 250 with a value", [fill({ "pad-points": "250", "pad-multiple": "", "pad-value": "0.5" }), { check: "pad-by-value" }, btn("pad-run")],
+      [tool("edit", "pad", "IN", "-n", "250", "--value", "0.5")]],
+    ["pad to a multiple of 64, holding the last point and its markers", [sel(195, 199), key("Shift+M"), fill({ "pad-points": "", "pad-multiple": "64" }), { check: "pad-hold" }, btn("pad-run")],
+      [tool("markers", "set", "IN", "--marker", "2", "--start", "195", "--end", "199"), tool("edit", "pad", "IN", "--multiple", "64", "--hold")]],
+    ["pad to at least 210, then a multiple of 32", [fill({ "pad-points": "210", "pad-multiple": "32", "pad-value": "0" }), { check: "pad-by-value" }, btn("pad-run")],
+      [tool("edit", "pad", "IN", "-n", "210", "--multiple", "32")]],
+    ["resample to 300 points, linear, periodic", [fill({ "resample-points": "300", "resample-clock": "" }), { select: ["resample-method", "1"] }, { select: ["resample-edge", "1"] }, btn("resample-run")],
+      [tool("resample", "IN", "-n", "300", "--method", "linear", "--edge", "periodic")]],
+    ["resample to a 3 MHz clock, band-limited", [fill({ "resample-points": "", "resample-clock": "3M" }), { select: ["resample-method", "2"] }, { select: ["resample-edge", "0"] }, btn("resample-run")],
+      [tool("resample", "IN", "--clock", "3M", "--method", "band-limited")]],
+    ["resample to 77 points, hold", [fill({ "resample-points": "77", "resample-clock": "" }), { select: ["resample-method", "0"] }, btn("resample-run")],
+      [tool("resample", "IN", "-n", "77", "--method", "hold")]],
+  ];
+  const doPanel = async (steps) => {
+    for (const s of steps) {
+      if (s.fill) for (const [id, v] of Object.entries(s.fill)) await page.fill("#" + id, v);
+      else if (s.check) await page.check("#" + s.check);
+      else if (s.select && typeof s.select[0] === "string") await page.selectOption("#" + s.select[0], s.select[1]);
+      else await doSteps([s]);
+    }
+  };
+  await page.locator("#length-panel summary").click();
+  for (const [name, steps, cmds] of lengthCases) {
+    await page.evaluate(() => WK.plot.setSelection(null));
+    await doPanel(steps);
+    const pageBytes = await saveAs(path.join(editDir, "page-" + n + ".m1000"));
+    const native = runChain(cmds, "ramp.txt", "tool-" + n);
+    check(Buffer.compare(pageBytes, native) === 0, name + ": the page's save holds wavetool's bytes (" + pageBytes.length + " / " + native.length + " bytes; " + (await message()) + ")");
+    if (name.startsWith("resample to a 3 MHz")) await page.screenshot({ path: path.join(outDir, "edit-resample.png") });
+    await page.focus("#view");
+    for (const s of steps) if (s.button || s.key) await page.keyboard.press("Control+z");
+    check((await page.evaluate(() => wavekit.undoDepth)) === 0 && (await page.evaluate(() => wavekit.samples.length)) === 200, name + ": undone");
+    ++n;
+  }
+  await page.fill("#resample-points", "300");
+  await page.fill("#resample-clock", "3M");
+  await page.click("#resample-run");
+  check(/^resample: give the points or the clock/.test(await message()), "resample with both a count and a clock asks for one: " + (await message()));
+  await page.fill("#pad-points", "100");
+  await page.fill("#pad-multiple", "");
+  await page.click("#pad-run");
+  check(/^already 200 points: nothing to add/.test(await message()) && (await page.evaluate(() => wavekit.undoDepth)) === 0, "a pad that adds nothing is no undo step: " + (await message()));
+
+  // Copy in one tab, paste at cursor A of another (and in the same one after a cut): wavetool
+  // edit insert with the copied points. The other tab's clock is its own.
+  const pieceText = (a, b, clock) => "#CLOCK=" + clock + "\n#SIZE=" + (b - a + 1) + "\n" + Array.from({ length: b - a + 1 }, (_, i) => String(rampValue(a + i))).join("\n") + "\n";
+  fs.writeFileSync(path.join(editDir, "other.txt"), "#CLOCK=5e6\n#SIZE=100\n" + Array.from({ length: 100 }, (_, i) => String(Math.sin(i / 7) / 2)).join("\n") + "\n");
+  for (let k = 0; k < 6; ++k) await page.keyboard.press("Control+z");
+  await page.evaluate(() => wavekit.selectRange(10, 29));
+  await page.keyboard.press("Control+c");
+  check(/^copied 10 – 29 \(20 points\)/.test(await message()) && (await page.evaluate(() => wavekit.undoDepth)) === 0, "copy takes no undo step: " + (await message()));
+  await openFile(path.join(editDir, "other.txt"));
+  await page.mouse.move(1, 1);
+  await page.focus("#view");
+  await page.keyboard.press("a");
+  for (let k = 0; k < 3; ++k) await page.keyboard.press("]");
+  const at = await page.evaluate(() => wavekit.cursors.a);
+  await page.click("#edit-paste");
+  const pasteMessage = await message();
+  check(/^pasted 20 points before point \d+; 120 points now \(copied at 2 MHz, kept at this waveform's 5 MHz\)/.test(pasteMessage), "the paste says where and the clocks: " + pasteMessage);
+  fs.writeFileSync(path.join(editDir, "piece.txt"), pieceText(10, 29, "2e6"));
+  let pageBytes = await saveAs(path.join(editDir, "page-paste.m1000"));
+  let native = runChain([tool("edit", "insert", "IN", "--with", "piece.txt", "--at", String(at))], "other.txt", "tool-paste");
+  check(Buffer.compare(pageBytes, native) === 0, "pasted into another tab at cursor A (" + at + "): wavetool edit insert's bytes");
+  await page.screenshot({ path: path.join(outDir, "edit-paste.png") });
+  await page.keyboard.press("Control+v");
+  check((await page.evaluate(() => wavekit.samples.length)) === 140 && (await page.evaluate(() => wavekit.undoDepth)) === 2, "a second paste is a second undo step");
+  await page.keyboard.press("Control+z");
+  // Cut and paste in the first tab: the markers of the cut points go with them.
+  await page.evaluate(() => wavekit.select(wavekit.count - 2));
+  await page.evaluate(() => wavekit.selectRange(60, 69));
+  await page.focus("#view");
+  await page.keyboard.press("m");
+  await page.evaluate(() => wavekit.selectRange(55, 74));
+  await page.keyboard.press("Control+x");
+  await page.mouse.move(1, 1);
+  await page.keyboard.press("b");
+  const atB = await page.evaluate(() => wavekit.cursors.b);
+  await page.keyboard.press("Control+v");
+  pageBytes = await saveAs(path.join(editDir, "page-move.m1000"));
+  runChain([tool("markers", "set", "IN", "--marker", "1", "--start", "60", "--end", "69")], "ramp.txt", "tool-marked");
+  runChain([tool("edit", "crop", "IN", "--start", "55", "--end", "74")], "tool-marked-0.m1000", "tool-piece");
+  native = runChain([tool("edit", "delete", "IN", "--start", "55", "--end", "74"), tool("edit", "insert", "IN", "--with", "tool-piece-0.m1000", "--at", String(atB))],
+    "tool-marked-0.m1000", "tool-move");
+  check(Buffer.compare(pageBytes, native) === 0, "cut 55..74 with its markers, pasted at cursor B (" + atB + "): wavetool's delete and insert");
+  await page.evaluate(() => { wavekit.close(wavekit.count - 1); wavekit.close(wavekit.count - 1); });
+}
+
 section("several files at once: every refused one listed, with its reason and an offer");
 {
   const files = ["wave.m1000", "codes12.txt", "not-a-waveform.bin", "hostile.m1000"];

@@ -1,0 +1,286 @@
+// Editing over the selection (the whole waveform when there is none) and markers by range, each
+// one call of waveops in the module: the page only moves the arrays in and out and keeps the
+// clipboard. Every edit carries both markers with their samples, as the library does.
+"use strict";
+var WK = window.WK || (window.WK = {});
+
+WK.edit = (function () {
+  const C = WK.core;
+  // The module's 64-bit arguments arrive as two 32-bit halves, low first.
+  const i64 = (n) => [n >>> 0, Math.floor(n / 4294967296)];
+  // WopWave in the module (wasm32): three pointers, padding, count and capacity as int64, clock.
+  const kWaveBytes = 40;
+
+  // The copied points, shared by every tab: { samples, marker1, marker2, clock } or null.
+  let clip = null;
+
+  // A WopWave over h's arrays holding count points of at most h.n; fn(ptr) runs with it, and
+  // the result's point count is read back after.
+  function withWave(h, count, clock, fn) {
+    return C.scratch(kWaveBytes, (p) => {
+      const M = C.M;
+      M.HEAP32[p >> 2] = h.samples;
+      M.HEAP32[(p >> 2) + 1] = h.m1;
+      M.HEAP32[(p >> 2) + 2] = h.m2;
+      M.HEAP32[(p >> 2) + 3] = 0;
+      const [cl, ch] = i64(count), [kl, kh] = i64(h.n);
+      M.HEAPU32[(p >> 2) + 4] = cl; M.HEAP32[(p >> 2) + 5] = ch;
+      M.HEAPU32[(p >> 2) + 6] = kl; M.HEAP32[(p >> 2) + 7] = kh;
+      M.HEAPF64[(p >> 3) + 4] = clock;
+      const rc = fn(p);
+      if (rc < 0) throw new C.PageError(M.UTF8ToString(M._wopErrorText(rc)) + detail(), 0);
+      return M.HEAPU32[(p >> 2) + 4] + M.HEAP32[(p >> 2) + 5] * 4294967296;
+    });
+  }
+  function detail() {
+    const d = C.M.UTF8ToString(C.M._wopLastDetail());
+    return d ? ": " + d : "";
+  }
+
+  // Runs fn(wavePtr) over a copy of wave in the module, with room for capacity points, and
+  // returns the changed waveform (its clock kept); with changed false, fn only reads it.
+  function run(wave, capacity, fn, changed = true) {
+    const n = wave.samples.length;
+    const h = new C.HeapWave(Math.max(n, capacity));
+    try {
+      C.M.HEAPF64.set(wave.samples, h.samples >> 3);
+      C.M.HEAP32.set(wave.marker1, h.m1 >> 2);
+      C.M.HEAP32.set(wave.marker2, h.m2 >> 2);
+      const count = withWave(h, n, wave.clock, fn);
+      if (!changed) return null;
+      const out = h.take(count);
+      out.clock = wave.clock;
+      out.stats = h.stats(count);
+      return out;
+    } finally {
+      h.free();
+    }
+  }
+
+  // The range an action covers: the selection [a, b] as [a, b + 1), else the whole waveform.
+  function rangeOf(wave, sel) {
+    return sel ? [sel[0], sel[1] + 1] : [0, wave.samples.length];
+  }
+  const points = (n) => n.toLocaleString("en") + " point" + (n === 1 ? "" : "s");
+  const where = (wave, sel) => (sel ? sel[0] + " – " + sel[1] : "the whole waveform") + " (" + points(sel ? sel[1] - sel[0] + 1 : wave.samples.length) + ")";
+  function needPoints(wave, what) {
+    if (wave.samples.length === 0) throw new C.PageError("the waveform has no points", 0);
+  }
+
+  function copyOf(wave, sel) {
+    const [first, last] = rangeOf(wave, sel);
+    return run(wave, 0, (p) => C.M._wopCrop(p, ...i64(first), ...i64(last)));
+  }
+  function copy(wave, sel) {
+    needPoints(wave, "copy");
+    clip = copyOf(wave, sel);
+    return { message: "copied " + where(wave, sel) };
+  }
+  function remove(wave, sel, what) {
+    needPoints(wave, what);
+    const [first, last] = rangeOf(wave, sel);
+    return run(wave, 0, (p) => C.M._wopDelete(p, ...i64(first), ...i64(last)));
+  }
+  function cut(wave, sel) {
+    const piece = copyOf(wave, sel);
+    const out = remove(wave, sel, "cut");
+    clip = piece;
+    return { wave: out, what: "cut", message: "cut " + where(wave, sel) + "; " + points(out.samples.length) + " left" };
+  }
+  function del(wave, sel) {
+    const out = remove(wave, sel, "delete");
+    return { wave: out, what: "delete", message: "deleted " + where(wave, sel) + "; " + points(out.samples.length) + " left" };
+  }
+  function crop(wave, sel) {
+    needPoints(wave, "crop");
+    if (!sel) throw new C.PageError("select the range to keep first (Alt+drag, or the cursors and S)", 0);
+    const [first, last] = rangeOf(wave, sel);
+    const out = run(wave, 0, (p) => C.M._wopCrop(p, ...i64(first), ...i64(last)));
+    return { wave: out, what: "crop", message: "cropped to " + where(wave, sel) };
+  }
+  // Pastes before the active cursor's point (the clock of this waveform kept).
+  function paste(wave) {
+    if (!clip) throw new C.PageError("copy or cut a range first (Ctrl+C, Ctrl+X)", 0);
+    const c = WK.plot.cursors;
+    const at = c && c.active && c[c.active] !== null ? c[c.active] : null;
+    if (at === null && wave.samples.length) throw new C.PageError("put a cursor where the points go (keys A or B); they go before its point", 0);
+    const n = wave.samples.length, k = clip.samples.length;
+    C.checkCount(n + k);
+    WK.state.admit((n + k) * 16, n + k, "paste");
+    const piece = new C.HeapWave(k);
+    let out;
+    try {
+      piece.put(clip);
+      out = run(wave, n + k, (p) => C.scratch(kWaveBytes, (q) => {
+        const M = C.M;
+        M.HEAP32.set([piece.samples, piece.m1, piece.m2, 0], q >> 2);
+        const [kl, kh] = i64(k);
+        M.HEAPU32.set([kl, kh, kl, kh], (q >> 2) + 4);
+        M.HEAPF64[(q >> 3) + 4] = clip.clock;
+        return M._wopInsert(p, ...i64(at || 0), q);
+      }));
+    } finally {
+      piece.free();
+    }
+    let message = "pasted " + points(k) + " before point " + (at || 0) + "; " + points(out.samples.length) + " now";
+    if (clip.clock !== wave.clock)
+      message += " (copied at " + C.formatSi(clip.clock, "Hz") + ", kept at this waveform's " + C.formatSi(wave.clock, "Hz") + ")";
+    return { wave: out, what: "paste", message };
+  }
+  function reverse(wave, sel) {
+    needPoints(wave, "reverse");
+    const [first, last] = rangeOf(wave, sel);
+    const out = run(wave, 0, (p) => C.M._wopReverse(p, ...i64(first), ...i64(last)));
+    return { wave: out, what: "reverse", message: "reversed " + where(wave, sel) };
+  }
+  function normalize(wave, sel) {
+    needPoints(wave, "normalise");
+    const [first, last] = rangeOf(wave, sel);
+    let gain = 0;
+    const out = C.scratch(8, (g) => {
+      const w = run(wave, 0, (p) => C.M._wopNormalize(p, ...i64(first), ...i64(last), 0, 1.0, g));
+      gain = C.M.HEAPF64[g >> 3];
+      return w;
+    });
+    return { wave: out, what: "normalise", message: "normalised " + where(wave, sel) + " to peak 1 (gain " + C.formatNumber(gain) + ")" };
+  }
+
+  const kMarkWords = ["set", "cleared", "inverted"];
+  function markers(marker, action) {
+    return (wave, sel) => {
+      needPoints(wave, "marker " + marker);
+      const [first, last] = rangeOf(wave, sel);
+      const out = run(wave, 0, (p) => C.M._wopMarkers(p, marker, action, ...i64(first), ...i64(last), 0));
+      const set = out.stats["marker" + marker + "Set"];
+      return { wave: out, what: ["set", "clear", "invert"][action] + " marker " + marker,
+        message: "marker " + marker + " " + kMarkWords[action] + " over " + where(wave, sel) + "; set on " + set.toLocaleString("en") + " of " + points(out.samples.length) };
+    };
+  }
+
+  // ---- lengths: repeat, pad and resample the whole waveform
+
+  // The new length an export gives (fn(ptr to an int64)).
+  function lengthOf(fn) {
+    return C.scratch(8, (p) => {
+      const rc = fn(p);
+      if (rc < 0) throw new C.PageError(C.M.UTF8ToString(C.M._wopErrorText(rc)) + detail(), 0);
+      return C.M.HEAPU32[p >> 2] + C.M.HEAP32[(p >> 2) + 1] * 4294967296;
+    });
+  }
+  function room(n, what) {
+    C.checkCount(n);
+    WK.state.admit(n * 16, n, what);
+  }
+  function repeat(wave, times) {
+    needPoints(wave, "repeat");
+    const n = lengthOf((p) => C.M._wopRepeatLength(...i64(wave.samples.length), ...i64(times), p));
+    room(n, "repeat");
+    const out = run(wave, n, (p) => C.M._wopRepeat(p, ...i64(times)));
+    return { wave: out, what: "repeat", message: "repeated " + times + " times over: " + points(out.samples.length) };
+  }
+  // Pads the end to at least length points (0: no minimum), then to a multiple; hold repeats
+  // the last point, else value with the markers cleared.
+  function pad(wave, length, multiple, hold, value) {
+    const n = lengthOf((p) => C.M._wopPadLength(...i64(wave.samples.length), ...i64(length), ...i64(multiple), p));
+    if (n === wave.samples.length) return { message: "already " + points(n) + ": nothing to add" };
+    if (hold) needPoints(wave, "pad");
+    room(n, "pad");
+    const out = run(wave, n, (p) => C.M._wopPad(p, ...i64(length), ...i64(multiple), hold ? 1 : 0, value));
+    return { wave: out, what: "pad", message: "padded with " + points(n - wave.samples.length) + " (" + (hold ? "the last point held" : "value " + C.formatNumber(value)) +
+      "): " + points(n) };
+  }
+  const kMethods = ["hold", "linear", "band-limited"], kEdges = ["ends held", "periodic", "zero beyond the ends"];
+  // To count points (or, with clock, the count that clock gives) over the same duration.
+  function resample(wave, count, clock, method, edge) {
+    needPoints(wave, "resample");
+    const n = clock ? lengthOf((p) => C.M._wopResampleLength(...i64(wave.samples.length), wave.clock, clock, p)) : count;
+    room(n, "resample");
+    const h = new C.HeapWave(n);
+    let out = null;
+    try {
+      // (run hands over the input, unchanged; the resampled points are h's)
+      run(wave, 0, (p) => {
+        const rc = C.scratch(kWaveBytes, (q) => {
+          const M = C.M;
+          M.HEAP32.set([h.samples, h.m1, h.m2, 0], q >> 2);
+          const [kl, kh] = i64(n);
+          M.HEAPU32.set([0, 0, kl, kh], (q >> 2) + 4);
+          M.HEAPF64[(q >> 3) + 4] = wave.clock;
+          const r = M._wopResample(p, q, ...i64(n), method, edge);
+          if (r >= 0) out = Object.assign(h.take(n), { clock: M.HEAPF64[(q >> 3) + 4], stats: h.stats(n) });
+          return r;
+        });
+        return rc;
+      }, false);
+    } finally {
+      h.free();
+    }
+    return out;
+  }
+
+  function runLengthPanel(which) {
+    const app = WK.app, S = WK.state, d = S.doc();
+    const label = { repeat: "repeat", pad: "pad", resample: "resample" }[which];
+    if (!d) return app.error(label + ": open or make a waveform first");
+    const field = (id) => document.getElementById(id).value.trim();
+    let r;
+    try {
+      if (which === "repeat") {
+        r = repeat(d.wave, C.readPoints(field("repeat-times")));
+      } else if (which === "pad") {
+        const length = field("pad-points") ? C.readPoints(field("pad-points")) : 0;
+        const multiple = field("pad-multiple") ? C.readPoints(field("pad-multiple")) : 0;
+        if (!length && multiple <= 1) throw new C.PageError("give 'at least' points, a multiple (above 1) or both", 0);
+        const hold = document.getElementById("pad-hold").checked;
+        let value = 0;
+        if (!hold) {
+          const x = C.parseScaled(field("pad-value"));
+          if (!x) throw new C.PageError("the pad value '" + field("pad-value") + "' is not a number", 0);
+          value = x.value;
+        }
+        r = pad(d.wave, length, multiple, hold, value);
+      } else {
+        const pts = field("resample-points"), clk = field("resample-clock");
+        if (!pts === !clk) throw new C.PageError("give the points or the clock to resample to (one of them)", 0);
+        const method = Number(document.getElementById("resample-method").value), edge = Number(document.getElementById("resample-edge").value);
+        const w = resample(d.wave, pts ? C.readPoints(pts) : 0, clk ? C.readClock(clk) : 0, method, method ? edge : 0);
+        r = { wave: w, what: "resample", message: "resampled " + kMethods[method] + (method ? " (" + kEdges[edge] + ")" : "") + " from " + points(d.wave.samples.length) + " at " +
+          C.formatSi(d.wave.clock, "Hz") + " to " + points(w.samples.length) + " at " + C.formatSi(w.clock, "Hz") };
+      }
+    } catch (e) {
+      return app.failure(e, label + ": ");
+    }
+    if (r.wave) S.change(r.wave, r.what);
+    return app.info(r.message);
+  }
+
+  // The actions, in the toolbar's order.
+  const kActions = [
+    { id: "edit-cut", label: "Cut", title: "Cut the selection (or everything) to the page's clipboard", key: "Ctrl+X", run: cut },
+    { id: "edit-copy", label: "Copy", title: "Copy the selection (or everything) to the page's clipboard", key: "Ctrl+C", run: copy },
+    { id: "edit-paste", label: "Paste", title: "Paste the clipboard before the active cursor, in any tab", key: "Ctrl+V", run: paste },
+    { id: "edit-delete", label: "Delete", title: "Delete the selection (or everything)", key: "Delete", run: del },
+    { id: "edit-crop", label: "Crop", title: "Keep only the selection", key: "k", run: crop },
+    { id: "edit-reverse", label: "Reverse", title: "Reverse the selection (or everything)", key: "r", run: reverse },
+    { id: "edit-normalize", label: "Normalise", title: "Scale the selection (or everything) to peak 1", key: "n", run: normalize },
+    { id: "mark1-set", label: "M1 set", title: "Set marker 1 over the selection (or everything)", key: "m", run: markers(1, 0) },
+    { id: "mark1-clear", label: "M1 clear", title: "Clear marker 1 over the selection (or everything)", key: "x", run: markers(1, 1) },
+    { id: "mark1-invert", label: "M1 invert", title: "Invert marker 1 over the selection (or everything)", key: "i", run: markers(1, 2) },
+    { id: "mark2-set", label: "M2 set", title: "Set marker 2 over the selection (or everything)", key: "M", run: markers(2, 0) },
+    { id: "mark2-clear", label: "M2 clear", title: "Clear marker 2 over the selection (or everything)", key: "X", run: markers(2, 1) },
+    { id: "mark2-invert", label: "M2 invert", title: "Invert marker 2 over the selection (or everything)", key: "I", run: markers(2, 2) },
+  ];
+
+  function attach() {
+    for (const a of kActions) WK.app.addAction(a);
+    for (const which of ["repeat", "pad", "resample"])
+      document.getElementById(which + "-run").addEventListener("click", () => runLengthPanel(which));
+    // Holding reads nothing beyond the ends: the edge choice is for the other methods.
+    const method = document.getElementById("resample-method"), edge = document.getElementById("resample-edge");
+    const showEdge = () => { edge.disabled = method.value === "0"; };
+    method.addEventListener("change", showEdge);
+    showEdge();
+  }
+
+  return { attach, repeat, pad, resample, runLengthPanel, get clip() { return clip; } };
+})();
