@@ -89,6 +89,9 @@ struct Header {
     bool badClock = false;
     std::string_view badClockText;
     int64_t sizeHeader = -1;
+    bool clockLine = false;    // line 1 is a #CLOCK line
+    bool notSizeLine = false;  // line 2 is a header line but no #SIZE line
+    std::string_view secondLine;
 };
 
 // The findings of one piece.
@@ -118,6 +121,7 @@ bool scanLine(Piece& s, const Reading& r, int64_t number, std::string_view line,
     }
     Header& h = s.header;
     if (number == 1 && line.starts_with("#CLOCK=")) {
+        h.clockLine = true;
         const std::string_view value = trimLine(line.substr(7));
         const double clock = isDecimalNumber(value) ? toDouble(value) : 0.0;
         if (std::isfinite(clock) && clock > 0) {
@@ -138,6 +142,9 @@ bool scanLine(Piece& s, const Reading& r, int64_t number, std::string_view line,
             }
             h.sizeHeader = value.front() == '-' ? -v : v;
         }
+    } else if (number == 2 && number <= r.headerLines) {
+        h.notSizeLine = true;
+        h.secondLine = line;
     }
     if (number <= r.headerLines) return true;
     const int64_t index = number - r.headerLines - 1;
@@ -198,6 +205,8 @@ struct Findings {
     bool badClock = false;
     std::string badClockText;
     int64_t sizeHeader = -1;
+    bool clockLine = false, notSizeLine = false;
+    std::string secondLine;
 };
 
 Findings::Line describe(const LineRef& ref, const Reading& r) {
@@ -227,6 +236,11 @@ bool merge(Findings& f, const Piece& s, const Reading& r) {
             f.badClockText = shortLine(s.header.badClockText);
         }
         if (s.header.sizeHeader >= 0) f.sizeHeader = s.header.sizeHeader;
+        f.clockLine = f.clockLine || s.header.clockLine;
+        if (s.header.notSizeLine) {
+            f.notSizeLine = true;
+            f.secondLine = shortLine(s.header.secondLine);
+        }
     }
     f.lines += s.lines;
     f.numeric += s.numeric;
@@ -301,6 +315,15 @@ bool report(const Findings& f, const WkrTextOptions& o, Messages& m) {
                   " in a marker column, where 0 and 1 belong (a time column first, or a decimal "
                   "comma?); any value but 0 sets the marker" +
                   suchLines(f.oddMarkers));
+    // The text format's header is two lines: a #CLOCK line without its #SIZE line costs the
+    // first sample, which is read as the second header line.
+    if (f.clockLine && f.notSizeLine)
+        m.add(WKR_WARNING, WKR_TEXT_NO_SIZE_LINE, 2,
+              "line 2 ('" + f.secondLine +
+                  "') stands where the #SIZE line belongs after the #CLOCK line: it is taken as "
+                  "a header line and not read (add a #SIZE line, or " +
+                  (o.spelling == WKR_SPELL_PYTHON ? "skip_lines=1" : "--skip-lines 1") +
+                  " reads it)");
     if (f.sizeHeader >= 0 && f.sizeHeader != f.lines)
         m.add(WKR_WARNING, WKR_TEXT_SIZE_HEADER, 2,
               "line 2 says #SIZE=" + decimal(f.sizeHeader) + " but " + decimal(f.lines) +

@@ -112,6 +112,10 @@ TEST_F(TextCheck, FindingsAndMessagesOverATable) {
          "line 1 ('0,5') holds 5 in a marker column, where 0 and 1 belong (a time column first, "
          "or a decimal comma?); any value but 0 sets the marker (3 such lines)",
          1},
+        {"a #CLOCK line without its #SIZE line", "#CLOCK=1e6\n0.1\n0.2\n", 2, 0, "110",
+         "line 2 ('0.1') stands where the #SIZE line belongs after the #CLOCK line: it is taken "
+         "as a header line and not read (add a #SIZE line, or --skip-lines 1 reads it)",
+         2},
         {"size header off", "#CLOCK=1e6\n#SIZE=3\n0.5\n", 2, 0, "107",
          "line 2 says #SIZE=3 but 1 sample lines follow", 2},
         {"codes", "8191\n16382\n0\n", 0, 0, "108!",

@@ -82,6 +82,8 @@ TEXT_CASES = [
     ("codes-as-samples.csv", b"3\n-2\n", ["--from", "text"], {"format": "text"}),
     # Clock lines that hold no decimal rate: both take the default and say so.
     ("clock-hex.txt", b"#CLOCK=0x10\r\n#SIZE=1\r\n0.5,0,0\r\n", [], {}),
+    # A #CLOCK line without its #SIZE line: the first sample is taken as a header line.
+    ("no-size.txt", b"#CLOCK=1e6\n0.1\n0.2\n", [], {}),
     ("clock-underscore.txt", b"#CLOCK=1_000\r\n#SIZE=1\r\n0.5,0,0\r\n", [], {}),
     ("size-off.txt", b"#CLOCK=1.0000000000e+006\r\n#SIZE=5\r\n0.5,0,0\r\n0.25,0,0\r\n", [], {}),
     # The last line may take the character its missing line feed leaves.

@@ -55,6 +55,7 @@ enum {
     WKR_TEXT_SIZE_HEADER = 107,   /* warning: a #SIZE line that does not count the lines */
     WKR_TEXT_INTEGER_CODES = 108, /* error: whole numbers beyond -1..+1, read as samples */
     WKR_TEXT_BAD_CLOCK = 109,     /* warning: a #CLOCK line that holds no clock rate */
+    WKR_TEXT_NO_SIZE_LINE = 110,  /* warning: a #CLOCK line without the #SIZE line after it */
     /* CSV imports. */
     WKR_CSV_HEADER_SKIPPED = 201, /* warning: one line at the top that is not numeric, skipped */
     WKR_CSV_SEPARATOR = 202,      /* error: fields separated by semicolons or tabs */
