@@ -174,9 +174,10 @@ bool buildFilter(int64_t L, int64_t M, Filter& f) {
 
 // Sum of w[k] x v[k] over k < n in four interleaved partial sums. On x86-64 Linux the loop is
 // also built for AVX2 and picked at load time: the four lanes are the same four sums in one
-// register, so the bits do not change.
+// register, so the bits do not change. Sanitizer builds go without: the load-time resolver
+// would run before the sanitizer's runtime is ready.
 #if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_ADDRESS__)
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 double
