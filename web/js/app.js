@@ -534,6 +534,7 @@ WK.app = (function () {
     WK.shape.attach();
     WK.calc.attach();
     WK.edit.attach();
+    WK.spectrum.attach();
     saveFormats();
     applyTheme(storedTheme());
     try { P.setTraceStyle(localStorage.getItem("wavekit-trace") || "steps"); } catch (e) { /* the default */ }

@@ -1014,6 +1014,68 @@ section("editing over the selection, markers by range, repeat, pad, resample: as
   await page.evaluate(() => { wavekit.close(wavekit.count - 1); wavekit.close(wavekit.count - 1); });
 }
 
+section("spectrum panel: figures as wavetool analyse, every window");
+{
+  // A tone with a small third harmonic and an offset, not on a bin, made by the tool. The page's
+  // figures come from the same library code as wavetool analyse --json, so every one must be the
+  // same double (the JSON's shortest round-trip digits; null where a figure is not finite), and
+  // the panel shows each to 6 significant digits.
+  const specDir = path.join(viewDir, "spectrum");
+  fs.mkdirSync(specDir, { recursive: true });
+  for (const argv of [["shape", "sine", "-n", "4096", "--cycles", "37.3", "-a", "1.6", "--offset", "0.01", "-o", "base.txt"],
+    ["shape", "sine", "-i", "base.txt", "--mode", "add", "--cycles", "111.9", "-a", "0.004", "-o", "tone.txt"]]) {
+    const t = runTool(argv, specDir);
+    if (t.status !== 0) throw new Error("wavetool " + argv.join(" ") + ": " + t.errLines.join(" | "));
+  }
+  await openFile(path.join(specDir, "tone.txt"));
+  await page.evaluate(() => WK.plot.setSelection(null));
+  await page.locator("#spectrum-panel summary").click();
+  const windows = await page.$$eval("#spectrum-window option", (os) => os.map((o) => [o.value, o.textContent]));
+  check(JSON.stringify(windows.map((w) => w[1])) === JSON.stringify(["rect", "hann", "blackman-harris", "flattop"]), "the window choice lists the library's windows: " + JSON.stringify(windows));
+  const fields = ["fundamentalHz", "fundamentalDbfs", "thdDbc", "sfdrDb", "snrDb", "sinadDb", "enob", "dc", "crestFactor",
+    "clock", "binHz", "rms", "peak", "toneShare", "thdPercent", "spurHz", "noiseDbfs", "points"];
+  const six = (v) => (v === null ? null : String(Number(v.toPrecision(6))));
+  const compare = async (label, toolArgs, sel) => {
+    const tool = runTool(["analyse", "tone.txt", "--json", ...toolArgs], specDir);
+    const want = JSON.parse(tool.stdout);
+    const got = await page.evaluate(() => {
+      const l = WK.spectrum.last;
+      const f = {};
+      for (const [k, v] of Object.entries(l.figures)) f[k] = Number.isFinite(v) ? v : null;
+      const shown = {};
+      for (const dd of document.querySelectorAll("#spectrum-figures dd")) shown[dd.dataset.field] = dd.textContent;
+      return { f, shown, bins: l.dbfs.length, first: l.first, last: l.last };
+    });
+    const differ = fields.filter((k) => got.f[k] !== want[k]);
+    check(differ.length === 0 && got.f.tone === (want.tone ? 1 : 0), label + ": the page's figures are wavetool analyse's" +
+      (differ.length ? ": " + differ.map((k) => k + " " + got.f[k] + " / " + want[k]).join(", ") : ""));
+    const shownBad = Object.entries(got.shown).filter(([k, t]) => (want[k] === null ? !/^(n\/a|−?∞)/.test(t) : t.split(" ")[0] !== six(want[k])));
+    check(Object.keys(got.shown).length === 9 && shownBad.length === 0, label + ": the panel shows the nine figures to 6 digits: " + JSON.stringify(shownBad));
+    check(got.bins === Math.floor(want.points / 2) + 1 && got.last - got.first === want.points, label + ": the plot has the spectrum's " + got.bins + " bins of " + want.points + " points");
+  };
+  for (const [value, name] of windows) {
+    await page.selectOption("#spectrum-window", value);
+    await page.click("#spectrum-run");
+    await compare("whole waveform, " + name, ["--window", name]);
+    if (name === "blackman-harris") await page.screenshot({ path: path.join(outDir, "spectrum.png") });
+  }
+  // A selection: its points only; a change of window analyses again.
+  await page.evaluate(() => wavekit.selectRange(1000, 3047));
+  await page.click("#spectrum-run");
+  await page.selectOption("#spectrum-window", "0");
+  await compare("selection 1000 – 3047, rect", ["--window", "rect", "--start", "1000", "--end", "3047"]);
+  check(/^spectrum of 1000 – 3047 \(2,048 points\), rect window/.test(await message()), "the message says the range and window: " + (await message()));
+  const lit = await page.$eval("#spectrum-plot", (c) => {
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let k = 3; k < d.length; k += 4) if (d[k]) ++n;
+    return n;
+  });
+  check(lit > 500, "the spectrum is drawn on the canvas (" + lit + " pixels)");
+  await page.evaluate(() => WK.plot.setSelection(null));
+  await page.locator("#spectrum-panel summary").click();
+}
+
 section("several files at once: every refused one listed, with its reason and an offer");
 {
   const files = ["wave.m1000", "codes12.txt", "not-a-waveform.bin", "hostile.m1000"];
