@@ -1057,7 +1057,10 @@ section("spectrum panel: figures as wavetool analyse, every window");
     await page.selectOption("#spectrum-window", value);
     await page.click("#spectrum-run");
     await compare("whole waveform, " + name, ["--window", name]);
-    if (name === "blackman-harris") await page.screenshot({ path: path.join(outDir, "spectrum.png") });
+    if (name === "blackman-harris") {
+      await page.locator("#spectrum-figures").scrollIntoViewIfNeeded();
+      await page.screenshot({ path: path.join(outDir, "spectrum.png") });
+    }
   }
   // A selection: its points only; a change of window analyses again.
   await page.evaluate(() => wavekit.selectRange(1000, 3047));
