@@ -1,6 +1,7 @@
 // The spectrum panel: the dBFS spectrum of the selection (the whole waveform when there is none)
 // drawn on a canvas, and the figures of a tone, both from waveops in the module (wopSpectrum,
-// wopAnalyse) over a copy of the waveform: the page computes nothing of them itself.
+// wopAnalyse) over a copy of the waveform, with the error the chosen save format's codes would
+// make (wopQuantize): the page computes nothing of them itself.
 "use strict";
 var WK = window.WK || (window.WK = {});
 
@@ -18,7 +19,40 @@ WK.spectrum = (function () {
     ["SNR", "snrDb", "dB"], ["SINAD", "sinadDb", "dB"], ["ENOB", "enob", "bits"], ["DC", "dc", ""], ["crest factor", "crestFactor", ""],
   ];
 
-  let last = null; // { first, last, window, figures, dbfs }
+  let last = null; // { first, last, window, figures, dbfs, wave }
+
+  // The save formats that store codes, as waveops numbers them.
+  const kCodes = { int: 0, magic2000: 1, magic2003: 2, fg: 3, legacy: 4 };
+  const kQuantBytes = 32; // WopQuantError
+
+  // The error of truncating and of rounding samples [first, end) to the codes of a format.
+  function quantError(wave, first, end, codes, bits) {
+    const M = C.M, n = end - first;
+    return C.scratch(n * 8, (p) => {
+      M.HEAPF64.set(wave.samples.subarray(first, end), p >> 3);
+      return [0, 1].map((method) => C.scratch(kQuantBytes, (e) => {
+        const rc = M._wopQuantize(p, 0, ...i64(n), codes, bits, method, 0, 0, e);
+        if (rc < 0) fail(rc);
+        return { rmsCodes: M.HEAPF64[e >> 3], peakCodes: M.HEAPF64[(e >> 3) + 1], snrDb: M.HEAPF64[(e >> 3) + 2],
+          limited: M.HEAPU32[(e >> 2) + 6] + M.HEAP32[(e >> 2) + 7] * 4294967296 };
+      }));
+    });
+  }
+
+  // The quantisation line for the save format chosen now.
+  function showQuant() {
+    const el = document.getElementById("spectrum-quant");
+    el.textContent = "";
+    if (!last) return;
+    const name = document.getElementById("save-format").value, codes = kCodes[name];
+    if (codes === undefined) { el.textContent = name + " keeps the values as they are: no quantisation"; last.quant = null; return; }
+    const bits = codes === 0 ? Number(document.getElementById("save-bits").value) : 14;
+    let q;
+    try { q = quantError(last.wave, last.first, last.last, codes, bits); } catch (e) { el.textContent = "quantisation: " + e.message; return; }
+    last.quant = { format: name, bits, truncated: q[0], rounded: q[1] };
+    const text = (e) => "RMS " + six(e.rmsCodes) + ", peak " + six(e.peakCodes) + " codes, SNR " + six(e.snrDb) + " dB" + (e.limited ? ", " + e.limited + " limited" : "");
+    el.textContent = "to " + name + (codes === 0 ? " (" + bits + "-bit)" : "") + " codes: truncated " + text(q[0]) + "; rounded " + text(q[1]);
+  }
 
   function fail(rc) {
     const d = C.M.UTF8ToString(C.M._wopLastDetail());
@@ -119,13 +153,14 @@ WK.spectrum = (function () {
     try {
       if (end - first < 1) throw new C.PageError("the waveform has no points", 0);
       const r = compute(wave, first, end, window);
-      last = Object.assign(r, { first, last: end, window, where: sel ? sel[0] + " – " + sel[1] : "the whole waveform" });
+      last = Object.assign(r, { first, last: end, window, wave, where: sel ? sel[0] + " – " + sel[1] : "the whole waveform" });
     } catch (e) {
-      last = null; show(); draw();
+      last = null; show(); draw(); showQuant();
       return app.failure(e, "spectrum: ");
     }
     show();
     draw();
+    showQuant();
     return app.info("spectrum of " + last.where + " (" + (end - first).toLocaleString("en") + " points), " + C.M.UTF8ToString(C.M._wopWindowName(window)) + " window");
   }
 
@@ -142,6 +177,7 @@ WK.spectrum = (function () {
     sel.value = "1";
     document.getElementById("spectrum-run").addEventListener("click", run);
     sel.addEventListener("change", () => { if (last) run(); });
+    for (const id of ["save-format", "save-bits"]) document.getElementById(id).addEventListener("change", showQuant);
   }
 
   return { attach, run, get last() { return last; } };

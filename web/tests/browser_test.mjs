@@ -1075,7 +1075,26 @@ section("spectrum panel: figures as wavetool analyse, every window");
     return n;
   });
   check(lit > 500, "the spectrum is drawn on the canvas (" + lit + " pixels)");
+  // The quantisation line: the error of the chosen save format's codes over the whole waveform,
+  // as wavetool info --quant-error gives it (its 4 digits, SNR to 0.01 dB).
   await page.evaluate(() => WK.plot.setSelection(null));
+  await page.click("#spectrum-run");
+  const formatBefore = await page.inputValue("#save-format");
+  for (const name of ["magic2003", "fg", "int", "legacy"]) {
+    await page.selectOption("#save-format", name);
+    if (name === "int") { await page.fill("#save-bits", "14"); await page.dispatchEvent("#save-bits", "change"); }
+    const q = await page.evaluate(() => WK.spectrum.last.quant);
+    const lines = runTool(["info", "--quant-error", name, "tone.txt"], specDir).stdout.trim().split("\n").slice(-2);
+    const parse = (l) => { const m = /RMS (\S+) codes, peak (\S+) codes, SNR (\S+) dB/.exec(l); return m ? m.slice(1).map(Number) : null; };
+    const mine = (e) => [Number(e.rmsCodes.toPrecision(4)), Number(e.peakCodes.toPrecision(4)), Math.round(e.snrDb * 100) / 100];
+    const want = lines.map(parse), got = q ? [mine(q.truncated), mine(q.rounded)] : null;
+    check(JSON.stringify(got) === JSON.stringify(want) && q.truncated.limited === 0,
+      name + ": the quantisation line is wavetool info --quant-error's: " + JSON.stringify(got) + " / " + JSON.stringify(want));
+    check(new RegExp("^to " + name + "( \\(14-bit\\))? codes: truncated RMS .* rounded RMS ").test(await page.textContent("#spectrum-quant")), name + ": the line reads " + (await page.textContent("#spectrum-quant")));
+  }
+  await page.selectOption("#save-format", "text");
+  check(/keeps the values as they are/.test(await page.textContent("#spectrum-quant")) && (await page.evaluate(() => WK.spectrum.last.quant)) === null, "a float format has no quantisation: " + (await page.textContent("#spectrum-quant")));
+  await page.selectOption("#save-format", formatBefore);
   await page.locator("#spectrum-panel summary").click();
 }
 
