@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fpenv_guard.h"
-#include "spectrum.h"
+#include "magnitude.h"
 #include "status.h"
 #include "threads/thread_pool.h"
 

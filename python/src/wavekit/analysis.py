@@ -30,7 +30,7 @@ from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 __all__ = ["WINDOWS", "fft", "rfft", "window", "spectrum", "analyse", "peaks"]
 
 # The defaults wavetool's spectrum and analyse have too: one table for both front ends.
-_TABLE = json.loads(Path(__file__).with_name("spectrum_params.json").read_text(encoding="utf-8"))
+_TABLE = json.loads(Path(__file__).with_name("analysis_params.json").read_text(encoding="utf-8"))
 DEFAULT_WINDOW = _TABLE["parameters"]["window"]["default"]
 DEFAULT_PEAKS = int(_TABLE["parameters"]["peaks"]["default"])
 DEFAULT_FLOOR_DBFS = float(_TABLE["parameters"]["floor"]["default"])

@@ -13,6 +13,36 @@ namespace wavetool {
 
 namespace {
 const char* const kPictureFormats[] = {"png", "svg"};
+}  // namespace
+
+const std::vector<OptionDef> kPictureOptions = {
+    {"output", 'o', "OUT", "picture to write: .png or .svg"},
+    {"format",
+     't',
+     "FMT",
+     "picture format (default: from the extension of OUT)",
+     ValueKind::Choice,
+     {},
+     namesOf(kPictureFormats)},
+};
+
+int pictureFormat(const Args& args, const std::string& out, const std::string& verb) {
+    int format = optChoice(args, "format", kPictureFormats, -1);
+    if (format >= 0) return format;
+    auto ends = [&](std::string_view ext) {
+        return out.size() >= ext.size() &&
+               out.compare(out.size() - ext.size(), ext.size(), ext) == 0;
+    };
+    if (ends(".png") || ends(".PNG")) return 0;
+    if (ends(".svg") || ends(".SVG")) return 1;
+    usageError(verb + ": OUT must end in .png or .svg (or give --format png|svg)");
+}
+
+void writePicture(const std::string& out, int format, const Plot& plot) {
+    writeFileAtomically(out, format == 0 ? renderPng(plot) : renderSvg(plot));
+}
+
+namespace {
 
 // The file name without its folders: the title names the file, the folders stay in the shell.
 std::string displayName(const std::string& path) {
@@ -33,15 +63,8 @@ std::string valueAxisLabel(const Waveform& w) {
 
 std::vector<OptionDef> plotOptions() {
     return withCommon(join(
-        {{
-             {"output", 'o', "OUT", "picture to write: .png or .svg"},
-             {"format",
-              't',
-              "FMT",
-              "picture format (default: from the extension of OUT)",
-              ValueKind::Choice,
-              {},
-              namesOf(kPictureFormats)},
+        {kPictureOptions,
+         {
              {"width", 'W', "PX", "width in pixels (200..20000, default 800)", ValueKind::Whole},
              {"height", 'H', "PX", "height in pixels (120..20000, default 300)", ValueKind::Whole},
              {"clock", 0, "HZ", "clock for the time axis (default: the file's)", ValueKind::Number,
@@ -70,19 +93,7 @@ int runPlot(const Args& args) {
     const auto& pos = args.positionals();
     if (pos.size() != 1) usageError("plot: name one FILE");
     const std::string out = requireOutput(args);
-    int format = optChoice(args, "format", kPictureFormats, -1);
-    if (format < 0) {
-        auto ends = [&](std::string_view ext) {
-            return out.size() >= ext.size() &&
-                   out.compare(out.size() - ext.size(), ext.size(), ext) == 0;
-        };
-        if (ends(".png") || ends(".PNG"))
-            format = 0;
-        else if (ends(".svg") || ends(".SVG"))
-            format = 1;
-        else
-            usageError("plot: OUT must end in .png or .svg (or give --format png|svg)");
-    }
+    const int format = pictureFormat(args, out, "plot");
     const int width = static_cast<int>(optInt(args, "width", 800, 200, 20000));
     const int height = static_cast<int>(optInt(args, "height", 300, 120, 20000));
     LoadOptions lo;
@@ -142,7 +153,7 @@ int runPlot(const Args& args) {
     Plot plot = makePlot(waves, width, height);
     plot.title = pos[0] + (waves.size() > 1 ? " with " + waves[1].name : std::string());
     plot.valueLabel = valueAxisLabel(w);
-    writeFileAtomically(out, format == 0 ? renderPng(plot) : renderSvg(plot));
+    writePicture(out, format, plot);
     return kExitOk;
 }
 

@@ -27,6 +27,12 @@ std::vector<OptionDef> withCommon(std::vector<OptionDef> own);
 extern const std::vector<OptionDef> kLoadOptions;
 extern const std::vector<OptionDef> kSaveOptions;
 std::vector<std::string> writableFormatNames();
+// The verbs that draw: -o OUT and --format png|svg; the format they choose (0 PNG, 1 SVG, from
+// --format or OUT's extension, else a usage error naming the verb); the picture written.
+struct Plot;
+extern const std::vector<OptionDef> kPictureOptions;
+int pictureFormat(const Args& args, const std::string& out, const std::string& verb);
+void writePicture(const std::string& out, int format, const Plot& plot);
 std::vector<OptionDef> join(std::initializer_list<std::vector<OptionDef>> groups);
 
 // "Formats:" listing from the format table (read and write columns).

@@ -196,7 +196,7 @@ WAVEOPS_API int32_t WAVEOPS_CALL wopResample(const WopWave* in, WopWave* out, in
 
 /* ---- Quantisation (quantize.cpp) ---- */
 
-/* ---- Spectrum and figures (fft.cpp, spectrum.cpp, analyse.cpp) ---- */
+/* ---- Spectrum and figures (fft.cpp, magnitude.cpp, analyse.cpp) ---- */
 
 /* Windows of the spectrum and the figures, in their periodic (DFT-even) form over n points:
  * w[j] = a0 - a1 cos(2 pi j / n) + a2 cos(4 pi j / n) - ... with a = 1 (rect); 0.5, 0.5 (hann);
@@ -313,7 +313,7 @@ WAVEOPS_API int32_t WAVEOPS_CALL wopQuantize(const double* in, double* out, int6
                                              int32_t codes, int32_t bits, int32_t method,
                                              uint64_t seed, WopQuantError* error);
 
-/* ---- Spectrum and figures (spectrum.cpp, analyse.cpp) ---- */
+/* ---- Spectrum and figures (magnitude.cpp, analyse.cpp) ---- */
 
 /* ---- Exchange formats (exchange.cpp, exchange_sound.cpp) ---- */
 

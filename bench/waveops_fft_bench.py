@@ -3,7 +3,7 @@
 spectrum (Hann window, one-sided, coherent-gain corrected) of records of 2^16, 2^20, 10^6 and
 999983 points (a prime: the chirp road), median of several rounds, on one thread and on all.
 
-    PYTHONPATH=python/src WAVEKIT_LIB_DIR=build/release/waveops:... bench/waveops_spectrum_bench.py
+    PYTHONPATH=python/src WAVEKIT_LIB_DIR=build/release/waveops:... bench/waveops_fft_bench.py
 
 numpy and scipy keep their transform plans between calls; waveops plans inside every call.
 """

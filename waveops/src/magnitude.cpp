@@ -1,5 +1,5 @@
 // Windows, the transform exports and the dBFS magnitude spectrum.
-#include "spectrum.h"
+#include "magnitude.h"
 
 #include <algorithm>
 #include <cmath>

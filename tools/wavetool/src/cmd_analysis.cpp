@@ -19,9 +19,8 @@ namespace wavetool {
 
 namespace {
 
-const char* const kPictureFormats[] = {"png", "svg"};
 const char* const kAxes[] = {"lin", "log"};
-#include "spectrum_defaults.inc"
+#include "analysis_defaults.inc"
 // Working storage of a transform per point: the windowed samples, the half-length complex
 // values and their scratch, the twiddles and the bins.
 constexpr int64_t kSpectrumBytesPerPoint = 64;
@@ -188,15 +187,8 @@ std::vector<Plot::Tick> frequencyTicks(const FrequencyAxis& a) {
 
 std::vector<OptionDef> spectrumOptions() {
     return withCommon(join(
-        {{
-             {"output", 'o', "OUT", "picture to write: .png or .svg"},
-             {"format",
-              't',
-              "FMT",
-              "picture format (default: from the extension of OUT)",
-              ValueKind::Choice,
-              {},
-              namesOf(kPictureFormats)},
+        {kPictureOptions,
+         {
              {"axis",
               0,
               "lin|log",
@@ -227,19 +219,7 @@ std::string spectrumDetails() {
 
 int runSpectrum(const Args& args) {
     const std::string out = requireOutput(args);
-    int format = optChoice(args, "format", kPictureFormats, -1);
-    if (format < 0) {
-        auto ends = [&](std::string_view ext) {
-            return out.size() >= ext.size() &&
-                   out.compare(out.size() - ext.size(), ext.size(), ext) == 0;
-        };
-        if (ends(".png") || ends(".PNG"))
-            format = 0;
-        else if (ends(".svg") || ends(".SVG"))
-            format = 1;
-        else
-            usageError("spectrum: OUT must end in .png or .svg (or give --format png|svg)");
-    }
+    const int format = pictureFormat(args, out, "spectrum");
     const bool logAxis =
         optChoice(args, "axis", kAxes, std::string_view(kDefaultAxis) == "log" ? 1 : 0) == 1;
     const int width = static_cast<int>(optInt(args, "width", 800, 200, 20000));
@@ -337,7 +317,7 @@ int runSpectrum(const Args& args) {
             label(f.harmonicHz[h], f.fundamentalDbfs + f.harmonicDbc[h], std::to_string(h + 2),
                   kMarker2);
     }
-    writeFileAtomically(out, format == 0 ? renderPng(plot) : renderSvg(plot));
+    writePicture(out, format, plot);
     return kExitOk;
 }
 

@@ -1,7 +1,7 @@
 """wavetool analyse and wavekit.analysis.analyse side by side: the same file and options give the
 same figures, to the last bit (the tool prints each number so that it reads back exactly).
 
-Run: PYTHONPATH=python/src WAVEKIT_LIB_DIR=... python3 spectrum_sides_test.py --tool path/to/wavetool
+Run: PYTHONPATH=python/src WAVEKIT_LIB_DIR=... python3 analysis_sides_test.py --tool path/to/wavetool
 """
 
 import json
@@ -50,6 +50,6 @@ class SidesTest(unittest.TestCase):
 if __name__ == "__main__":
     args = sys.argv[1:]
     if len(args) < 2 or args[0] != "--tool":
-        sys.exit("usage: spectrum_sides_test.py --tool PATH [unittest args]")
+        sys.exit("usage: analysis_sides_test.py --tool PATH [unittest args]")
     TOOL = os.path.abspath(args[1])
     unittest.main(argv=[sys.argv[0]] + args[2:], verbosity=1)
