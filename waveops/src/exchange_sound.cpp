@@ -210,6 +210,9 @@ WAVEOPS_EXPORT int32_t WAVEOPS_CALL wopSoundSave(const char* path, const WopWave
         return fail(WOP_E_ARGUMENT, "the container does not take this encoding");
     Closer f{sf_open(path, SFM_WRITE, &si)};
     if (!f.f) return fail(WOP_E_IO, std::string(path) + ": " + sf_strerror(nullptr));
+    // The float encodings would get a PEAK chunk, which carries the time of writing:
+    // without it the same waveform always gives the same bytes.
+    sf_command(f.f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const int bits = kBits[encoding];
     const bool floats = bits == 0;
     const double scale = floats ? 1.0 : std::ldexp(1.0, bits - 1);

@@ -178,6 +178,16 @@ bool soundSupported() {
     return wopSoundInfo("", &info) != WOP_E_UNSUPPORTED;
 }
 
+std::string fileBytes(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
 TEST(Sound, RoundTripsKeepCodesAndRate) {
     if (!soundSupported()) {
         GTEST_SKIP() << "built without the sound file library";
@@ -238,6 +248,10 @@ TEST(Sound, RoundTripsKeepCodesAndRate) {
         ASSERT_EQ(wopSoundSave(path2.c_str(), &out.w, c.container, c.encoding, nullptr), WOP_OK);
         ASSERT_EQ(wopSoundLoad(path2.c_str(), 0, &again.w), WOP_OK);
         EXPECT_EQ(again.samples(), out.samples());
+        // The same samples give the same bytes: no chunk records when the file was written.
+        const std::string first = fileBytes(path), second = fileBytes(path2);
+        EXPECT_EQ(first, second) << c.ext << " " << c.encoding;
+        EXPECT_EQ(first.find("PEAK"), std::string::npos) << c.ext << " " << c.encoding;
         std::remove(path.c_str());
         std::remove(path2.c_str());
     }
