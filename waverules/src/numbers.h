@@ -22,4 +22,11 @@ double toDouble(std::string_view field);
 // the same value.
 std::string formatNumber(double value);
 
+// A whole number in decimal (std::to_string would bring the C++ library's digit table into the
+// library's exported symbols).
+std::string decimal(int64_t value);
+
+// Engineering notation for people: 1e6 -> "1 M" + unit, 2.5e-6 -> "2.5 u" + unit.
+std::string formatSi(double value, std::string_view unit);
+
 }  // namespace rules

@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include <wavekit/waverules.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -166,13 +168,13 @@ double optDouble(const Args& args, std::string_view name, double fallback,
 }
 
 int64_t parseIntArg(std::string_view what, std::string_view text, int64_t lo, int64_t hi) {
-    auto d = parseScaled(text, {});
-    if (!d || *d != std::floor(*d))
-        usageError(std::string(what) + ": '" + std::string(text) + "' is not a whole number");
-    if (*d < static_cast<double>(lo) || *d > static_cast<double>(hi))
-        usageError(std::string(what) + ": " + std::string(text) + " is outside " +
-                   std::to_string(lo) + ".." + std::to_string(hi));
-    return static_cast<int64_t>(*d);
+    const double value = parseScaled(text, {}).value_or(std::nan(""));
+    const std::string name(what), shown(text);
+    int64_t out = 0;
+    WkrMessage message;
+    if (wkrCheckWhole(name.c_str(), value, shown.c_str(), lo, hi, &out, &message) != WKR_OK)
+        usageError(message.text);
+    return out;
 }
 
 std::optional<int64_t> optIntIf(const Args& args, std::string_view name, int64_t lo, int64_t hi) {

@@ -1,5 +1,6 @@
 // wavetool calc: a range of a waveform combined with a number or a second waveform.
 #include <wavekit/shapegen.h>
+#include <wavekit/waverules.h>
 
 #include <algorithm>
 
@@ -16,6 +17,12 @@ struct CalcOp {
     int32_t code;
     const char* description;
 };
+
+static_assert(int{SHAPEGEN_OP_ADD} == int{WKR_OP_ADD} &&
+                  int{SHAPEGEN_OP_SUBTRACT} == int{WKR_OP_SUBTRACT} &&
+                  int{SHAPEGEN_OP_MULTIPLY} == int{WKR_OP_MULTIPLY} &&
+                  int{SHAPEGEN_OP_DIVIDE} == int{WKR_OP_DIVIDE},
+              "one numbering of the operations");
 
 constexpr CalcOp kOps[] = {
     {"add", SHAPEGEN_OP_ADD, "a + x"},
@@ -102,8 +109,11 @@ int runCalc(const Args& args) {
     LoadOptions lo;
     readLoadOptions(args, lo);
     const auto clock = optClock(args);
-    if (scalar && *scalar == 0.0 && op->code == SHAPEGEN_OP_DIVIDE)
-        usageError("calc div: division by zero: the scalar is 0");
+    if (scalar) {
+        WkrMessage message;
+        if (wkrCheckCalcScalar(op->code, *scalar, &message) != WKR_OK)
+            usageError("calc " + std::string(op->name) + ": " + message.text);
+    }
 
     Waveform a = loadWaveform(pos[1], lo);
     const int64_t length = static_cast<int64_t>(a.size());

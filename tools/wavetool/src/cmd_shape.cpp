@@ -1,5 +1,6 @@
 // wavetool shape: the standard shapes of shapegen, their parameters in everyday units.
 #include <wavekit/shapegen.h>
+#include <wavekit/waverules.h>
 
 #include <algorithm>
 #include <cmath>
@@ -325,28 +326,37 @@ int runShape(const Args& args) {
     auto timeDefault = [&](const char* name) {
         return timeOr(name, numberDefault(kind->name, name));
     };
-    auto requirePeriod = [&]() {
-        if (!(cycles > 0) || roundHalfUp(n / cycles) < 1)
-            usageError("shape " + std::string(kind->name) +
-                       ": --cycles must be above 0 and at most twice the segment length");
-    };
-    auto blockSamples = [&]() {
-        if (!(cycles > 0) || static_cast<int64_t>(n / cycles) < 1)
-            usageError("shape " + std::string(kind->name) +
-                       ": --cycles must be above 0 and at most the segment length");
-        return static_cast<int32_t>(n / cycles);
-    };
-    auto checkClock = [&]() {
-        if (!(clock > 0)) usageError("shape: the clock must be above 0 Hz");
-    };
-    // Frequencies above half the clock alias; the library draws them all the same.
-    auto checkNyquist = [&](double start, double stop) {
-        const double top = std::max(start, stop);
-        if (top > clock / 2)
-            warn("shape " + std::string(kind->name) + ": " + formatSi(top, "Hz") +
-                 " is above half the clock (" + formatSi(clock / 2, "Hz") +
-                 "): its samples alias to a lower frequency");
-    };
+    auto blockSamples = [&]() { return static_cast<int32_t>(n / cycles); };
+
+    // The parameters' ranges, and frequencies above half the clock (which alias; the library
+    // draws them all the same), through the rules library.
+    WkrShapeArgs checked{};
+    checked.segment = n;
+    checked.clock = clock;
+    checked.cycles = cycles;
+    if (kind->fn == Fn::ExpRise || kind->fn == Fn::ExpDecay)
+        checked.timeConstant = timeOr("time-constant", numberDefault(kind->name, "time-constant"));
+    if (kind->fn == Fn::MultiTone || kind->fn == Fn::Sweep) {
+        checked.startFrequency = number("start-frequency", kHzUnits);
+        checked.stopFrequency = number("stop-frequency", kHzUnits);
+        if (kind->fn == Fn::MultiTone) checked.stepFrequency = number("step-frequency", kHzUnits);
+        if (kind->fn == Fn::Sweep && (args.has("start") || args.has("end")) &&
+            mode != SHAPEGEN_MODE_INSERT)
+            warn("the sweep always starts at index 0; --start and --end only place an insert");
+        if (kind->fn == Fn::Sweep && args.has("sweep-time")) {
+            checked.sweepTimeGiven = 1;
+            checked.sweepTime = *optTimeInSamples(args, "sweep-time", clock) / clock;
+        }
+    }
+    {
+        WkrMessage messages[4];
+        int32_t count = 0;
+        wkrCheckShape(kind->name, &checked, WKR_SPELL_COMMAND_LINE, messages, 4, &count);
+        for (int32_t i = 0; i < count; ++i) {
+            if (messages[i].severity == WKR_ERROR) usageError(messages[i].text);
+            warn(messages[i].text);
+        }
+    }
 
     Progress progress(static_cast<std::size_t>(total));
     progress.stage(std::string("laying down the ") + kind->name);
@@ -363,7 +373,6 @@ int runShape(const Args& args) {
             break;
         }
         case Fn::Square: {
-            requirePeriod();
             SquareParams p{cycles,
                            phase,
                            number("duty", kPercentUnits),
@@ -375,7 +384,6 @@ int runShape(const Args& args) {
             break;
         }
         case Fn::Pulse: {
-            requirePeriod();
             PulseParams p{};
             p.cycles = cycles;
             p.phase = phase;
@@ -406,21 +414,15 @@ int runShape(const Args& args) {
             // The library's time unit is one block divided by cycles... of samples: a sample
             // lasts dt = 1 / (M x (1 / cycles)) units, computed as it does.
             const int32_t m = static_cast<int32_t>(n * (1.0 / cycles));
-            if (!(cycles > 0) || m < 1)
-                usageError("shape " + std::string(kind->name) +
-                           ": --cycles must be above 0 and at most the segment length");
             const double dt = 1.0 / (m * (1.0 / cycles));
             ExpParams p{cycles, 0.0, numberDefault(kind->name, "time-constant")};
-            if (auto tau = optTimeInSamples(args, "time-constant", clock)) {
-                if (!(*tau > 0)) usageError("--time-constant: must be above 0");
+            if (auto tau = optTimeInSamples(args, "time-constant", clock))
                 p.timeConstant = *tau * dt;
-            }
             rc = kind->fn == Fn::ExpRise ? arbMakeWfmExpRise(&seg, &p, s)
                                          : arbMakeWfmExpDecay(&seg, &p, s);
             break;
         }
         case Fn::Lorentz: {
-            checkClock();
             const int32_t m = blockSamples();
             // Both are passed in seconds; the options accept samples too.
             LorentzParams p{cycles, 0.0, timeOr("centre", m) / clock,
@@ -429,32 +431,14 @@ int runShape(const Args& args) {
             break;
         }
         case Fn::MultiTone: {
-            checkClock();
-            ToneParams p{number("start-frequency", kHzUnits), number("stop-frequency", kHzUnits),
-                         number("step-frequency", kHzUnits)};
-            if (!(p.stepFrequency > 0) || p.stopFrequency < p.startFrequency)
-                usageError(
-                    "shape multitone: needs --step-frequency above 0 and --stop-frequency at or "
-                    "above --start-frequency");
-            checkNyquist(p.startFrequency, p.stopFrequency);
+            ToneParams p{checked.startFrequency, checked.stopFrequency, checked.stepFrequency};
             rc = arbMakeWfmMultiTone(&seg, &clock, &p, s);
             break;
         }
         case Fn::Sweep: {
-            checkClock();
-            if (args.has("start") || args.has("end"))
-                if (mode != SHAPEGEN_MODE_INSERT)
-                    warn(
-                        "the sweep always starts at index 0; --start and --end only place an "
-                        "insert");
-            SweepParams p{number("start-frequency", kHzUnits), number("stop-frequency", kHzUnits),
-                          0.0};
-            checkNyquist(p.startFrequency, p.stopFrequency);
-            if (args.has("sweep-time")) {
-                const double seconds = *optTimeInSamples(args, "sweep-time", clock) / clock;
-                if (!(seconds > 0) || clock < 1)
-                    usageError("--sweep-time: needs a time above 0 and a clock of at least 1 Hz");
-                p.sweepTime = seconds;
+            SweepParams p{checked.startFrequency, checked.stopFrequency, 0.0};
+            if (checked.sweepTimeGiven) {
+                p.sweepTime = checked.sweepTime;
                 rc = arbMakeWfmSweep(&seg, &clock, &p, s);
             } else {
                 rc = arbMakeWfmSweep_T(&seg, &clock, &p, s);

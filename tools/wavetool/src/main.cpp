@@ -8,9 +8,11 @@
 #include <wavekit/exprgen.h>
 #include <wavekit/shapegen.h>
 #include <wavekit/waveops.h>
+#include <wavekit/waverules.h>
 #include <wavekit/wavio.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -167,12 +169,11 @@ int run(int argc, char** argv) {
     bool verbose = false;
     app.add_flag("-v,--verbose", verbose, "say more about what is done");
     app.set_version_flag("--version", "wavetool " WAVETOOL_VERSION);
-    int32_t threads = -1;
-    app.add_option("-j,--threads", threads,
+    std::string threadsText;
+    app.add_option("-j,--threads", threadsText,
                    "threads for large jobs: 0 = every processor this process may use (the "
-                   "default), 1 = one thread; results are the same")
-        ->type_name("N")
-        ->check(CLI::Range(0, 1024));
+                   "default), 1 = one thread, at most 1024; results are the same")
+        ->type_name("N");
 
     std::vector<VerbParser> parsers(verbs().size());
     for (std::size_t i = 0; i < verbs().size(); ++i) addVerb(app, verbs()[i], parsers[i]);
@@ -216,11 +217,18 @@ int run(int argc, char** argv) {
     // The library's one message box (a failed byte write of a header) would print, once per
     // byte, what the failed save's error line says once.
     arbSetMessageBoxHandler([](const char*, const char*) {});
-    if (threads >= 0) {
+    if (!threadsText.empty()) {
+        const double value = parseScaled(threadsText, {}).value_or(std::nan(""));
+        int32_t threads = 0;
+        WkrMessage message;
+        if (wkrCheckThreads(value, threadsText.c_str(), WKR_SPELL_COMMAND_LINE, &threads,
+                            &message) != WKR_OK)
+            usageError(message.text);
         arbSetFileThreads(threads);
         arbSetEquThreads(threads);
         arbSetShapeThreads(threads);
         wopSetThreads(threads);
+        wkrSetThreads(threads);
     }
     Args args;
     parser->collect(args);

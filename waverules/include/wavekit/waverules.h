@@ -158,6 +158,150 @@ WAVERULES_API int32_t WAVERULES_CALL wkrCheckCsv(const char* path, const WkrCsvO
  * included; returns the length of the text. */
 WAVERULES_API int32_t WAVERULES_CALL wkrFormatNumber(double value, char* out, int32_t size);
 
+/* Arguments
+ *
+ * The checks of the values a caller hands a front end: whole numbers and their ranges, thread
+ * counts, numbers that must be finite, the scalar of a division, a skip past the end of a file,
+ * options a format does not use, and the parameters of the standard shapes. Each fills one
+ * record (or several, for a shape) and returns WKR_OK, WKR_REFUSED when the record is an error,
+ * or WKR_E_ARGUMENT. Names are passed as the front end spells them ("--bits", "sample_bits");
+ * where a check names several options, `spelling` (WKR_SPELL_*) says how. */
+
+enum {
+    WKR_ARG_NOT_WHOLE = 501,       /* error: not a whole number */
+    WKR_ARG_OUTSIDE = 502,         /* error: a whole number outside its range */
+    WKR_ARG_THREADS = 503,         /* error: a thread count that is not 0..WKR_THREADS_MAX */
+    WKR_ARG_NOT_NUMBER = 504,      /* error: not a finite number */
+    WKR_ARG_DIVIDE_BY_ZERO = 510,  /* error: a range divided by the scalar 0 */
+    WKR_ARG_SKIP_PAST_END = 520,   /* error: a text load skips more lines than the file has */
+    WKR_ARG_CSV_SKIP = 521,        /* error: a CSV import skips more lines than the file has */
+    WKR_ARG_BITS_UNUSED = 530,     /* error: a code width given for a format without codes */
+    WKR_ARG_LEGACY_UNUSED = 531,   /* error: legacy header values given for another format */
+    WKR_SHAPE_PERIOD = 540,        /* error: cycles that leave no whole period in the segment */
+    WKR_SHAPE_BLOCK = 541,         /* error: cycles that leave no sample in a block */
+    WKR_SHAPE_TIME_CONSTANT = 542, /* error: a time constant that is not above 0 */
+    WKR_SHAPE_TONES = 543,         /* error: tones without a step, or stopping below the start */
+    WKR_SHAPE_SWEEP_TIME = 544,    /* error: a sweep time that is not above 0, or a clock below 1 */
+    WKR_SHAPE_CLOCK = 545,         /* error: a clock that is not above 0 */
+    WKR_SHAPE_ALIASING = 546       /* warning: a frequency above half the clock */
+};
+
+/* The thread settings the front ends accept: 0 (every processor) to this many. */
+#define WKR_THREADS_MAX 1024
+
+/* The widths of integer codes: 2 to 32 bits. */
+#define WKR_BITS_MIN 2
+#define WKR_BITS_MAX 32
+
+/* `value` is a whole number within low..high: *out receives it. `shown` is the value as the
+ * caller wrote it (null: the number's own form). "NAME: 'SHOWN' is not a whole number",
+ * "NAME: SHOWN is outside LOW..HIGH". A value that is not finite is not a whole number. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckWhole(const char* name, double value,
+                                                   const char* shown, int64_t low, int64_t high,
+                                                   int64_t* out, WkrMessage* message);
+
+/* `value` is a finite number: "NAME: 'SHOWN' is not a number" otherwise. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckNumber(const char* name, double value,
+                                                    const char* shown, WkrMessage* message);
+
+/* A thread setting: a whole number 0..WKR_THREADS_MAX ("threads must be a whole number
+ * 0..1024, not SHOWN"; the command line's "--threads: ..."). */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckThreads(double value, const char* shown,
+                                                     int32_t spelling, int32_t* out,
+                                                     WkrMessage* message);
+
+/* The operations of waveform arithmetic. */
+enum { WKR_OP_ADD = 0, WKR_OP_SUBTRACT = 1, WKR_OP_MULTIPLY = 2, WKR_OP_DIVIDE = 3 };
+
+/* A range combined with a number: dividing by 0 is refused ("division by zero: the scalar is
+ * 0"), since the library would hand the range back unchanged as if it had divided. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckCalcScalar(int32_t op, double scalar,
+                                                        WkrMessage* message);
+
+/* A text load that skips `skip` lines of a file of `lines` lines: more than there are is
+ * refused ("--skip-lines 9 skips past the end: the file has 3 lines"). */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckSkip(int64_t skip, int64_t lines, int32_t spelling,
+                                                  WkrMessage* message);
+
+/* A CSV import that found fewer lines than it was told to skip (the import's size query counts
+ * no points then): "the file has fewer lines than --csv-skip". */
+WAVERULES_API int32_t WAVERULES_CALL wkrCsvSkipPastEnd(int32_t spelling, WkrMessage* message);
+
+/* The options of a save that only some formats use: a code width (the int format) and the
+ * legacy header values (the legacy format). `format` is the format's name. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckFormatOptions(const char* format, int32_t bitsGiven,
+                                                           int32_t legacyGiven, int32_t spelling,
+                                                           WkrMessage* message);
+
+/* What a shape check is told: the shape's name (as the shape table writes it: "exp-rise"), the
+ * samples of its segment, the clock, and the parameters that apply to the shape (the others
+ * are not looked at). The time constant is in the caller's unit; only its sign is checked. */
+typedef struct WkrShapeArgs {
+    double segment;        /* samples of the segment */
+    double clock;          /* samples per second */
+    double cycles;         /* periods or blocks across the segment */
+    double timeConstant;   /* exp-rise, exp-decay */
+    double startFrequency; /* multitone, sweep */
+    double stopFrequency;
+    double stepFrequency; /* multitone */
+    double sweepTime;     /* sweep, when sweepTimeGiven: seconds */
+    int32_t sweepTimeGiven;
+    int32_t reserved; /* 0 */
+} WkrShapeArgs;
+
+/* Checks the parameters of a shape before it is laid down: a square or pulse needs a whole
+ * period of at least one sample (cycles above 0, round(segment / cycles) at least 1), the block
+ * shapes (sinc, exp-rise, exp-decay, lorentz) a block of at least one sample, the exponentials
+ * a time constant above 0, multitone a step above 0 and a stop at or above the start, a sweep a
+ * time above 0 and a clock of at least 1 Hz, the timed shapes a clock above 0; a frequency above
+ * half the clock is warned about (its samples alias). Messages as for wkrCheckText. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckShape(const char* shape, const WkrShapeArgs* args,
+                                                   int32_t spelling, WkrMessage* messages,
+                                                   int32_t capacity, int32_t* messageCount);
+
+/* A value in engineering notation for people ("5 kHz", "2.5 us"): at most six digits and an SI
+ * prefix before `unit`. Writes at most `size` bytes; returns the length of the text. */
+WAVERULES_API int32_t WAVERULES_CALL wkrFormatSi(double value, const char* unit, char* out,
+                                                 int32_t size);
+
+/* Equations
+ *
+ * What the front ends say about an equation text: where a failed run failed, in words, and
+ * the places where '^' groups otherwise than ordinary arithmetic (it binds like '*'). */
+
+enum {
+    WKR_EQUATION_PRECEDENCE = 601 /* note: a '^' that raises a product or a negated operand */
+};
+
+/* A failed run of an equation text, as the equation library describes it. */
+typedef struct WkrEquationFailure {
+    int32_t error;       /* the library's error code */
+    int32_t line;        /* 1-based line, 0 for none */
+    int32_t column;      /* 1-based column of the token, 0 for none */
+    int32_t length;      /* characters of the token */
+    int32_t sampleIndex; /* the failing sample of a value error */
+    int32_t reserved;    /* 0 */
+    double value;        /* its value */
+} WkrEquationFailure;
+
+/* What failed, where: "line 2, column 8: unknown name 'nosuch'" and, when a place is known, the
+ * line (control characters written as \xNN) and a line of carets under the token. `meaning` is
+ * the front end's words for the error code, used where nothing more precise is known. With
+ * WKR_SPELL_COMMAND_LINE the code follows the words (" (code 9928)"). Writes at most `size`
+ * bytes, the zero included; returns the length of the whole text (call again with more room
+ * when it is size or more), or -1 for a null text or failure. */
+WAVERULES_API int32_t WAVERULES_CALL wkrExplainEquation(const char* text, int64_t length,
+                                                        const WkrEquationFailure* failure,
+                                                        const char* meaning, int32_t spelling,
+                                                        char* out, int32_t size);
+
+/* One note (WKR_NOTE, WKR_EQUATION_PRECEDENCE, its line) per '^' after a '*' or '/' operand
+ * ("2*3^2 groups as (2*3)^2") or after a unary minus ("-2^2 groups as (-2)^2"), in text order.
+ * Returns WKR_OK, or WKR_E_CAPACITY with the first `capacity` notes. */
+WAVERULES_API int32_t WAVERULES_CALL wkrPrecedenceNotes(const char* text, int64_t length,
+                                                        WkrMessage* messages, int32_t capacity,
+                                                        int32_t* messageCount);
+
 #ifdef __cplusplus
 }
 #endif
