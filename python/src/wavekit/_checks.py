@@ -7,6 +7,7 @@ from __future__ import annotations
 import ctypes
 import errno
 import math
+import numbers
 import os
 import re
 import shutil
@@ -20,8 +21,8 @@ import warnings
 import numpy as np
 
 from . import _lib
-from .errors import (ClipWarning, ClockWarning, LossWarning, MarkerWarning, TextWarning,
-                     WavioError, warn, wavio_os_error)
+from .errors import (AliasingWarning, CalcZeroDivisionError, ClipWarning, ClockWarning,
+                     LossWarning, MarkerWarning, TextWarning, WavioError, warn, wavio_os_error)
 
 
 def format_number(value: float) -> str:
@@ -35,6 +36,120 @@ def format_number(value: float) -> str:
         if float(text) == value:
             break
     return text
+
+
+# Arguments: each value goes to the rules library as a number and as the caller wrote it; a
+# refusal comes back as a record whose text the exception carries.
+
+_WKR_OK = 0
+
+
+def _number_and_text(value):
+    """A value as the rules library's checks take it: a double (NaN for what is no number) and
+    the text that names it in a message."""
+    if isinstance(value, bool):
+        return math.nan, repr(value)
+    if isinstance(value, numbers.Integral):
+        whole = int(value)
+        try:
+            return float(whole), str(whole)
+        except OverflowError:
+            return math.copysign(math.inf, whole), str(whole)
+    if isinstance(value, numbers.Real):
+        return float(value), str(value)
+    return math.nan, str(value)
+
+
+def _text(message) -> str:
+    return message.text.decode("utf-8", "replace")
+
+
+def check_whole(name: str, value, low: int, high: int, error=ValueError) -> int:
+    """A whole number within low..high (a float with a whole value counts as one)."""
+    number, shown = _number_and_text(value)
+    out = ctypes.c_int64(0)
+    message = _lib.WkrMessage()
+    if _lib.waverules.wkrCheckWhole(name.encode(), number, shown.encode(), int(low), int(high),
+                                    ctypes.byref(out), ctypes.byref(message)) != _WKR_OK:
+        raise error(_text(message))
+    return out.value
+
+
+def check_number(name: str, value) -> float:
+    """A finite number (NaN and infinities are refused, as the tool's options refuse them)."""
+    number = float(value)
+    message = _lib.WkrMessage()
+    if _lib.waverules.wkrCheckNumber(name.encode(), number, str(value).encode(),
+                                     ctypes.byref(message)) != _WKR_OK:
+        raise ValueError(_text(message))
+    return number
+
+
+def check_threads(value) -> int:
+    """A thread setting: a whole number 0..1024."""
+    number, _ = _number_and_text(value)
+    out = ctypes.c_int32(0)
+    message = _lib.WkrMessage()
+    if _lib.waverules.wkrCheckThreads(number, repr(value).encode(), _WKR_SPELL_PYTHON,
+                                      ctypes.byref(out), ctypes.byref(message)) != _WKR_OK:
+        raise ValueError(_text(message))
+    return out.value
+
+
+def check_calc_scalar(op: int, scalar: float):
+    """Dividing a range by the number 0 is refused: the library would leave it unchanged."""
+    message = _lib.WkrMessage()
+    if _lib.waverules.wkrCheckCalcScalar(int(op), float(scalar),
+                                         ctypes.byref(message)) != _WKR_OK:
+        raise CalcZeroDivisionError(1, _text(message).partition(": ")[2])
+
+
+def check_skip(skip: int, lines: int, path):
+    """A text load may not skip more lines than the file has."""
+    message = _lib.WkrMessage()
+    if _lib.waverules.wkrCheckSkip(int(skip), int(lines), _WKR_SPELL_PYTHON,
+                                   ctypes.byref(message)) != _WKR_OK:
+        raise WavioError(3, _text(message), path)
+
+
+def csv_skip_past_end(path):
+    message = _lib.WkrMessage()
+    _lib.waverules.wkrCsvSkipPastEnd(_WKR_SPELL_PYTHON, ctypes.byref(message))
+    return WavioError(3, _text(message), path)
+
+
+def check_format_options(fmt: str, bits_given: bool, legacy_given: bool):
+    """sample_bits belongs to the int format, value_a and value_b to the legacy format."""
+    message = _lib.WkrMessage()
+    if _lib.waverules.wkrCheckFormatOptions(fmt.encode(), int(bits_given), int(legacy_given),
+                                            _WKR_SPELL_PYTHON,
+                                            ctypes.byref(message)) != _WKR_OK:
+        raise TypeError(_text(message))
+
+
+def check_shape(shape: str, segment: int, clock: float, cycles=0.0, time_constant=0.0,
+                start_frequency=0.0, stop_frequency=0.0, step_frequency=0.0, sweep_time=None):
+    """The parameter ranges of a shape before it is laid down (ValueError), and frequencies
+    above half the clock (AliasingWarning at the caller's line)."""
+    args = _lib.WkrShapeArgs(float(segment), float(clock), float(cycles), float(time_constant),
+                             float(start_frequency), float(stop_frequency),
+                             float(step_frequency),
+                             0.0 if sweep_time is None else float(sweep_time),
+                             0 if sweep_time is None else 1, 0)
+    messages = (_lib.WkrMessage * 4)()
+    count = ctypes.c_int32(0)
+    _lib.waverules.wkrCheckShape(shape.encode(), ctypes.byref(args), _WKR_SPELL_PYTHON,
+                                 messages, 4, ctypes.byref(count))
+    for message in messages[:count.value]:
+        if message.severity == _WKR_ERROR:
+            raise ValueError(_text(message))
+        warn(_text(message), AliasingWarning)
+
+
+def format_si(value: float, unit: str = "Hz") -> str:
+    out = ctypes.create_string_buffer(96)
+    _lib.waverules.wkrFormatSi(float(value), unit.encode(), out, 96)
+    return out.value.decode()
 
 
 # Message codes of the rules library (wavekit/waverules.h) that are not a TextWarning.

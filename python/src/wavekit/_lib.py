@@ -431,6 +431,39 @@ class WkrCsvResult(ctypes.Structure):
     _fields_ = [("skipLines", ctypes.c_int64), ("dataLines", ctypes.c_int64)]
 
 
+class WkrShapeArgs(ctypes.Structure):
+    """What the shape check of the rules library is told (naturally aligned)."""
+
+    _fields_ = [
+        ("segment", ctypes.c_double),
+        ("clock", ctypes.c_double),
+        ("cycles", ctypes.c_double),
+        ("timeConstant", ctypes.c_double),
+        ("startFrequency", ctypes.c_double),
+        ("stopFrequency", ctypes.c_double),
+        ("stepFrequency", ctypes.c_double),
+        ("sweepTime", ctypes.c_double),
+        ("sweepTimeGiven", ctypes.c_int32),
+        ("reserved", ctypes.c_int32),
+    ]
+
+
+class WkrEquationFailure(ctypes.Structure):
+    """A failed equation run as the rules library explains it (naturally aligned)."""
+
+    _fields_ = [
+        ("error", ctypes.c_int32),
+        ("line", ctypes.c_int32),
+        ("column", ctypes.c_int32),
+        ("length", ctypes.c_int32),
+        ("sampleIndex", ctypes.c_int32),
+        ("reserved", ctypes.c_int32),
+        ("value", ctypes.c_double),
+    ]
+
+
+_MSG = _P(WkrMessage)
+
 _RULES = {
     "wkrVersion": (ctypes.c_char_p, []),
     "wkrSetThreads": (_c_int32, [_c_int32]),
@@ -445,6 +478,22 @@ _RULES = {
         [_c_path, _P(WkrCsvOptions), _P(WkrCsvResult), _P(WkrMessage), _c_int32,
          _P(ctypes.c_int32)],
     ),
+    "wkrCheckWhole": (_c_int32, [ctypes.c_char_p, ctypes.c_double, ctypes.c_char_p,
+                                 ctypes.c_int64, ctypes.c_int64, _P(ctypes.c_int64), _MSG]),
+    "wkrCheckNumber": (_c_int32, [ctypes.c_char_p, ctypes.c_double, ctypes.c_char_p, _MSG]),
+    "wkrCheckThreads": (_c_int32, [ctypes.c_double, ctypes.c_char_p, _c_int32,
+                                   _P(ctypes.c_int32), _MSG]),
+    "wkrCheckCalcScalar": (_c_int32, [_c_int32, ctypes.c_double, _MSG]),
+    "wkrCheckSkip": (_c_int32, [ctypes.c_int64, ctypes.c_int64, _c_int32, _MSG]),
+    "wkrCsvSkipPastEnd": (_c_int32, [_c_int32, _MSG]),
+    "wkrCheckFormatOptions": (_c_int32, [ctypes.c_char_p, _c_int32, _c_int32, _c_int32, _MSG]),
+    "wkrCheckShape": (_c_int32, [ctypes.c_char_p, _P(WkrShapeArgs), _c_int32, _MSG, _c_int32,
+                                 _P(ctypes.c_int32)]),
+    "wkrFormatSi": (_c_int32, [ctypes.c_double, ctypes.c_char_p, ctypes.c_char_p, _c_int32]),
+    "wkrExplainEquation": (_c_int32, [ctypes.c_char_p, ctypes.c_int64, _P(WkrEquationFailure),
+                                      ctypes.c_char_p, _c_int32, ctypes.c_char_p, _c_int32]),
+    "wkrPrecedenceNotes": (_c_int32, [ctypes.c_char_p, ctypes.c_int64, _MSG, _c_int32,
+                                      _P(ctypes.c_int32)]),
 }
 
 _TABLES = {"wavio": _WAVIO, "exprgen": _EXPRGEN, "shapegen": _SHAPEGEN, "waveops": _WAVEOPS,

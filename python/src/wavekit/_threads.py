@@ -7,7 +7,7 @@ jobs always run on the calling thread.
 
 import functools
 
-from . import _lib
+from . import _checks, _lib
 
 _SETTERS = (
     (_lib.wavio, "arbSetFileThreads"),
@@ -18,14 +18,12 @@ _SETTERS = (
 )
 
 
-# wavetool's -j takes the same range.
+# wavetool's -j takes the same range (the rules library's WKR_THREADS_MAX).
 MAX_THREADS = 1024
 
 
 def _count(n) -> int:
-    if isinstance(n, bool) or int(n) != n or not 0 <= n <= MAX_THREADS:
-        raise ValueError(f"threads must be a whole number 0..{MAX_THREADS}, not {n!r}")
-    return int(n)
+    return _checks.check_threads(n)
 
 
 def set_threads(n) -> int:

@@ -51,6 +51,8 @@ _HEADER_KINDS = (0, 8)
 
 _CSV_LAYOUTS = (1, 2, 3, 5)
 _INT16 = (-32768, 32767)
+# The header lines a text load skips at most, as the tool's --skip-lines.
+_MAX_SKIP_LINES = 1_000_000
 
 
 class FileFormat(NamedTuple):
@@ -133,21 +135,16 @@ def _scope_csv(path):
 
 
 def _int16(value, name):
-    value = int(value)
-    if not _INT16[0] <= value <= _INT16[1]:
-        # The CSV exports use only the low 16 bits of these options, as a signed number.
-        raise ValueError(f"{name} must lie in {_INT16[0]}..{_INT16[1]}")
-    return value
+    # The CSV exports use only the low 16 bits of these options: 0..32767, as the tool takes them.
+    return _checks.check_whole(name, value, 0, _INT16[1])
 
 
 def _load_csv(cpath, src, layout, marker_columns, skip_lines, first_column, path):
     """The CSV import of the file src, named path in messages."""
-    marker_columns = _int16(bool(marker_columns), "marker_columns")
+    marker_columns = 1 if marker_columns else 0
     given_skip = skip_lines
     skip_lines = _int16(skip_lines or 0, "skip_lines")
     first_column = _int16(first_column or 0, "first_column")
-    if skip_lines < 0 or first_column < 0:
-        raise ValueError("skip_lines and first_column must not be negative")
     if not _scope_csv(src):
         skip_lines = _checks.csv_skip_lines(
             src, None if given_skip is None else skip_lines, first_column, path)
@@ -171,7 +168,7 @@ def _load_csv(cpath, src, layout, marker_columns, skip_lines, first_column, path
         tried = " or ".join(str(c) for c in layouts)
         _check(code, path, detail=f"CSV layout {tried}")
         if info.pointCount < 0:
-            raise WavioError(3, "the file has fewer lines than skip_lines", path)
+            raise _checks.csv_skip_past_end(path)
         count = info.pointCount
         _bound_count(count, src, path)
         samples = np.zeros(count, dtype=np.float64)
@@ -264,16 +261,13 @@ def _load(src, path, format, skip_lines, sample_bits, layout, marker_columns, fi
         skip = 0
         if load_type in (0, 1):
             header = 2 if found.kind in _HEADER_KINDS else 0
-            skip = header if skip_lines is None else int(skip_lines)
-            if skip < 0:
-                raise ValueError("skip_lines must not be negative")
+            skip = header if skip_lines is None else _checks.check_whole(
+                "skip_lines", skip_lines, 0, _MAX_SKIP_LINES)
             if found.load_type == 0:
                 # The size query leaves out the two header lines it recognises; other skips
                 # leave that many lines less (or more) to read.
                 lines = found.points + header
-                if skip > lines:
-                    raise WavioError(3, f"skip_lines={skip} skips past the end: the file has "
-                                     f"{lines} line{'' if lines == 1 else 's'}", path)
+                _checks.check_skip(skip, lines, path)
                 count = lines - skip
                 if count > found.points:
                     # The loader fills no more points than the last size query of the file
@@ -347,11 +341,7 @@ _MAGIC_BYTES_PER_POINT = {"magic1000": 5, "magic2000": 2, "magic2003": 3}
 
 def check_sample_bits(bits, name="sample_bits"):
     """The bits of integer codes, 2..32 as in wavetool's --bits and --in-bits."""
-    if isinstance(bits, bool) or int(bits) != bits:
-        raise ValueError(f"{name}: '{bits!r}' is not a whole number")
-    if not 2 <= bits <= 32:
-        raise ValueError(f"{name}: {bits} is outside 2..32")
-    return int(bits)
+    return _checks.check_whole(name, bits, 2, 32)
 
 
 def check_format_holds(fmt, points, path):
@@ -405,12 +395,8 @@ def save(path, waveform, format=None, *, sample_bits=None, value_a=None, value_b
     n = len(waveform)
     if n > 0x7FFFFFFF:
         raise ValueError("too many points for the file library")
-    if sample_bits is not None and format != "int":
-        raise TypeError("sample_bits applies to the int format only (wavetool: --bits applies "
-                        "to --to int only)")
-    if (value_a is not None or value_b is not None) and format != "legacy":
-        raise TypeError("value_a and value_b apply to the legacy format only (wavetool: "
-                        "--value-a and --value-b apply to --to legacy only)")
+    _checks.check_format_options(format, sample_bits is not None,
+                                 value_a is not None or value_b is not None)
     bits = 14 if sample_bits is None else check_sample_bits(sample_bits)
     value_a = 5.0 if value_a is None else float(value_a)
     value_b = 0.0 if value_b is None else float(value_b)

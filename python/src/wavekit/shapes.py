@@ -44,9 +44,9 @@ import numpy as np
 
 from . import _lib
 from ._threads import accepts_threads
+from . import _checks
 from ._checks import _hz
-from .errors import (AliasingWarning, CalcZeroDivisionError, PairingWarning, SegmentError,
-                     ShapeError, ZeroDivisorWarning, warn)
+from .errors import PairingWarning, SegmentError, ShapeError, ZeroDivisorWarning, warn
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
 __all__ = [
@@ -110,12 +110,7 @@ _INT32_MAX = 0x7FFFFFFF
 _log = logging.getLogger("wavekit")
 
 
-def check_number(name, value):
-    """A finite number, as wavetool's options take them (NaN and infinities are refused)."""
-    number = float(value)
-    if not math.isfinite(number):
-        raise ValueError(f"{name}: '{value}' is not a number")
-    return number
+check_number = _checks.check_number
 
 
 def check_clock(clock):
@@ -240,8 +235,11 @@ class _Layout:
 
 
 def _lay(export, params, timed, points, mode, start, end, wave, inplace, amplitude, offset,
-         clock):
+         clock, shape=None, **checked):
     layout = _Layout(points, mode, start, end, wave, inplace, amplitude, offset, clock)
+    if shape is not None:
+        # The parameter ranges of the shape, over the segment as laid out.
+        _checks.check_shape(shape, layout.count, layout.clock, **checked)
     fn = getattr(_lib.shapegen, export)
     if timed:
         c_clock = ctypes.c_double(layout.clock)
@@ -307,7 +305,7 @@ def square(points=None, cycles=_SQ["cycles"], phase=_SQ["phase"], *, duty=_SQ["d
         _choice(rise_shape, _EDGES, "rise_shape"), _choice(fall_shape, _EDGES, "fall_shape"),
     )
     return _lay("arbMakeWfmSquare", params, False, points, mode, start, end, wave, inplace,
-                amplitude, offset, clock)
+                amplitude, offset, clock, "square", cycles=params.cycles)
 
 
 @_vocabulary
@@ -328,7 +326,7 @@ def pulse(points=None, cycles=_PU["cycles"], phase=_PU["phase"], *, width=_PU["w
         _choice(rise_shape, _EDGES, "rise_shape"), _choice(fall_shape, _EDGES, "fall_shape"),
     )
     return _lay("arbMakeWfmPulse", params, False, points, mode, start, end, wave, inplace,
-                amplitude, offset, clock)
+                amplitude, offset, clock, "pulse", cycles=params.cycles)
 
 
 # Block shapes: one copy in each of trunc(n / cycles) samples.
@@ -341,9 +339,10 @@ def sinc(points=None, cycles=_SI["cycles"], *, zero_crossings=_SI["zero_crossing
          amplitude=_SI["amplitude"], offset=0.0, mode="overwrite", start=0, end=None,
          wave=None, inplace=False, clock=None):
     """sin(x)/x with ``zero_crossings`` zero crossings either side of the main lobe."""
-    params = _lib.SincParams(float(cycles), 0.0, int(zero_crossings))
+    params = _lib.SincParams(float(cycles), 0.0,
+                             _checks.check_whole("zero_crossings", zero_crossings, 0, 1_000_000))
     return _lay("arbMakeWfmSinc", params, False, points, mode, start, end, wave, inplace,
-                amplitude, offset, clock)
+                amplitude, offset, clock, "sinc", cycles=params.cycles)
 
 
 @_vocabulary
@@ -352,9 +351,10 @@ def exp_rise(points=None, cycles=_ER["cycles"], *, time_constant=_ER["time_const
              wave=None, inplace=False, clock=None):
     """(1 - exp(-t / time_constant)) * amplitude + offset, t running 0..1 over a block
     (``time_constant`` in blocks: 1 is the block's length)."""
-    params = _lib.ExpParams(float(cycles), 0.0, _time_constant(time_constant))
+    params = _lib.ExpParams(float(cycles), 0.0, check_number("time_constant", time_constant))
     return _lay("arbMakeWfmExpRise", params, False, points, mode, start, end, wave, inplace,
-                amplitude, offset, clock)
+                amplitude, offset, clock, "exp-rise", cycles=params.cycles,
+                time_constant=params.timeConstant)
 
 
 @_vocabulary
@@ -363,9 +363,10 @@ def exp_decay(points=None, cycles=_ED["cycles"], *, time_constant=_ED["time_cons
               wave=None, inplace=False, clock=None):
     """exp(-t / time_constant) * amplitude + offset, t running 0..1 over a block
     (``time_constant`` in blocks: 1 is the block's length)."""
-    params = _lib.ExpParams(float(cycles), 0.0, _time_constant(time_constant))
+    params = _lib.ExpParams(float(cycles), 0.0, check_number("time_constant", time_constant))
     return _lay("arbMakeWfmExpDecay", params, False, points, mode, start, end, wave, inplace,
-                amplitude, offset, clock)
+                amplitude, offset, clock, "exp-decay", cycles=params.cycles,
+                time_constant=params.timeConstant)
 
 
 @_vocabulary
@@ -385,7 +386,7 @@ def lorentz(points=None, cycles=_LO["cycles"], *, half_width=_LO["half_width"],
             half_width = block / 10.0 / layout_clock
     params = _lib.LorentzParams(float(cycles), 0.0, float(centre), float(half_width))
     return _lay("arbMakeWfmLorentz", params, True, points, mode, start, end, wave, inplace,
-                amplitude, offset, clock)
+                amplitude, offset, clock, "lorentz", cycles=params.cycles)
 
 
 _MT, _SW, _NO = _D["multitone"], _D["sweep"], _D["noise"]
@@ -401,13 +402,10 @@ def multitone(points=None, start_frequency=_MT["start_frequency"],
     start_f = check_number("start_frequency", start_frequency)
     stop_f = check_number("stop_frequency", stop_frequency)
     step_f = check_number("step_frequency", step_frequency)
-    if not step_f > 0 or stop_f < start_f:
-        raise ValueError("multitone: needs step_frequency above 0 and stop_frequency at or "
-                         "above start_frequency")
-    _check_nyquist("multitone", max(start_f, stop_f), _clock_of(wave, clock))
     params = _lib.ToneParams(start_f, stop_f, step_f)
     return _lay("arbMakeWfmMultiTone", params, True, points, mode, start, end, wave, inplace,
-                amplitude, offset, clock)
+                amplitude, offset, clock, "multitone", start_frequency=start_f,
+                stop_frequency=stop_f, step_frequency=step_f)
 
 
 @_vocabulary
@@ -420,19 +418,15 @@ def sweep(points=None, start_frequency=_SW["start_frequency"],
     ``start`` and ``end`` only place the gap in insert mode."""
     start_f = check_number("start_frequency", start_frequency)
     stop_f = check_number("stop_frequency", stop_frequency)
-    _check_nyquist("sweep", max(start_f, stop_f), _clock_of(wave, clock))
-    if sweep_time is not None and (not check_number("sweep_time", sweep_time) > 0
-                                   or _clock_of(wave, clock) < 1):
-        raise ValueError("sweep_time: needs a time above 0 and a clock of at least 1 Hz")
     if sweep_time is None:
-        params = _lib.SweepParams(float(start_frequency), float(stop_frequency), 0.0)
+        params = _lib.SweepParams(start_f, stop_f, 0.0)
         export = "arbMakeWfmSweep_T"
     else:
-        params = _lib.SweepParams(float(start_frequency), float(stop_frequency),
-                                  float(sweep_time))
+        params = _lib.SweepParams(start_f, stop_f, check_number("sweep_time", sweep_time))
         export = "arbMakeWfmSweep"
     return _lay(export, params, True, points, mode, start, end, wave, inplace, amplitude,
-                offset, clock)
+                offset, clock, "sweep", start_frequency=start_f, stop_frequency=stop_f,
+                sweep_time=None if sweep_time is None else params.sweepTime)
 
 
 @_vocabulary
@@ -448,10 +442,8 @@ def noise(points=None, type=_NO["type"], *, seed=_NO["seed"], amplitude=_NO["amp
     if seed is None:
         seed = int.from_bytes(os.urandom(4), "little")
         _log.info("noise seed %d (repeat with seed=%d)", seed, seed)
-    elif isinstance(seed, bool) or int(seed) != seed:
-        raise ValueError(f"seed: {seed!r} is not a whole number")
-    elif not 0 <= seed <= 0xFFFFFFFF:
-        raise ValueError(f"seed: {seed} is outside 0..4294967295")
+    else:
+        seed = _checks.check_whole("seed", seed, 0, 0xFFFFFFFF)
     # The seed setting belongs to the calling thread, which is the thread of this call.
     _lib.shapegen.arbSetNoiseSeed(1, int(seed) & 0xFFFFFFFF)
     try:
@@ -459,21 +451,6 @@ def noise(points=None, type=_NO["type"], *, seed=_NO["seed"], amplitude=_NO["amp
                     inplace, amplitude, offset, clock)
     finally:
         _lib.shapegen.arbSetNoiseSeed(0, 0)
-
-
-def _time_constant(value):
-    value = check_number("time_constant", value)
-    if not value > 0:
-        raise ValueError("time_constant: must be above 0")
-    return value
-
-
-def _check_nyquist(shape, frequency, clock):
-    if clock > 0 and frequency > clock / 2:
-        warn(
-            f"{shape}: {frequency:g} Hz is above half the clock ({clock / 2:g} Hz): its samples "
-            "alias to a lower frequency",
-            AliasingWarning)
 
 
 def _clock_of(wave, clock):
@@ -546,9 +523,7 @@ def calc(op, wave, operand, start=0, end=None, *, inplace=False):
 
     if isinstance(operand, numbers.Real) and not isinstance(operand, np.ndarray):
         scalar = check_number("operand", operand)
-        if scalar == 0 and code == 3:
-            # The library would hand the range back unchanged: refused, as wavetool refuses it.
-            raise CalcZeroDivisionError(1, "the scalar is 0")
+        _checks.check_calc_scalar(code, scalar)
         _lib.shapegen.arbCalcScalar(code, target, scalar, start, end)
     else:
         # A Waveform operand takes part with its samples.
