@@ -100,7 +100,7 @@ WAVERULES_EXPORT int32_t WAVERULES_CALL wkrCheckThreads(double value, const char
     if (!message) return WKR_E_ARGUMENT;
     if (!rules::whole(value) || value < 0 || value > WKR_THREADS_MAX)
         return rules::refuse(message, WKR_ARG_THREADS,
-                             std::string(rules::python(spelling) ? "threads" : "--threads:") +
+                             std::string(rules::python(spelling) ? "threads" : "--threads") +
                                  " must be a whole number 0.." + decimal(WKR_THREADS_MAX) +
                                  ", not " + rules::shownOf(value, shown));
     if (out) *out = static_cast<int32_t>(value);
