@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Loading a text waveform of 10M lines (and a CSV of 10M rows) in both front ends, beside
 pandas.read_csv and numpy.loadtxt, in one run: wavekit.load, `wavetool info` and `wavetool
-convert` (to magic1000), best of a few rounds each; numpy.loadtxt reads a tenth of the lines and
-its time is scaled up.
+convert` (to magic1000), best of a few rounds each; numpy.loadtxt (slow: a Python loop per
+line) reads a tenth of the lines, or rows, and its time is scaled up.
 
     bench/text_load_bench.py --build build/release [--lines 10000000] [--rounds 3]
 
@@ -60,12 +60,14 @@ def main():
         csv = os.path.join(d, "wave.csv")
         wavekit.save(text, wavekit.Waveform(samples, clock=1e6), format="text")
         pd.DataFrame({"v": samples}).to_csv(csv, header=False, index=False, float_format="%.9f")
-        tenth = os.path.join(d, "tenth.txt")
-        with open(text, "rb") as src, open(tenth, "wb") as dst:
-            for i, line in enumerate(src):
-                if i >= n // 10 + 2:
-                    break
-                dst.write(line)
+        tenths = {}
+        for label, path, head in (("text", text, 2), ("csv", csv, 0)):
+            tenths[label] = os.path.join(d, f"tenth.{label}")
+            with open(path, "rb") as src, open(tenths[label], "wb") as dst:
+                for i, line in enumerate(src):
+                    if i >= n // 10 + head:
+                        break
+                    dst.write(line)
         out = os.path.join(d, "out.m1000")
 
         def run(*cmd):
@@ -83,16 +85,17 @@ def main():
                     path, header=None, skiprows=skip, usecols=[0], dtype=np.float64,
                     engine="c"), args.rounds)),
             ]
-            if label == "text":
-                figures.append(("numpy.loadtxt (x10)", 10 * best(lambda: np.loadtxt(
-                    tenth, delimiter=",", skiprows=2, usecols=0), 1)))
+            figures.append(("numpy.loadtxt (x10)", 10 * best(lambda: np.loadtxt(
+                tenths[label], delimiter=",", skiprows=skip, usecols=0), 1)))
             rows.append((label, size, figures))
         print(f"{n} lines, best of {args.rounds}; cores: {os.cpu_count()}")
         for label, size, figures in rows:
             base = dict(figures)["wavetool convert"]
+            info = dict(figures)["wavetool info"]
             print(f"\n{label} ({size:.0f} MB)")
             for name, t in figures:
-                print(f"  {name:22s} {t:8.3f} s  {t / base:6.2f}x the tool's convert")
+                print(f"  {name:22s} {t:8.3f} s  {t / base:6.2f}x the tool's convert  "
+                      f"{t / info:6.2f}x its info")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,9 @@
 
 int rules_header_c_check(void) {
     WkrTextOptions o = {0, 0, 0, WKR_SPELL_COMMAND_LINE, 0};
+    WkrShapeArgs s = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    WkrEquationFailure f = {WKR_EQUATION_PRECEDENCE, 0, 0, 0, 0, 0, 0.0};
     WkrMessage m;
     m.code = WKR_TEXT_CR_ONLY;
-    return (int)o.headerLines + m.code + WKR_OK;
+    return (int)o.headerLines + m.code + WKR_OK + s.sweepTimeGiven + f.line + WKR_ARG_NOT_WHOLE;
 }
