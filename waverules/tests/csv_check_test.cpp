@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,14 @@ struct CsvOutcome {
     std::vector<WkrMessage> messages;
 };
 
+// The temporary folder is shared with other runs of the tests: each process names its own files.
+fs::path tempPath(const std::string& name) {
+    static const std::string tag = std::to_string(std::random_device{}());
+    return fs::temp_directory_path() / (tag + "-" + name);
+}
+
 std::string writeFile(const std::string& name, const std::string& bytes) {
-    const std::string path = (fs::temp_directory_path() / name).string();
+    const std::string path = tempPath(name).string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -112,7 +119,7 @@ TEST(CsvCheck, LinesFarApartAtEveryThreadCount) {
     }
     fs::remove(clean);
     fs::remove(later);
-    fs::remove(fs::temp_directory_path() / "rules-csv-case.csv");
+    fs::remove(tempPath("rules-csv-case.csv"));
 }
 
 TEST(CsvCheck, Arguments) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,12 @@ namespace fs = std::filesystem;
 class TextCheck : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The temporary folder is shared with other runs of the tests: a folder of this
+        // process's own.
+        static const std::string tag = std::to_string(std::random_device{}());
         dir_ = fs::temp_directory_path() /
-               ("rules-text-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("rules-text-" + tag + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }

@@ -76,6 +76,12 @@ _D = {
     | {"amplitude": shape["amplitude"]}
     for shape in _TABLE["shapes"]
 }
+# The lowest and highest value of each whole-number parameter that has a range.
+_RANGES = {
+    _py(name): tuple(entry["range"])
+    for name, entry in _TABLE["parameters"].items()
+    if "range" in entry
+}
 _ALIASES = {
     _py(alias): _py(name)
     for name, entry in _TABLE["parameters"].items()
@@ -340,7 +346,8 @@ def sinc(points=None, cycles=_SI["cycles"], *, zero_crossings=_SI["zero_crossing
          wave=None, inplace=False, clock=None):
     """sin(x)/x with ``zero_crossings`` zero crossings either side of the main lobe."""
     params = _lib.SincParams(float(cycles), 0.0,
-                             _checks.check_whole("zero_crossings", zero_crossings, 0, 1_000_000))
+                             _checks.check_whole("zero_crossings", zero_crossings,
+                                                 *_RANGES["zero_crossings"]))
     return _lay("arbMakeWfmSinc", params, False, points, mode, start, end, wave, inplace,
                 amplitude, offset, clock, "sinc", cycles=params.cycles)
 
@@ -443,7 +450,7 @@ def noise(points=None, type=_NO["type"], *, seed=_NO["seed"], amplitude=_NO["amp
         seed = int.from_bytes(os.urandom(4), "little")
         _log.info("noise seed %d (repeat with seed=%d)", seed, seed)
     else:
-        seed = _checks.check_whole("seed", seed, 0, 0xFFFFFFFF)
+        seed = _checks.check_whole("seed", seed, *_RANGES["seed"])
     # The seed setting belongs to the calling thread, which is the thread of this call.
     _lib.shapegen.arbSetNoiseSeed(1, int(seed) & 0xFFFFFFFF)
     try:

@@ -404,8 +404,9 @@ int runShape(const Args& args) {
             SincParams p{cycles, 0.0,
                          static_cast<int32_t>(optInt(
                              args, "zero-crossings",
-                             static_cast<int64_t>(numberDefault(kind->name, "zero-crossings")), 0,
-                             1'000'000))};
+                             static_cast<int64_t>(numberDefault(kind->name, "zero-crossings")),
+                             findShapeParam("zero-crossings")->low,
+                             findShapeParam("zero-crossings")->high))};
             rc = arbMakeWfmSinc(&seg, &p, s);
             break;
         }
@@ -451,7 +452,8 @@ int runShape(const Args& args) {
                 warn("add mode always adds white noise (the library's rule)");
             // Unseeded noise takes a fresh seed from the system: the library's calendar-time
             // seed repeats within a second. The seed is told so a run can be repeated.
-            const auto given = optIntIf(args, "seed", 0, UINT32_MAX);
+            const ShapeParamDef& seedDef = *findShapeParam("seed");
+            const auto given = optIntIf(args, "seed", seedDef.low, seedDef.high);
             const uint32_t seed = given ? static_cast<uint32_t>(*given) : freshSeed();
             if (!given)
                 note("noise seed " + std::to_string(seed) + " (repeat with --seed " +

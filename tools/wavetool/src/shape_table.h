@@ -3,6 +3,7 @@
 // package reads (python/src/wavekit/shape_params.json), so the two cannot drift apart.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace wavetool {
@@ -15,6 +16,8 @@ struct ShapeParamDef {
     const char* choices;       // choice: the accepted words, space separated
     const char* valueAliases;  // choice: "old=new" words, space separated
     const char* help;
+    int64_t low;   // whole: the lowest value accepted
+    int64_t high;  // whole: the highest; below low when the table gives no range
 };
 
 struct ShapeDef {
@@ -36,6 +39,12 @@ struct ShapeDefault {
 };
 
 #include "shape_table.inc"
+
+inline const ShapeParamDef* findShapeParam(std::string_view name) {
+    for (const ShapeParamDef& p : kShapeParamDefs)
+        if (name == p.name) return &p;
+    return nullptr;
+}
 
 inline const ShapeDefault* findShapeDefault(std::string_view shape, std::string_view param) {
     for (const ShapeDefault& d : kShapeDefaults)
