@@ -76,7 +76,10 @@ WAVERULES_EXPORT int32_t WAVERULES_CALL wkrCheckWhole(const char* name, double v
     if (!rules::whole(value))
         return rules::refuse(message, WKR_ARG_NOT_WHOLE,
                              std::string(name) + ": '" + text + "' is not a whole number");
-    if (value < static_cast<double>(low) || value > static_cast<double>(high))
+    // 2^63 and beyond fit no int64_t, whatever the range says (INT64_MAX reads as 2^63).
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (value < static_cast<double>(low) || value > static_cast<double>(high) || value >= kTwo63 ||
+        value < -kTwo63)
         return rules::refuse(
             message, WKR_ARG_OUTSIDE,
             std::string(name) + ": " + text + " is outside " + decimal(low) + ".." + decimal(high));

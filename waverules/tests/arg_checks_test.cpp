@@ -36,6 +36,10 @@ TEST(ArgChecks, WholeNumbersAndTheirRanges) {
         {4294967296.0, nullptr, 0, 4294967295, WKR_ARG_OUTSIDE,
          "--bits: 4294967296 is outside 0..4294967295", 0},
         {4294967295.0, nullptr, 0, 4294967295, 0, "", 4294967295},
+        // The widest range still refuses what no int64_t holds.
+        {9223372036854775808.0, "2**63", 0, INT64_MAX, WKR_ARG_OUTSIDE,
+         "--bits: 2**63 is outside 0..9223372036854775807", 0},
+        {-9223372036854775808.0, "-2**63", INT64_MIN, 0, 0, "", INT64_MIN},
     };
     for (const WholeCase& c : cases) {
         SCOPED_TRACE(c.shown ? c.shown : "(null)");
