@@ -132,20 +132,38 @@ WK.shape = (function () {
     const phase = number("phase");
     const edge = (k) => choice(k);
     const notes = [];
-    // Frequencies above half the clock alias; the library draws them all the same.
-    const checkNyquist = (a, b) => {
-      const top = Math.max(a, b);
-      if (top > clock / 2)
-        notes.push({ warning: true, text: "shape " + name + ": " + C.formatSi(top, "Hz") + " is above half the clock (" + C.formatSi(clock / 2, "Hz") + "): its samples alias to a lower frequency" });
-    };
-    const requirePeriod = () => {
-      if (!(cycles > 0) || roundHalfUp(n / cycles) < 1) refuse(name + ": cycles must be above 0 and at most twice the segment length");
-    };
-    const blockSamples = () => {
-      if (!(cycles > 0) || Math.trunc(n / cycles) < 1) refuse(name + ": cycles must be above 0 and at most the segment length");
-      return i32(n / cycles);
-    };
-    const checkClock = () => { if (!(clock > 0)) refuse("the clock must be above 0 Hz"); };
+    // The parameters' ranges, and frequencies above half the clock (which alias; the library
+    // draws them all the same), through the rules library the tool and Python call: its
+    // command-line words with the page's names (no dashes, no "shape" before a refusal).
+    const checked = { cycles, timeConstant: 0, startFrequency: 0, stopFrequency: 0, stepFrequency: 0, sweepTime: 0, sweepTimeGiven: false };
+    if (name === "exp-rise" || name === "exp-decay")
+      checked.timeConstant = r.has("time-constant") ? r.time("time-constant", 0) : numberDefault("time-constant");
+    if (name === "multitone" || name === "sweep") {
+      checked.startFrequency = number("start-frequency");
+      checked.stopFrequency = number("stop-frequency");
+      if (name === "multitone") checked.stepFrequency = number("step-frequency");
+      if (name === "sweep" && r.has("sweep-time")) {
+        checked.sweepTimeGiven = true;
+        checked.sweepTime = r.time("sweep-time", 0) / clock;
+      }
+    }
+    const kMessage = 1040, kArgs = 72; // sizeof(WkrMessage), sizeof(WkrShapeArgs)
+    C.withString(name, (np) => C.scratch(kArgs + 4 * kMessage + 8, (p) => {
+      const records = p + kArgs, countP = records + 4 * kMessage;
+      const doubles = [n, clock, checked.cycles, checked.timeConstant, checked.startFrequency, checked.stopFrequency, checked.stepFrequency, checked.sweepTime];
+      doubles.forEach((v, i) => { M.HEAPF64[(p >> 3) + i] = v; });
+      M.HEAP32[(p + 64) >> 2] = checked.sweepTimeGiven ? 1 : 0;
+      M.HEAP32[(p + 68) >> 2] = 0;
+      M._wkrCheckShape(np, p, 0, records, 4, countP);
+      const count = M.HEAP32[countP >> 2];
+      for (let i = 0; i < count; i++) {
+        const rec = records + i * kMessage;
+        const text = M.UTF8ToString(rec + 16).replace(/--([a-z]+(?:-[a-z]+)*)/g, "$1");
+        if (M.HEAP32[rec >> 2] === 2) refuse(text.replace(/^shape (?=[a-z-]+: )/, "").replace(/^shape: /, ""));
+        notes.push({ warning: true, text });
+      }
+    }));
+    const blockSamples = () => i32(n / cycles);
 
     let call, fields, withClock = false, seed = null;
     switch (name) {
@@ -154,13 +172,11 @@ WK.shape = (function () {
         fields = [["d", cycles], ["d", phase]];
         break;
       case "square":
-        requirePeriod();
         call = "_arbMakeWfmSquare";
         fields = [["d", cycles], ["d", phase], ["d", number("duty")], ["d", timeDefault("rise-time")], ["d", timeDefault("fall-time")],
           ["i", edge("rise-shape")], ["i", edge("fall-shape")]];
         break;
       case "pulse": {
-        requirePeriod();
         const delay = timeDefault("delay");
         if (Math.abs(delay) > 2147483647) refuse("delay: too long");
         call = "_arbMakeWfmPulse";
@@ -169,7 +185,6 @@ WK.shape = (function () {
         break;
       }
       case "sinc":
-        blockSamples();
         call = "_arbMakeWfmSinc";
         fields = [["d", cycles], ["d", 0], ["i", r.whole("zero-crossings", numberDefault("zero-crossings"), 0, 1000000)]];
         break;
@@ -177,20 +192,14 @@ WK.shape = (function () {
         // The library's time unit is one block of trunc(n / cycles) samples: a sample lasts
         // dt = 1 / (m * (1 / cycles)) units, computed as it does.
         const m = i32(n * (1.0 / cycles));
-        if (!(cycles > 0) || m < 1) refuse(name + ": cycles must be above 0 and at most the segment length");
         const dt = 1.0 / (m * (1.0 / cycles));
         let tc = numberDefault("time-constant");
-        if (r.has("time-constant")) {
-          const tau = r.time("time-constant", 0);
-          if (!(tau > 0)) refuse("time-constant: must be above 0");
-          tc = tau * dt;
-        }
+        if (r.has("time-constant")) tc = checked.timeConstant * dt;
         call = name === "exp-rise" ? "_arbMakeWfmExpRise" : "_arbMakeWfmExpDecay";
         fields = [["d", cycles], ["d", 0], ["d", tc]];
         break;
       }
       case "lorentz": {
-        checkClock();
         const m = blockSamples();
         call = "_arbMakeWfmLorentz";
         withClock = true;
@@ -198,25 +207,18 @@ WK.shape = (function () {
         break;
       }
       case "multitone": {
-        checkClock();
-        const f = [number("start-frequency"), number("stop-frequency"), number("step-frequency")];
-        if (!(f[2] > 0) || f[1] < f[0]) refuse("multitone: needs step-frequency above 0 and stop-frequency at or above start-frequency");
-        checkNyquist(f[0], f[1]);
+        const f = [checked.startFrequency, checked.stopFrequency, checked.stepFrequency];
         call = "_arbMakeWfmMultiTone";
         withClock = true;
         fields = f.map((v) => ["d", v]);
         break;
       }
       case "sweep": {
-        checkClock();
-        const f = [["d", number("start-frequency")], ["d", number("stop-frequency")]];
-        checkNyquist(f[0][1], f[1][1]);
+        const f = [["d", checked.startFrequency], ["d", checked.stopFrequency]];
         withClock = true;
-        if (r.has("sweep-time")) {
-          const seconds = r.time("sweep-time", 0) / clock;
-          if (!(seconds > 0) || clock < 1) refuse("sweep-time: needs a time above 0 and a clock of at least 1 Hz");
+        if (checked.sweepTimeGiven) {
           call = "_arbMakeWfmSweep";
-          fields = f.concat([["d", seconds]]);
+          fields = f.concat([["d", checked.sweepTime]]);
         } else {
           call = "_arbMakeWfmSweep_T";
           fields = f.concat([["d", 0]]);

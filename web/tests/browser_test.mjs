@@ -380,6 +380,39 @@ for (const c of cases.shapes) {
   }
 }
 
+section("shape parameters refused and warned about as the tool does");
+{
+  // [kind, page parameters, points, clock, the tool's arguments]: the page says the tool's
+  // words with its own names (no dashes), a refusal without the tool's "shape" lead.
+  const said = [
+    ["square", { cycles: "0" }, 10, "1M", ["--cycles", "0"]],
+    ["exp-rise", { cycles: "49" }, 49, "1M", ["--cycles", "49"]],
+    ["multitone", { "step-frequency": "0" }, 16, "1M", ["--step-frequency", "0"]],
+    ["multitone", {}, 16, "8k", []],
+  ];
+  for (const [kind, params, points, clock, more] of said) {
+    await page.selectOption("#shape-target", "new");
+    await page.fill("#shape-points", String(points));
+    await page.fill("#shape-clock", clock);
+    await page.selectOption("#shape-kind", kind);
+    await page.selectOption("#shape-mode", "0");
+    for (const id of ["#shape-start", "#shape-end", "#shape-offset"]) await page.fill(id, "");
+    await page.fill("#shape-amplitude", "1");
+    for (const el of await page.$$("#shape-params [data-param]")) {
+      const p = await el.getAttribute("data-param");
+      if ((await el.evaluate((e) => e.tagName)) === "SELECT") continue;
+      await el.fill(params[p] !== undefined ? params[p] : "");
+    }
+    await page.click("#shape-run");
+    const t = runTool(["shape", kind, "-n", String(points), "--clock", clock, "-a", "1", ...more, "-o", "x.m1000"], outDir);
+    const line = (t.errLines[0] || "").replace(/^warning: /, "").replace(/--([a-z]+(?:-[a-z]+)*)/g, "$1");
+    const msg = await message();
+    if (t.status === 0) check(line.length > 0 && msg.includes(line), kind + ": warned as the tool warns, '" + line + "': '" + msg + "'");
+    else check(msg.endsWith(line.replace(/^shape /, "")) && (await page.getAttribute("#message", "class")) === "error", kind + ": refused as '" + line + "': '" + msg + "'");
+  }
+  fs.rmSync(path.join(outDir, "x.m1000"), { force: true });
+}
+
 section("arithmetic");
 {
   await page.click("#tab-" + tabOf.sine);
