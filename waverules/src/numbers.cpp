@@ -101,4 +101,30 @@ std::string formatNumber(double value) {
     return buf;
 }
 
+std::string formatSi(double value, std::string_view unit) {
+    static constexpr struct {
+        double scale;
+        const char* prefix;
+    } kSteps[] = {{1e12, "T"}, {1e9, "G"},  {1e6, "M"},  {1e3, "k"},  {1, ""},
+                  {1e-3, "m"}, {1e-6, "u"}, {1e-9, "n"}, {1e-12, "p"}};
+    char buf[64] = {};
+    const std::string u(unit);
+    if (value == 0 || !std::isfinite(value)) {
+        std::snprintf(buf, sizeof buf, "%g %s", value, u.c_str());
+        return buf;
+    }
+    const double mag = std::fabs(value);
+    double scale = 1e-12;
+    const char* prefix = "p";
+    for (const auto& s : kSteps) {
+        if (mag >= s.scale * 0.9999999) {
+            scale = s.scale;
+            prefix = s.prefix;
+            break;
+        }
+    }
+    std::snprintf(buf, sizeof buf, "%.6g %s%s", value / scale, prefix, u.c_str());
+    return buf;
+}
+
 }  // namespace rules

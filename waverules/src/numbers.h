@@ -22,4 +22,7 @@ double toDouble(std::string_view field);
 // the same value.
 std::string formatNumber(double value);
 
+// A value with an SI prefix and unit, six significant digits: "2.5 MHz", "100 MHz", "0 Hz".
+std::string formatSi(double value, std::string_view unit);
+
 }  // namespace rules
