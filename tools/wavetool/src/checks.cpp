@@ -52,6 +52,17 @@ int64_t checkCsvLines(const std::string& path, const std::string& name, int64_t 
     return result.skipLines;
 }
 
+void showRules(const std::string& name, const WkrMessage* messages, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const WkrMessage& m = messages[i];
+        if (m.severity == WKR_ERROR) jobError(name + ": " + m.text);
+        if (m.severity == WKR_NOTE)
+            note(name + ": " + m.text);
+        else
+            warn(name + ": " + m.text);
+    }
+}
+
 RangeCount countOutside(std::span<const double> samples, bool finiteOnly) {
     RangeCount c;
     for (double v : samples) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+struct WkrMessage;
+
 namespace wavetool {
 
 // Checks a text file after a text load of it against what the load read (rules'
@@ -24,6 +26,10 @@ double checkTextLines(const std::string& path, const std::string& name, int64_t 
 // Returns the lines the import is to skip.
 int64_t checkCsvLines(const std::string& path, const std::string& name, int64_t skipLines,
                       bool skipGiven);
+
+// Shows records of the rules library about name, in order: warnings (and notes, with -v) on
+// standard error as "name: text", an error as the job's error.
+void showRules(const std::string& name, const WkrMessage* messages, int32_t count);
 
 // Samples a code format cannot hold: outside -1..+1, or not a number at all.
 struct RangeCount {

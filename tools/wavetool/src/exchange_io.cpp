@@ -1,6 +1,7 @@
 #include "exchange_io.h"
 
 #include <wavekit/waveops.h>
+#include <wavekit/waverules.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -389,14 +390,10 @@ void saveExchange(Waveform& w, const std::string& path, const SaveOptions& o) {
 }
 
 std::string quantizeErrorText(const WopQuantError& e) {
-    char buf[200];
-    const std::string snr =
-        std::isinf(e.snrDb) ? "inf" : formatNumber(std::round(e.snrDb * 100.0) / 100.0);
-    std::snprintf(buf, sizeof buf, "RMS %.4g codes, peak %.4g codes, SNR %s dB", e.rmsCodes,
-                  e.peakCodes, snr.c_str());
-    std::string s = buf;
-    if (e.limited) s += ", " + std::to_string(e.limited) + " limited to the code range";
-    return s;
+    const WkrQuantization figures{nullptr, nullptr, e.rmsCodes, e.peakCodes, e.snrDb, e.limited};
+    WkrMessage m{};
+    wkrDescribeQuantization(&figures, &m);
+    return m.text;
 }
 
 std::string quantizeErrorText(const std::vector<double>& samples, const ToolFormat& f, int32_t bits,
@@ -415,19 +412,28 @@ void quantizeBeforeSave(Waveform& w, const std::string& path, const SaveOptions&
     uint32_t seed = 0;
     if (x.quantize == WOP_QUANTIZE_DITHER) {
         seed = x.seed ? *x.seed : freshSeed();
-        if (!x.seed)
-            note(path + ": dither seed " + std::to_string(seed) + " (repeat with --dither-seed " +
-                 std::to_string(seed) + ")");
+        if (!x.seed) {
+            WkrMessage m{};
+            wkrDescribeDitherSeed(seed, WKR_SPELL_COMMAND_LINE, &m);
+            showRules(path, &m, 1);
+        }
     }
     WopQuantError e{};
     double* out = x.quantize == WOP_QUANTIZE_TRUNCATE ? nullptr : w.samples.data();
     const int32_t rc = wopQuantize(w.samples.data(), out, static_cast<int64_t>(w.size()), codes,
                                    o.bits, x.quantize, seed, &e);
     if (rc != WOP_OK) opsError(path, "cannot quantise", rc);
-    if (x.report && !output().quiet)
-        std::fprintf(stderr, "wavetool: %s: quantisation (%s) to %s codes: %s\n", path.c_str(),
-                     opName(kOp_quantize, x.quantize), o.format->name,
-                     quantizeErrorText(e).c_str());
+    if (x.report && !output().quiet) {
+        const WkrQuantization figures{opName(kOp_quantize, x.quantize),
+                                      o.format->name,
+                                      e.rmsCodes,
+                                      e.peakCodes,
+                                      e.snrDb,
+                                      e.limited};
+        WkrMessage m{};
+        wkrDescribeQuantization(&figures, &m);
+        std::fprintf(stderr, "wavetool: %s: %s\n", path.c_str(), m.text);
+    }
 }
 
 }  // namespace wavetool

@@ -1,6 +1,7 @@
 #include "output_path.h"
 
 #include <unistd.h>
+#include <wavekit/waverules.h>
 #include <wavekit/wavio.h>
 
 #include <algorithm>
@@ -49,74 +50,81 @@ bool copyTo(const std::string& from, int fd) {
     return ok;
 }
 
-// The descriptor a name stands for: /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N
-// name descriptors this process already has open; -1 for any other name.
-int descriptorOfName(const std::string& path) {
-    if (path == "/dev/stdout") return STDOUT_FILENO;
-    if (path == "/dev/stderr") return STDERR_FILENO;
-    for (const std::string_view prefix :
-         {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
-        if (path.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string digits = path.substr(prefix.size());
-        if (digits.empty() || digits.size() > 9 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return -1;
-        return std::atoi(digits.c_str());
-    }
-    return -1;
-}
-
 // The same for the name or any link on the way from it (a link to /dev/stdout): the system
 // would open the file behind the descriptor by its name, at its start, and a rename would
 // replace that file.
 int descriptorName(std::string path) {
     for (int hops = 0; hops < 40 && !path.empty(); ++hops) {
-        if (const int fd = descriptorOfName(path); fd >= 0) return fd;
+        if (const int fd = wkrDescriptorOfName(path.c_str()); fd >= 0) return fd;
         path = linkTarget(path);
     }
     return -1;
 }
 
+int32_t kindOf(PathKind kind) {
+    switch (kind) {
+        case PathKind::Missing:
+            return WKR_PATH_MISSING;
+        case PathKind::Regular:
+            return WKR_PATH_REGULAR;
+        case PathKind::Directory:
+            return WKR_PATH_FOLDER;
+        case PathKind::Stream:
+            return WKR_PATH_STREAM;
+        case PathKind::Other:
+            break;
+    }
+    return WKR_PATH_OTHER;
+}
+
 }  // namespace
 
-OutputTarget::OutputTarget(const std::string& path, bool force) : shown_(path) {
-    const int named = path == "-" ? STDOUT_FILENO : descriptorName(path);
-    if (named >= 0) {
-        fd_ = ::dup(named);
-        if (fd_ < 0) fileError(path, std::strerror(errno), WAVIO_ERR_OPEN);
-        temp_.emplace(tempFolder(), path == "-" ? "stdout" : "out", path);
-        return;
-    }
-    std::string base = path.substr(path.rfind('/') + 1);
-    if (base.empty() || base == "." || base == "..")
-        usageError("-o: '" + path + "' names a folder, not a file");
-    // The system follows the links of an existing name; a dangling link is followed here to
-    // the file it names.
+OutputTarget::OutputTarget(const std::string& path, bool force, const char* createOnly)
+    : shown_(path) {
     unsigned mode = 0;
-    switch (pathKind(path, &mode)) {
-        case PathKind::Directory:
-            fileError(path, std::strerror(EISDIR), WAVIO_ERR_OPEN);
-        case PathKind::Stream:
+    const PathKind kind = pathKind(path, &mode);
+    const int named = path == "-" ? STDOUT_FILENO : descriptorName(path);
+    WkrOutputFacts facts{};
+    facts.kind = named >= 0 ? WKR_PATH_DESCRIPTOR : kindOf(kind);
+    facts.existingFile = kind == PathKind::Regular;
+    facts.writable =
+        kind != PathKind::Regular || ::access(path.c_str(), W_OK) == 0 || errno != EACCES;
+    facts.force = force;
+    facts.spelling = WKR_SPELL_COMMAND_LINE;
+    facts.createOnly = createOnly;
+    WkrOutputPlan plan{};
+    WkrMessage refusal{};
+    if (wkrPlanOutput(path.c_str(), &facts, &plan, &refusal) != WKR_OK) {
+        switch (refusal.code) {
+            case WKR_OUTPUT_NAMES_FOLDER:
+                usageError(std::string("-o: ") + refusal.text);
+            case WKR_OUTPUT_IS_FOLDER:
+            case WKR_OUTPUT_NOT_FILE:
+                fileError(path, refusal.text, WAVIO_ERR_OPEN);
+            default:
+                jobError(path + ": " + refusal.text);
+        }
+    }
+    switch (plan.method) {
+        case WKR_WRITE_DESCRIPTOR:
+            fd_ = ::dup(named);
+            if (fd_ < 0) fileError(path, std::strerror(errno), WAVIO_ERR_OPEN);
+            temp_.emplace(tempFolder(), path == "-" ? "stdout" : "out", path);
+            return;
+        case WKR_WRITE_THROUGH:
             stream_ = true;
             target_ = path;
             temp_.emplace(tempFolder(), "out", path);
             return;
-        case PathKind::Other:
-            fileError(path, "neither a file, a FIFO nor a device", WAVIO_ERR_OPEN);
-        case PathKind::Regular:
-            if (!force && ::access(path.c_str(), W_OK) != 0 && errno == EACCES)
-                jobError(path + ": " + std::strerror(EACCES) +
-                         " (the file is write-protected; give --force to replace it)");
-            keepMode_ = true;
-            mode_ = mode;
-            target_ = realPath(path);
-            break;
-        case PathKind::Missing:
-            target_ = followLinks(path);
+        default:
             break;
     }
-    base = target_.substr(target_.rfind('/') + 1);
-    temp_.emplace(folderOf(target_), base, path);
+    // The system follows the links of an existing name; a dangling link is followed here to the
+    // file it names. The rename goes to the file the links end at, leaving them.
+    keepMode_ = plan.keepMode != 0;
+    mode_ = mode;
+    target_ = kind == PathKind::Regular ? realPath(path) : followLinks(path);
+    temp_.emplace(folderOf(target_), target_.substr(target_.rfind('/') + 1), path);
 }
 
 OutputTarget::~OutputTarget() {

@@ -15,10 +15,11 @@ namespace wavetool {
 // (standard output) or a name of an open descriptor (/dev/stdout, /dev/fd/N) cannot be replaced
 // that way: the result is made in a temporary file first and then written through to them; a
 // descriptor is written where it stands (appending when it was opened to append), never
-// reopened by name.
+// reopened by name. The rules library decides which (wkrPlanOutput); createOnly names a format
+// whose existing files are refused unless forced.
 class OutputTarget {
   public:
-    OutputTarget(const std::string& path, bool force);
+    OutputTarget(const std::string& path, bool force, const char* createOnly = nullptr);
     ~OutputTarget();
     OutputTarget(const OutputTarget&) = delete;
     OutputTarget& operator=(const OutputTarget&) = delete;
