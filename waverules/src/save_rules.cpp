@@ -24,9 +24,10 @@ namespace rules {
 namespace {
 
 enum class Keeps {
-    Codes,   // -1..+1: int, magic2000, magic2003, fg, legacy
-    Finite,  // any finite value: text
-    Floats,  // any value, as a 32-bit float: magic1000
+    Codes,     // -1..+1: int, magic2000, magic2003, fg, legacy
+    Finite,    // any finite value: text
+    Floats,    // any value, as a 32-bit float: magic1000
+    Exchange,  // by encoding: the sound files and raw samples
 };
 
 struct SaveFormat {
@@ -38,8 +39,29 @@ struct SaveFormat {
 constexpr SaveFormat kSaveFormats[] = {
     {"text", Keeps::Finite, 0},     {"int", Keeps::Codes, 0},       {"magic1000", Keeps::Floats, 5},
     {"magic2000", Keeps::Codes, 2}, {"magic2003", Keeps::Codes, 3}, {"fg", Keeps::Codes, 0},
-    {"legacy", Keeps::Codes, 0},
+    {"legacy", Keeps::Codes, 0},    {"wav", Keeps::Exchange, 0},    {"flac", Keeps::Exchange, 0},
+    {"aiff", Keeps::Exchange, 0},   {"raw", Keeps::Exchange, 0},
 };
+
+// The encodings of the exchange formats, and whether they store integer codes (-1..+1).
+struct Encoding {
+    const char* name;
+    bool raw;
+    bool integer;
+};
+
+constexpr Encoding kEncodings[] = {
+    {"pcm16", false, true},  {"pcm24", false, true},   {"pcm32", false, true},
+    {"float", false, false}, {"double", false, false}, {"f32", true, false},
+    {"f64", true, false},    {"i16", true, true},
+};
+
+const Encoding* findEncoding(const char* name, bool raw) {
+    if (!name) return nullptr;
+    for (const Encoding& e : kEncodings)
+        if (e.raw == raw && std::strcmp(e.name, name) == 0) return &e;
+    return nullptr;
+}
 
 constexpr int64_t kMagicMaxBytes = 999'999'999;
 
@@ -210,6 +232,59 @@ void checkLosses(const SaveFormat& f, const WkrSaveOptions& o, const double* s, 
                     " set) is merged into marker 1 (" + decimal(r.marker1) + " set)");
 }
 
+// The exchange formats: no markers; integer encodings hold -1..+1 (clipped, or limited by the
+// encoder, which is said); raw samples keep no clock, a sound file keeps a whole rate.
+bool checkExchange(const SaveFormat& f, const Encoding& e, const WkrSaveOptions& o,
+                   const double* in, double* work, int64_t n, WkrSaveResult& r, Messages& out) {
+    const std::string name = f.name;
+    if (r.marker1 + r.marker2 > 0)
+        out.add(WKR_WARNING, WKR_SAVE_NO_MARKERS, 0,
+                "the " + name + " format keeps no markers: " + decimal(r.marker1) +
+                    " set marker 1 and " + decimal(r.marker2) +
+                    " set marker 2 samples are dropped");
+    if (e.integer) {
+        for (int64_t i = 0; i < n; ++i) {
+            if (std::isnan(in[i]))
+                ++r.nan;
+            else if (in[i] < -1.0 || in[i] > 1.0)
+                ++r.outside;
+        }
+        r.outside += r.nan;
+        if (r.outside > 0 && o.clip) {
+            for (int64_t i = 0; i < n; ++i)
+                if (work) work[i] = std::isnan(in[i]) ? 0.0 : std::clamp(in[i], -1.0, 1.0);
+            r.changed = r.outside;
+            out.add(WKR_WARNING, WKR_SAVE_CLIPPED, 0,
+                    "clipped " + ofSamples(r.outside, n) + " to -1..+1" +
+                        (r.nan ? " (" + decimal(r.nan) + " NaN to 0)" : std::string()));
+        } else if (r.outside > 0) {
+            out.add(WKR_WARNING, WKR_SAVE_ENCODING_LIMITS, 0,
+                    ofSamples(r.outside, n) + " lie outside -1..+1; the " + e.name +
+                        " encoding limits them to its codes and writes NaN as 0");
+        }
+    }
+    if (name == "raw") {
+        out.add(WKR_WARNING, WKR_SAVE_RAW_NO_CLOCK, 0,
+                "raw samples keep no clock (" + formatNumber(o.clock) + " Hz is not stored)");
+        return true;
+    }
+    const double maxRate = name == "flac" ? 655350.0 : 2147483647.0;
+    const double rate = std::floor(o.clock + 0.5);
+    if (!(rate >= 1.0 && rate <= maxRate)) {
+        out.add(WKR_ERROR, WKR_SAVE_RATE_RANGE, 0,
+                "the " + name + " format stores sample rates of 1.." + formatNumber(maxRate) +
+                    " Hz, not " + formatNumber(o.clock) + " Hz" +
+                    (o.spelling == WKR_SPELL_PYTHON ? "" : " (give another --clock)"));
+        return false;
+    }
+    if (rate != o.clock)
+        out.add(WKR_WARNING, WKR_SAVE_RATE_ROUNDED, 0,
+                "the " + name + " format stores whole sample rates: " + formatNumber(o.clock) +
+                    " Hz is written as " + formatNumber(rate) + " Hz");
+    r.clock = rate;
+    return true;
+}
+
 int32_t single(WkrMessage* message, int32_t severity, int32_t code, const std::string& text) {
     Messages one(message, 1);
     one.add(severity, code, 0, text);
@@ -231,7 +306,13 @@ WAVERULES_EXPORT int32_t WAVERULES_CALL wkrCheckSave(const WkrSaveOptions* optio
         return WKR_E_ARGUMENT;
     const rules::SaveFormat* f = rules::findSaveFormat(options->format);
     if (!f) return WKR_E_ARGUMENT;
+    const bool exchange = f->keeps == rules::Keeps::Exchange;
+    const rules::Encoding* e =
+        exchange ? rules::findEncoding(options->encoding, std::strcmp(f->name, "raw") == 0)
+                 : nullptr;
+    if (exchange != (e != nullptr)) return WKR_E_ARGUMENT;
     *result = WkrSaveResult{};
+    result->clock = options->clock;
     result->marker1 = rules::setCount(marker1, count);
     result->marker2 = rules::setCount(marker2, count);
     if (out && out != samples && count > 0)
@@ -241,7 +322,7 @@ WAVERULES_EXPORT int32_t WAVERULES_CALL wkrCheckSave(const WkrSaveOptions* optio
     // here.
     std::vector<double> own;
     double* work = out;
-    if (!work && f->keeps != rules::Keeps::Floats && count > 0) {
+    if (!work && !exchange && f->keeps != rules::Keeps::Floats && count > 0) {
         try {
             own.assign(samples, samples + count);
         } catch (const std::bad_alloc&) {
@@ -250,10 +331,16 @@ WAVERULES_EXPORT int32_t WAVERULES_CALL wkrCheckSave(const WkrSaveOptions* optio
         work = own.data();
     }
     rules::Messages list(messages, capacity);
-    rules::checkRange(*f, *options, samples, work, count, *result, list);
-    rules::checkLosses(*f, *options, work ? work : samples, count, *result, list);
+    bool refused = false;
+    if (e) {
+        refused = !rules::checkExchange(*f, *e, *options, samples, out, count, *result, list);
+    } else {
+        rules::checkRange(*f, *options, samples, work, count, *result, list);
+        rules::checkLosses(*f, *options, work ? work : samples, count, *result, list);
+    }
     *messageCount = list.count();
-    return list.overflowed() ? WKR_E_CAPACITY : WKR_OK;
+    if (list.overflowed()) return WKR_E_CAPACITY;
+    return refused ? WKR_REFUSED : WKR_OK;
 }
 
 WAVERULES_EXPORT int32_t WAVERULES_CALL wkrCheckSaveCount(const char* format, int64_t points,

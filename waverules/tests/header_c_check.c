@@ -5,7 +5,7 @@ int rules_header_c_check(void) {
     WkrTextOptions o = {0, 0, 0, WKR_SPELL_COMMAND_LINE, 0};
     WkrMessage m;
     m.code = WKR_TEXT_CR_ONLY;
-    WkrSaveOptions save = {"text", 1e8, 1, WKR_SPELL_PYTHON};
+    WkrSaveOptions save = {"text", 0, 1e8, 1, WKR_SPELL_PYTHON};
     WkrOutputFacts facts = {WKR_PATH_MISSING, 0, 1, 0, WKR_SPELL_COMMAND_LINE, 0};
     WkrOutputPlan plan = {WKR_WRITE_REPLACE, 0};
     m.code = WKR_SAVE_CLIPPED;

@@ -181,20 +181,24 @@ def preamble_interval(path):
     return interval if np.isfinite(interval) and interval > 0 else None
 
 
-# The classes the save rules' records are shown as, by code (wavekit/waverules.h: 3xx).
+# The classes the save rules' records are shown as, by code (wavekit/waverules.h: 3xx); the
+# others are a LossWarning.
 _SAVE_CLASSES = {301: ClipWarning, 302: ClipWarning, 303: ClipWarning, 304: ClipWarning,
-                 309: MarkerWarning, 311: MarkerWarning}
+                 309: MarkerWarning, 311: MarkerWarning, 315: ClipWarning, 317: ClipWarning}
 _WKR_E_ARGUMENT = -1
 
 
 def check_save(samples: np.ndarray, marker1, marker2, clock: float, fmt: str, path,
-               clip: bool) -> np.ndarray:
-    """The samples to hand to the library for a save in fmt, as the rules library decides them:
-    clipped to -1..+1 (NaN to 0) where the format would wrap or clip them (ClipWarning with the
-    count), and what the format drops of the rest said with counts: digits, range and the clock
-    (LossWarning), markers dropped or merged (MarkerWarning)."""
-    options = _lib.WkrSaveOptions(fmt.encode("ascii"), float(clock), 1 if clip else 0,
-                                  _WKR_SPELL_PYTHON)
+               clip: bool, encoding=None):
+    """The samples to hand to the library for a save in fmt (and, for the exchange formats,
+    ``encoding``), as the rules library decides them: clipped to -1..+1 (NaN to 0) where the
+    format would wrap or clip them (ClipWarning with the count), and what the format drops of
+    the rest said with counts: digits, range and the clock (LossWarning), markers dropped or
+    merged (MarkerWarning). A clock a sound file cannot carry is refused (ValueError). Returns
+    the samples and the clock the file is to carry."""
+    options = _lib.WkrSaveOptions(fmt.encode("ascii"),
+                                  None if encoding is None else encoding.encode("ascii"),
+                                  float(clock), 1 if clip else 0, _WKR_SPELL_PYTHON)
     result = _lib.WkrSaveResult()
     messages = (_lib.WkrMessage * _MESSAGES)()
     count = ctypes.c_int32(0)
@@ -209,11 +213,13 @@ def check_save(samples: np.ndarray, marker1, marker2, clock: float, fmt: str, pa
     if code == _WKR_E_ARGUMENT:
         raise ValueError(f"the rules library does not know the format {fmt!r}")
     for message in messages[:count.value]:
-        warn(f"{path}: {message.text.decode('utf-8', 'replace')}",
-             _SAVE_CLASSES.get(message.code, LossWarning))
+        text = f"{path}: {message.text.decode('utf-8', 'replace')}"
+        if message.severity == _WKR_ERROR:
+            raise ValueError(text)
+        warn(text, _SAVE_CLASSES.get(message.code, LossWarning))
     if code == _WKR_E_MEMORY:
         raise MemoryError(f"{path}: out of memory while checking the samples")
-    return out
+    return out, result.clock
 
 
 def _markers(markers):

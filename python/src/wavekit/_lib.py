@@ -436,6 +436,7 @@ class WkrSaveOptions(ctypes.Structure):
 
     _fields_ = [
         ("format", ctypes.c_char_p),
+        ("encoding", ctypes.c_char_p),
         ("clock", ctypes.c_double),
         ("clip", ctypes.c_int32),
         ("spelling", ctypes.c_int32),
@@ -443,8 +444,9 @@ class WkrSaveOptions(ctypes.Structure):
 
 
 class WkrSaveResult(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_int64)
-                for name in ("outside", "nan", "changed", "marker1", "marker2")]
+    _fields_ = [*((name, ctypes.c_int64)
+                  for name in ("outside", "nan", "changed", "marker1", "marker2")),
+                ("clock", ctypes.c_double)]
 
 
 class WkrOutputFacts(ctypes.Structure):

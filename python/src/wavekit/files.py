@@ -414,7 +414,7 @@ def save(path, waveform, format=None, *, sample_bits=None, value_a=None, value_b
     if create_only:
         _checks.refuse_existing(path, overwrite, create_only)
     samples = _checks.check_save(as_samples(waveform.samples), waveform.marker1,
-                                 waveform.marker2, float(waveform.clock), format, path, clip)
+                                 waveform.marker2, float(waveform.clock), format, path, clip)[0]
     if quantize != "truncate" or dither_seed is not None:
         from .resample import _quantize  # the operations library, loaded when asked for
 

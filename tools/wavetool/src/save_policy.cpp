@@ -60,7 +60,8 @@ namespace {
 // and the markers it drops or merges are reported with their counts. The rules library decides
 // and words them (wkrCheckSave).
 void checkBeforeSave(Waveform& w, const std::string& path, const SaveOptions& o) {
-    const WkrSaveOptions options{o.format->name, w.clock, o.clip ? 1 : 0, WKR_SPELL_COMMAND_LINE};
+    const WkrSaveOptions options{o.format->name, nullptr, w.clock, o.clip ? 1 : 0,
+                                 WKR_SPELL_COMMAND_LINE};
     WkrSaveResult result{};
     WkrMessage messages[16];
     int32_t count = 0;

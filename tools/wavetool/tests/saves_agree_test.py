@@ -117,6 +117,49 @@ class SaveTableTest(Case):
                 self.assertEqual(read(by_tool), read(by_python))
 
 
+class ExchangeTableTest(Case):
+    # (samples, markers, clock, OUT, tool options, the Python call)
+    CASES = [
+        ([0.5, 2.0, NAN], False, 48000.0, "a.wav", ["--encoding", "pcm16"],
+         lambda p, w: wavekit.save_sound(p, w, encoding="pcm16")),
+        ([0.5, 2.0, NAN], True, 44100.4, "a.aiff", ["--encoding", "pcm24", "--no-clip"],
+         lambda p, w: wavekit.save_sound(p, w, encoding="pcm24", clip=False)),
+        ([0.5, 2.0, 0.25], True, 1e8, "a.flac", [], lambda p, w: wavekit.save_sound(p, w)),
+        ([-INF, 0.5, 0.25], True, 2.5e6, "a.raw", ["--raw", "i16"],
+         lambda p, w: wavekit.save_raw(p, w, "i16")),
+        ([-INF, 0.5, 0.25], False, 1e8, "a.raw", ["--raw", "f64"],
+         lambda p, w: wavekit.save_raw(p, w, "f64")),
+    ]
+
+    def test_exchange_formats_save_alike(self):
+        for n, (samples, marked, clock, name, args, save) in enumerate(self.CASES):
+            with self.subTest(out=name, args=args):
+                if not name.endswith(".raw") and not wavekit.sound_available():
+                    self.skipTest("no sound file library in this build")
+                m = [1, 0, 1] if marked else None
+                read_args, wave, src = self.source(samples, m, m, clock)
+                by_tool, by_python = self.path(f"t{n}{name}"), self.path(f"p{n}{name}")
+                rc, _, err = tool("convert", *read_args, src, "-o", by_tool, *args)
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    try:
+                        save(by_python, wave)
+                        raised = None
+                    except ValueError as exc:
+                        raised = exc
+                said = [str(w.message) for w in caught]
+                if raised:
+                    said.append(str(raised))
+                self.assertEqual(rc != 0, raised is not None, err)
+                # The tool's refusal names the option that changes the clock.
+                words = [w.replace(" (give another --clock)", "") for w in tool_words(err)]
+                self.assertEqual(words, [s.replace(by_python, by_tool) for s in said])
+                if not raised:
+                    self.assertEqual(read(by_tool), read(by_python))
+                else:
+                    self.assertFalse(os.path.exists(by_tool) or os.path.exists(by_python))
+
+
 class RefusalTest(Case):
     def test_names_a_result_cannot_go_to_are_refused_alike(self):
         src = self.path("src.m1000")

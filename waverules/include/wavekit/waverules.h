@@ -180,6 +180,10 @@ enum {
     WKR_SAVE_TOO_MANY_POINTS = 312, /* error: more points than the format holds */
     WKR_SAVE_QUANTIZATION = 313,    /* note: what quantising to the format's codes cost */
     WKR_SAVE_DITHER_SEED = 314,     /* note: the dither seed drawn, to repeat the save */
+    WKR_SAVE_ENCODING_LIMITS = 315, /* warning: unclipped samples an integer encoding limits */
+    WKR_SAVE_RATE_RANGE = 316,      /* error: a clock a sound file cannot carry as its rate */
+    WKR_SAVE_RATE_ROUNDED = 317,    /* warning: a sound file's rate is the clock made whole */
+    WKR_SAVE_RAW_NO_CLOCK = 318,    /* loss: raw samples keep no clock */
     WKR_OUTPUT_NAMES_FOLDER = 401,  /* error: the name ends in a folder (dir/, ., ..) */
     WKR_OUTPUT_IS_FOLDER = 402,     /* error: the name is an existing folder */
     WKR_OUTPUT_NOT_FILE = 403,      /* error: neither a file, a FIFO nor a device */
@@ -189,11 +193,14 @@ enum {
 
 /* What a save check is told. */
 typedef struct WkrSaveOptions {
-    const char* format; /* "text", "int", "magic1000", "magic2000", "magic2003", "fg", "legacy" */
-    double clock;       /* the waveform's clock, samples per second */
-    int32_t clip;       /* 1: clip to -1..+1 (NaN to 0) where the format cannot hold a sample;
-                         * 0: hand the samples over as they are, and say what the format does */
-    int32_t spelling;   /* WKR_SPELL_* */
+    const char* format;   /* "text", "int", "magic1000", "magic2000", "magic2003", "fg", "legacy",
+                           * or an exchange format: "wav", "flac", "aiff", "raw" */
+    const char* encoding; /* an exchange format's samples: "pcm16", "pcm24", "pcm32", "float",
+                           * "double" (wav, flac, aiff) or "f32", "f64", "i16" (raw); else null */
+    double clock;         /* the waveform's clock, samples per second */
+    int32_t clip;         /* 1: clip to -1..+1 (NaN to 0) where the format cannot hold a sample;
+                           * 0: hand the samples over as they are, and say what the format does */
+    int32_t spelling;     /* WKR_SPELL_* */
 } WkrSaveOptions;
 
 /* What a save check found. */
@@ -203,18 +210,21 @@ typedef struct WkrSaveResult {
     int64_t changed; /* samples the check changed in `out` */
     int64_t marker1; /* set marker 1 samples */
     int64_t marker2; /* set marker 2 samples */
+    double clock;    /* the clock the file is to carry: a sound file's whole sample rate */
 } WkrSaveResult;
 
 /* Checks `count` samples and their markers before a save in options->format: clips the samples
  * the format would wrap or flip (or, with clip 0, says what the format does with them), and warns,
  * with counts, about what the format drops of the rest: digits beyond text's 9 decimals, lines
  * too long to read back, values beyond magic1000's 32-bit floats, the clock of fg, its markers,
- * magic2003's second marker.
+ * magic2003's second marker. The exchange formats keep no markers; their integer encodings hold
+ * -1..+1; raw samples keep no clock, and a sound file keeps it as a whole rate (WAV and AIFF
+ * 1..2147483647 Hz, FLAC 1..655350 Hz): a clock beyond that is refused (the last message).
  *
  * `out` (room for count, or null) receives the samples to hand to the writer; it may be
  * `samples` itself. `marker1` and `marker2` may be null (no markers set). Messages as for
- * wkrCheckText; none is an error. Returns WKR_OK, or WKR_E_ARGUMENT for an unknown format, a
- * null pointer where count is above 0 or a count below 0. */
+ * wkrCheckText. Returns WKR_OK, WKR_REFUSED (a sound file's rate), or WKR_E_ARGUMENT for an
+ * unknown format or encoding, a null pointer where count is above 0 or a count below 0. */
 WAVERULES_API int32_t WAVERULES_CALL wkrCheckSave(const WkrSaveOptions* options,
                                                   const double* samples, double* out,
                                                   const int32_t* marker1, const int32_t* marker2,
