@@ -1,5 +1,6 @@
 /* rules: what the front ends (wavetool, the Python package, the page) decide around the three
- * libraries, written once: the checks of a load, and the messages they give.
+ * libraries, written once: the checks of a load, what a save keeps and where it may write, and
+ * the messages they give.
  *
  * The library prints nothing. Each check hands its findings back as message records the caller
  * owns: a severity, a stable code, the text and the line or sample it names. The text names no
