@@ -74,19 +74,6 @@ RangeCount countOutside(std::span<const double> samples, bool finiteOnly) {
     return c;
 }
 
-void clipSamples(std::span<double> samples, bool finiteOnly) {
-    for (double& v : samples) {
-        if (std::isnan(v))
-            v = 0.0;
-        else if (finiteOnly && !std::isinf(v))
-            continue;
-        else if (v > 1.0)
-            v = 1.0;
-        else if (v < -1.0)
-            v = -1.0;
-    }
-}
-
 void checkMemory(int64_t points, int64_t bytesPerPoint, const std::string& what) {
     const double have = memoryBytes();
     if (have <= 0) return;
