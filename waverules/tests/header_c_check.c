@@ -8,4 +8,9 @@ int rules_header_c_check(void) {
     WkrMessage m;
     m.code = WKR_TEXT_CR_ONLY;
     return (int)o.headerLines + m.code + WKR_OK + s.sweepTimeGiven + f.line + WKR_ARG_NOT_WHOLE;
+    WkrSaveOptions save = {"text", 0, 1e8, 1, WKR_SPELL_PYTHON};
+    WkrOutputFacts facts = {WKR_PATH_MISSING, 0, 1, 0, WKR_SPELL_COMMAND_LINE, 0};
+    WkrOutputPlan plan = {WKR_WRITE_REPLACE, 0};
+    m.code = WKR_SAVE_CLIPPED;
+    return (int)o.headerLines + m.code + WKR_OK + save.clip + facts.kind + plan.keepMode;
 }

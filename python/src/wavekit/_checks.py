@@ -157,6 +157,7 @@ _WKR_ERROR = 2
 _WKR_TEXT_BAD_CLOCK = 109
 _WKR_SPELL_PYTHON = 1
 _WKR_E_MEMORY = -3
+_WKR_REFUSED = 1
 _MESSAGES = 16
 
 
@@ -295,93 +296,62 @@ def preamble_interval(path):
     return interval if np.isfinite(interval) and interval > 0 else None
 
 
-# What each writable format keeps of the samples: every value, the finite ones, or -1..+1.
-_FLOAT_FORMATS = ("magic1000",)
-_FINITE_FORMATS = ("text",)
+# The classes the save rules' records are shown as, by code (wavekit/waverules.h: 3xx); the
+# others are a LossWarning.
+_SAVE_CLASSES = {301: ClipWarning, 302: ClipWarning, 303: ClipWarning, 304: ClipWarning,
+                 309: MarkerWarning, 311: MarkerWarning, 315: ClipWarning, 317: ClipWarning}
+_WKR_E_ARGUMENT = -1
 
 
-def prepare_samples(samples: np.ndarray, fmt: str, path, clip: bool) -> np.ndarray:
-    """The samples to hand to the library: clipped to -1..+1 (NaN to 0) where the format would
-    wrap or clip them, with a warning that counts them."""
-    if fmt in _FLOAT_FORMATS:
-        return samples
-    finite_only = fmt in _FINITE_FORMATS
-    nan = np.isnan(samples)
-    beyond = np.isinf(samples) if finite_only else ~nan & ~(np.abs(samples) <= 1.0)
-    n_nan, n_beyond = int(np.count_nonzero(nan)), int(np.count_nonzero(beyond))
-    if n_nan + n_beyond == 0:
-        return samples
-    counted = f"{n_nan + n_beyond} of {samples.shape[0]} samples"
-    if clip:
-        kept = np.where(beyond, np.sign(samples), samples) if finite_only else np.clip(
-            samples, -1.0, 1.0)
-        samples = np.where(nan, 0.0, kept)
-        nans = f" ({n_nan} NaN to 0)" if n_nan else ""
-        warn(f"{path}: clipped {counted} to -1..+1{nans}", ClipWarning)
-    elif fmt == "fg":
-        warn(f"{path}: {counted} lie outside -1..+1 and the fg format wraps them "
-                      "(a code keeps its low 16 bits)", ClipWarning)
-    elif finite_only:
-        warn(f"{path}: {counted} are not finite; the text format writes them as 'nan' "
-                      "or 'inf', which read back as 0", ClipWarning)
-    else:
-        if fmt == "legacy":
-            # The legacy encoder's codes wrap beyond about +-15 and flip rails (20 saves as -1,
-            # inf as -1): clipped here, as the other code formats clip themselves.
-            samples = np.where(nan, -1.0, np.clip(samples, -1.0, 1.0))
-        warn(f"{path}: {counted} lie outside -1..+1; the {fmt} format clips them and "
-             "makes NaN -1", ClipWarning)
-    return samples
+def check_save(samples: np.ndarray, marker1, marker2, clock: float, fmt: str, path,
+               clip: bool, encoding=None):
+    """The samples to hand to the library for a save in fmt (and, for the exchange formats,
+    ``encoding``), as the rules library decides them: clipped to -1..+1 (NaN to 0) where the
+    format would wrap or clip them (ClipWarning with the count), and what the format drops of
+    the rest said with counts: digits, range and the clock (LossWarning), markers dropped or
+    merged (MarkerWarning). A clock a sound file cannot carry is refused (ValueError). Returns
+    the samples and the clock the file is to carry."""
+    options = _lib.WkrSaveOptions(fmt.encode("ascii"),
+                                  None if encoding is None else encoding.encode("ascii"),
+                                  float(clock), 1 if clip else 0, _WKR_SPELL_PYTHON)
+    result = _lib.WkrSaveResult()
+    messages = (_lib.WkrMessage * _MESSAGES)()
+    count = ctypes.c_int32(0)
+    out = np.empty_like(samples)
+    m1, m2 = _markers(marker1), _markers(marker2)
+    if m1.shape != samples.shape or m2.shape != samples.shape:
+        raise ValueError(f"{path}: the markers do not have one value per sample")
+    code = _lib.waverules.wkrCheckSave(
+        ctypes.byref(options), samples, out, m1.ctypes.data_as(ctypes.c_void_p),
+        m2.ctypes.data_as(ctypes.c_void_p), samples.shape[0], ctypes.byref(result), messages,
+        _MESSAGES, ctypes.byref(count))
+    if code == _WKR_E_ARGUMENT:
+        raise ValueError(f"the rules library does not know the format {fmt!r}")
+    for message in messages[:count.value]:
+        text = f"{path}: {message.text.decode('utf-8', 'replace')}"
+        if message.severity == _WKR_ERROR:
+            raise ValueError(text)
+        warn(text, _SAVE_CLASSES.get(message.code, LossWarning))
+    if code == _WKR_E_MEMORY:
+        raise MemoryError(f"{path}: out of memory while checking the samples")
+    return out, result.clock
 
 
-def check_losses(samples: np.ndarray, clock: float, fmt: str, path):
-    """Warns, with counts, about what the format drops of samples it otherwise keeps: the digits
-    beyond text's 9 decimals and lines longer than its reader takes, magic1000's 32-bit range,
-    fg's clock."""
-    n = samples.shape[0]
-    if fmt == "text" and n:
-        finite = samples[np.isfinite(samples)]
-        peak = float(np.max(np.abs(finite))) if finite.size else 0.0
-        # Nine decimals hold six digits of anything at least 5e-4 in size: nothing to count.
-        if 0 < peak < 5e-4:
-            saved = np.array([float("%11.9f" % v) for v in finite])
-            changed = np.abs(saved - finite) > peak * 1e-6
-            count = int(np.count_nonzero(changed))
-            if count:
-                example = float(finite[changed][0])
-                warn(
-                    f"{path}: the text format keeps 9 decimals, too few for samples this small "
-                    f"(the largest is {peak!r}): {count} of {n} samples change by more than a "
-                    f"millionth of it ({example!r} saves as {'%11.9f' % example}); magic1000 "
-                    "keeps them", LossWarning)
-        big = finite[np.abs(finite) >= 1e240]
-        too_long = sum(1 for v in big if len("%11.9f,0,0" % v) > 254)
-        if too_long:
-            warn(
-                f"{path}: {too_long} of {n} samples are 1e240 or more in size: their lines pass "
-                "the 254 characters the text format reads, and they do not read back; magic1000 "
-                "keeps them", LossWarning)
-    if fmt == "magic1000" and n:
-        with np.errstate(over="ignore", under="ignore"):
-            as_f32 = samples.astype(np.float32)
-        overflow = int(np.count_nonzero(np.isfinite(samples) & np.isinf(as_f32)))
-        underflow = int(np.count_nonzero((samples != 0) & (as_f32 == 0)))
-        if overflow:
-            warn(f"{path}: magic1000 keeps 32-bit floats: {overflow} of {n} samples lie "
-                          "beyond +-3.4e38 and save as inf", LossWarning)
-        if underflow:
-            warn(f"{path}: magic1000 keeps 32-bit floats: {underflow} of {n} samples "
-                          "are smaller than 1.4e-45 in size and save as 0", LossWarning)
-    if fmt == "fg" and clock != 1.0e8:
-        warn(f"{path}: the fg format keeps no clock: {_hz(clock)} is dropped (the file "
-                      "reads back as 100 MHz)", LossWarning)
+def _markers(markers):
+    """Markers as the rules library reads them: int32, one per sample (any nonzero is set)."""
+    markers = np.asarray(markers)
+    if markers.dtype == np.int32 and markers.flags.c_contiguous:
+        return markers
+    return np.ascontiguousarray(markers != 0, dtype=np.int32)
 
 
-def _hz(value):
-    for factor, prefix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
-        if abs(value) >= factor:
-            return f"{value / factor:g} {prefix}Hz"
-    return f"{value:g} Hz"
+def check_save_count(fmt: str, points: int, path):
+    """Refuses a point count the format cannot hold (a MAGIC block counts its bytes in nine
+    digits), in wavetool's words."""
+    message = _lib.WkrMessage()
+    if _lib.waverules.wkrCheckSaveCount(fmt.encode("ascii"), int(points),
+                                        ctypes.byref(message)) == _WKR_REFUSED:
+        raise ValueError(f"{path}: {message.text.decode('utf-8', 'replace')}")
 
 
 def warn_codes_beyond_bits(samples: np.ndarray, bits: int, path):
@@ -396,16 +366,6 @@ def warn_codes_beyond_bits(samples: np.ndarray, bits: int, path):
     warn(f"{path}: {outside} of {samples.shape[0]} codes lie outside 0..{top} of "
                   f"{bits}-bit codes and read as values beyond -1..+1 (up to {peak:.3g}): were "
                   "they written with more bits?", LossWarning)
-
-
-def check_markers(marker1, marker2, fmt: str, path):
-    m1, m2 = int(np.count_nonzero(marker1)), int(np.count_nonzero(marker2))
-    if fmt == "fg" and m1 + m2:
-        warn(f"{path}: the fg format keeps no markers: {m1} set marker 1 "
-             f"and {m2} set marker 2 samples are dropped", MarkerWarning)
-    if fmt == "magic2003" and m2:
-        warn(f"{path}: magic2003 keeps one marker: marker 2 ({m2} set) is merged into "
-                      f"marker 1 ({m1} set)", MarkerWarning)
 
 
 _BOM = b"\xef\xbb\xbf"
@@ -488,13 +448,9 @@ def _descriptor_name(path: str):
     the way to one) stands for, else None: opening such a name by its path would reach the file
     behind the descriptor at its start, and a rename would replace that file."""
     for _ in range(40):
-        if path == "/dev/stdout":
-            return 1
-        if path == "/dev/stderr":
-            return 2
-        match = re.fullmatch(r"/(?:dev|proc/self)/fd/(\d{1,9})", path)
-        if match:
-            return int(match.group(1))
+        fd = _lib.waverules.wkrDescriptorOfName(_lib.encode_path(path))
+        if fd >= 0:
+            return fd
         try:
             target = os.readlink(path)
         except OSError:
@@ -548,6 +504,65 @@ def _untrack(folder):
                 del _saved_handlers[sig]
 
 
+# What a name is, for the output rules (WKR_PATH_*), and how the result reaches it (WKR_WRITE_*).
+_PATH_MISSING, _PATH_REGULAR, _PATH_FOLDER, _PATH_STREAM, _PATH_OTHER, _PATH_DESCRIPTOR = range(6)
+_WRITE_THROUGH = 2
+_OUTPUT_NAMES_FOLDER, _OUTPUT_IS_FOLDER, _OUTPUT_PROTECTED, _OUTPUT_CREATE_ONLY = 401, 402, 404, 405
+
+
+def plan_output(path: str, overwrite: bool, create_only=None, fd=None, st=None):
+    """How a save reaches path, as the rules library decides it from what the system says of the
+    name (st: its os.stat, None when it is missing; fd: the descriptor it names). Raises the
+    refusals: a name that ends in a folder, a folder, neither a file, a FIFO nor a device, a
+    file of a create-only format and a write-protected file unless ``overwrite``."""
+    if fd is not None:
+        kind = _PATH_DESCRIPTOR
+    elif st is None:
+        kind = _PATH_MISSING
+    elif stat.S_ISREG(st.st_mode):
+        kind = _PATH_REGULAR
+    elif stat.S_ISDIR(st.st_mode):
+        kind = _PATH_FOLDER
+    elif stat.S_ISFIFO(st.st_mode) or stat.S_ISCHR(st.st_mode) or stat.S_ISBLK(st.st_mode):
+        kind = _PATH_STREAM
+    else:
+        kind = _PATH_OTHER
+    regular = kind == _PATH_REGULAR
+    facts = _lib.WkrOutputFacts(
+        kind, 1 if os.path.isfile(path) else 0,
+        0 if regular and not os.access(path, os.W_OK) else 1, 1 if overwrite else 0,
+        _WKR_SPELL_PYTHON, None if create_only is None else create_only.encode("ascii"))
+    plan = _lib.WkrOutputPlan()
+    message = _lib.WkrMessage()
+    if _lib.waverules.wkrPlanOutput(_lib.encode_path(path), ctypes.byref(facts),
+                                    ctypes.byref(plan), ctypes.byref(message)) != 0:
+        text = message.text.decode("utf-8", "replace")
+        if message.code in (_OUTPUT_NAMES_FOLDER, _OUTPUT_IS_FOLDER):
+            raise wavio_os_error(
+                2, path, IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path),
+                text if message.code == _OUTPUT_NAMES_FOLDER else None)
+        if message.code == _OUTPUT_PROTECTED:
+            raise wavio_os_error(2, path, PermissionError(
+                errno.EACCES, os.strerror(errno.EACCES), path), text)
+        raise WavioError(2, text, path)
+    return plan
+
+
+def refuse_existing(path: str, overwrite: bool, create_only: str):
+    """Refuses, before anything is done, an existing file of a format whose files are only ever
+    created, unless ``overwrite`` (the output rules' first refusal; the others come with the
+    save's target)."""
+    facts = _lib.WkrOutputFacts(_PATH_MISSING, 1 if os.path.isfile(path) else 0, 1,
+                                1 if overwrite else 0, _WKR_SPELL_PYTHON,
+                                create_only.encode("ascii"))
+    plan = _lib.WkrOutputPlan()
+    message = _lib.WkrMessage()
+    if (_lib.waverules.wkrPlanOutput(_lib.encode_path(path), ctypes.byref(facts),
+                                     ctypes.byref(plan), ctypes.byref(message)) != 0
+            and message.code == _OUTPUT_CREATE_ONLY):
+        raise WavioError(2, message.text.decode("utf-8", "replace"), path)
+
+
 class SaveTarget:
     """Where a save writes. A regular file (or a new name) is written under a temporary name in
     its own folder and renamed over it on success, so a failed save leaves nothing behind and an
@@ -556,12 +571,13 @@ class SaveTarget:
     ``overwrite``. A FIFO, a device or the name of an open descriptor (/dev/stdout, /dev/fd/N)
     cannot be replaced that way: the file is made in a temporary folder and then written through
     to it (a descriptor where it stands, appending when it was opened to append). The temporary
-    folder is removed on errors and on SIGTERM and SIGHUP as well."""
+    folder is removed on errors and on SIGTERM and SIGHUP as well. The rules library decides
+    which (:func:`plan_output`); ``create_only`` names a format whose existing files are refused
+    unless ``overwrite``."""
 
-    def __init__(self, path: str, overwrite: bool = False):
+    def __init__(self, path: str, overwrite: bool = False, create_only=None):
         self.path = path
         self.target = path
-        self.stream = False
         self.mode = None
         self.folder = None
         self.fd = _descriptor_name(path)
@@ -580,22 +596,11 @@ class SaveTarget:
                 self.target = os.path.realpath(path)
             except OSError as exc:
                 raise wavio_os_error(2, path, exc) from None
-        if st is not None and stat.S_ISREG(st.st_mode):
+        plan = plan_output(path, overwrite, create_only, self.fd, st)
+        self.stream = plan.method == _WRITE_THROUGH
+        if plan.keepMode:
             self.target = os.path.realpath(path)
-            if not overwrite and not os.access(path, os.W_OK):
-                raise wavio_os_error(2, path, PermissionError(
-                    errno.EACCES, os.strerror(errno.EACCES), path),
-                    "the file is write-protected (overwrite=True replaces it)")
-        if st is not None:
-            if stat.S_ISDIR(st.st_mode):
-                raise wavio_os_error(
-                    2, path, IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path))
-            if stat.S_ISFIFO(st.st_mode) or stat.S_ISCHR(st.st_mode) or stat.S_ISBLK(st.st_mode):
-                self.stream = True
-            elif not stat.S_ISREG(st.st_mode):
-                raise WavioError(2, "neither a file, a FIFO nor a device", path)
-            else:
-                self.mode = stat.S_IMODE(st.st_mode)
+            self.mode = stat.S_IMODE(st.st_mode)
         through = self.stream or self.fd is not None
         folder = tempfile.gettempdir() if through else os.path.dirname(self.target)
         try:

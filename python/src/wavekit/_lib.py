@@ -463,6 +463,40 @@ class WkrEquationFailure(ctypes.Structure):
 
 
 _MSG = _P(WkrMessage)
+class WkrSaveOptions(ctypes.Structure):
+    """What the save check of the rules library is told (naturally aligned)."""
+
+    _fields_ = [
+        ("format", ctypes.c_char_p),
+        ("encoding", ctypes.c_char_p),
+        ("clock", ctypes.c_double),
+        ("clip", ctypes.c_int32),
+        ("spelling", ctypes.c_int32),
+    ]
+
+
+class WkrSaveResult(ctypes.Structure):
+    _fields_ = [*((name, ctypes.c_int64)
+                  for name in ("outside", "nan", "changed", "marker1", "marker2")),
+                ("clock", ctypes.c_double)]
+
+
+class WkrOutputFacts(ctypes.Structure):
+    """What the output rules are told about a name (naturally aligned)."""
+
+    _fields_ = [
+        ("kind", ctypes.c_int32),
+        ("existingFile", ctypes.c_int32),
+        ("writable", ctypes.c_int32),
+        ("force", ctypes.c_int32),
+        ("spelling", ctypes.c_int32),
+        ("createOnly", ctypes.c_char_p),
+    ]
+
+
+class WkrOutputPlan(ctypes.Structure):
+    _fields_ = [("method", ctypes.c_int32), ("keepMode", ctypes.c_int32)]
+
 
 _RULES = {
     "wkrVersion": (ctypes.c_char_p, []),
@@ -494,6 +528,16 @@ _RULES = {
                                       ctypes.c_char_p, _c_int32, ctypes.c_char_p, _c_int32]),
     "wkrPrecedenceNotes": (_c_int32, [ctypes.c_char_p, ctypes.c_int64, _MSG, _c_int32,
                                       _P(ctypes.c_int32)]),
+    "wkrCheckSave": (
+        _c_int32,
+        [_P(WkrSaveOptions), _F64, _F64, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64,
+         _P(WkrSaveResult), _P(WkrMessage), _c_int32, _P(ctypes.c_int32)],
+    ),
+    "wkrCheckSaveCount": (_c_int32, [ctypes.c_char_p, ctypes.c_int64, _P(WkrMessage)]),
+    "wkrPlanOutput": (
+        _c_int32, [_c_path, _P(WkrOutputFacts), _P(WkrOutputPlan), _P(WkrMessage)],
+    ),
+    "wkrDescriptorOfName": (_c_int32, [_c_path]),
 }
 
 _TABLES = {"wavio": _WAVIO, "exprgen": _EXPRGEN, "shapegen": _SHAPEGEN, "waveops": _WAVEOPS,

@@ -18,7 +18,7 @@ import warnings
 import numpy as np
 
 from . import _checks, _lib
-from .errors import ClipWarning, MarkerWarning
+from .errors import MarkerWarning
 from .resample import check, choice_code, wave_struct
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
@@ -53,23 +53,6 @@ def _drop_markers(waveform, path, fmt):
                       "set marker 2 samples are dropped", MarkerWarning, stacklevel=3)
 
 
-def _clip(samples, path, clip, what):
-    nan = np.isnan(samples)
-    beyond = ~nan & ~(np.abs(samples) <= 1.0)
-    n = int(np.count_nonzero(nan)) + int(np.count_nonzero(beyond))
-    if not n:
-        return samples
-    counted = f"{n} of {samples.shape[0]} samples"
-    if clip:
-        n_nan = int(np.count_nonzero(nan))
-        warnings.warn(f"{path}: clipped {counted} to -1..+1"
-                      + (f" ({n_nan} NaN to 0)" if n_nan else ""), ClipWarning, stacklevel=3)
-        return np.where(nan, 0.0, np.clip(samples, -1.0, 1.0))
-    warnings.warn(f"{path}: {counted} lie outside -1..+1; the {what} encoding limits them to "
-                  "its codes and writes NaN as 0", ClipWarning, stacklevel=3)
-    return samples
-
-
 def _as_wave(waveform):
     return waveform if isinstance(waveform, Waveform) else Waveform(waveform)
 
@@ -91,10 +74,9 @@ def save_raw(path, waveform, raw, *, clip=True) -> None:
     enc = choice_code("raw", raw, "raw")
     waveform = _as_wave(waveform)
     path = _lib.fs_path(path)
-    _drop_markers(waveform, path, "raw")
-    samples = as_samples(waveform.samples)
-    if raw == "i16":
-        samples = _clip(samples, path, clip, "i16")
+    samples = _checks.check_save(as_samples(waveform.samples), waveform.marker1,
+                                 waveform.marker2, float(waveform.clock), "raw", path, clip,
+                                 raw)[0]
     buf = ctypes.create_string_buffer(samples.shape[0] * _SIZES[raw])
     w = wave_struct(samples, None, None, waveform.clock)
     check(_lib.waveops.wopRawEncode(ctypes.byref(w), enc, buf, len(buf), None))
@@ -157,19 +139,9 @@ def save_sound(path, waveform, *, encoding="pcm16", clip=True) -> None:
     if container == 2 and encoding not in ("pcm16", "pcm24"):
         raise ValueError("FLAC stores pcm16 or pcm24 only")
     waveform = _as_wave(waveform)
-    max_rate = 655350 if container == 2 else 2147483647
-    rate = float(np.floor(waveform.clock + 0.5))
-    if not 1 <= rate <= max_rate:
-        raise ValueError(f"{path}: the {_CONTAINER_NAMES[container]} format stores sample rates "
-                         f"of 1..{max_rate} Hz, not {waveform.clock:g} Hz")
-    if rate != waveform.clock:
-        warnings.warn(f"{path}: the {_CONTAINER_NAMES[container]} format stores whole sample "
-                      f"rates: {waveform.clock!r} Hz is written as {rate:g} Hz", ClipWarning,
-                      stacklevel=2)
-    _drop_markers(waveform, path, _CONTAINER_NAMES[container])
-    samples = as_samples(waveform.samples)
-    if encoding.startswith("pcm"):
-        samples = _clip(samples, path, clip, encoding)
+    samples, rate = _checks.check_save(as_samples(waveform.samples), waveform.marker1,
+                                       waveform.marker2, float(waveform.clock),
+                                       _CONTAINER_NAMES[container], path, clip, encoding)
     target = _checks.SaveTarget(path)
     try:
         w = wave_struct(samples, None, None, rate)

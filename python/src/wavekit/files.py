@@ -334,11 +334,6 @@ def _markers_i32(markers) -> np.ndarray:
     return np.ascontiguousarray(markers, dtype=np.int32)
 
 
-# A MAGIC block header has one digit for the length of its byte count: at most 9 digits.
-_MAGIC_MAX_BYTES = 999_999_999
-_MAGIC_BYTES_PER_POINT = {"magic1000": 5, "magic2000": 2, "magic2003": 3}
-
-
 def check_sample_bits(bits, name="sample_bits"):
     """The bits of integer codes, 2..32 as in wavetool's --bits and --in-bits."""
     return _checks.check_whole(name, bits, 2, 32)
@@ -346,10 +341,7 @@ def check_sample_bits(bits, name="sample_bits"):
 
 def check_format_holds(fmt, points, path):
     """Refuses a point count the format cannot hold, in wavetool's words."""
-    per_point = _MAGIC_BYTES_PER_POINT.get(fmt)
-    if per_point and points * per_point > _MAGIC_MAX_BYTES:
-        raise ValueError(f"{path}: {fmt} holds at most {_MAGIC_MAX_BYTES // per_point} points, "
-                         f"not {points}")
+    _checks.check_save_count(fmt, points, path)
 
 
 def _save_error(code, path, why, meaning):
@@ -403,20 +395,20 @@ def save(path, waveform, format=None, *, sample_bits=None, value_a=None, value_b
     path = _lib.fs_path(path)
     _lib.encode_path(path)  # refuses a NUL before anything is created
     check_format_holds(format, n, path)
-    if format == "magic2003" and os.path.isfile(path) and not overwrite:
-        _check(2, path, "a magic2003 file is only ever created, not overwritten, and the file "
-                        "exists (overwrite=True replaces it)")
-    samples = _checks.prepare_samples(as_samples(waveform.samples), format, path, clip)
-    _checks.check_losses(samples, float(waveform.clock), format, path)
+    # The library only ever creates magic2003 files (it refuses an existing one).
+    create_only = "magic2003" if format == "magic2003" else None
+    if create_only:
+        _checks.refuse_existing(path, overwrite, create_only)
+    samples = _checks.check_save(as_samples(waveform.samples), waveform.marker1,
+                                 waveform.marker2, float(waveform.clock), format, path, clip)[0]
     if quantize != "truncate" or dither_seed is not None:
         from .resample import _quantize  # the operations library, loaded when asked for
 
         samples = _quantize(samples, format, quantize, 14 if sample_bits is None else sample_bits,
                             dither_seed, True)[0]
-    _checks.check_markers(waveform.marker1, waveform.marker2, format, path)
     info = _lib.WfmInfo(n, float(waveform.clock), bits)
 
-    target = _checks.SaveTarget(path, overwrite)
+    target = _checks.SaveTarget(path, overwrite, create_only)
     try:
         cpath = _lib.encode_path(target.temp)
         with _lib.wavio.lock:

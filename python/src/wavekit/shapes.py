@@ -45,7 +45,6 @@ import numpy as np
 from . import _lib
 from ._threads import accepts_threads
 from . import _checks
-from ._checks import _hz
 from .errors import PairingWarning, SegmentError, ShapeError, ZeroDivisorWarning, warn
 from .waveform import DEFAULT_CLOCK, Waveform, as_samples
 
@@ -55,6 +54,14 @@ __all__ = [
 ]
 
 _TABLE = json.loads(Path(__file__).with_name("shape_params.json").read_text(encoding="utf-8"))
+
+
+def _hz(value):
+    """A clock for the pairing warning, as calc words it."""
+    for factor, prefix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
+        if abs(value) >= factor:
+            return f"{value / factor:g} {prefix}Hz"
+    return f"{value:g} Hz"
 
 
 def _py(name):

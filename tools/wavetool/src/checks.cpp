@@ -52,6 +52,17 @@ int64_t checkCsvLines(const std::string& path, const std::string& name, int64_t 
     return result.skipLines;
 }
 
+void showRules(const std::string& name, const WkrMessage* messages, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const WkrMessage& m = messages[i];
+        if (m.severity == WKR_ERROR) jobError(name + ": " + m.text);
+        if (m.severity == WKR_NOTE)
+            note(name + ": " + m.text);
+        else
+            warn(name + ": " + m.text);
+    }
+}
+
 RangeCount countOutside(std::span<const double> samples, bool finiteOnly) {
     RangeCount c;
     for (double v : samples) {
@@ -61,19 +72,6 @@ RangeCount countOutside(std::span<const double> samples, bool finiteOnly) {
             ++c.outside;
     }
     return c;
-}
-
-void clipSamples(std::span<double> samples, bool finiteOnly) {
-    for (double& v : samples) {
-        if (std::isnan(v))
-            v = 0.0;
-        else if (finiteOnly && !std::isinf(v))
-            continue;
-        else if (v > 1.0)
-            v = 1.0;
-        else if (v < -1.0)
-            v = -1.0;
-    }
 }
 
 void checkMemory(int64_t points, int64_t bytesPerPoint, const std::string& what) {

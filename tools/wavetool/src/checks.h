@@ -1,12 +1,15 @@
 // The checks the tool makes around the libraries, which read and write exactly what they are
-// given: the content of text files before a text load, samples outside -1..+1 and markers a
-// format cannot keep before a save, and the memory a job needs before it allocates.
+// given: the content of text files after a text load and of CSV files before an import (the
+// rules library's), the records of the rules library shown the tool's way, and the memory a job
+// needs before it allocates.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+
+struct WkrMessage;
 
 namespace wavetool {
 
@@ -25,15 +28,17 @@ double checkTextLines(const std::string& path, const std::string& name, int64_t 
 int64_t checkCsvLines(const std::string& path, const std::string& name, int64_t skipLines,
                       bool skipGiven);
 
-// Samples a code format cannot hold: outside -1..+1, or not a number at all.
+// Shows records of the rules library about name, in order: warnings (and notes, with -v) on
+// standard error as "name: text", an error as the job's error.
+void showRules(const std::string& name, const WkrMessage* messages, int32_t count);
+
+// Samples beyond -1..+1, or not a number at all (integer codes read with too few bits).
 struct RangeCount {
     int64_t outside = 0;  // finite or infinite values beyond -1..+1
     int64_t nan = 0;
     int64_t total() const { return outside + nan; }
 };
 RangeCount countOutside(std::span<const double> samples, bool finiteOnly);
-// Clips to -1..+1 (NaN to 0); with finiteOnly, only the non-finite values change.
-void clipSamples(std::span<double> samples, bool finiteOnly);
 
 // Refuses, before allocating, a job whose points x bytesPerPoint exceed the machine's memory.
 void checkMemory(int64_t points, int64_t bytesPerPoint, const std::string& what);

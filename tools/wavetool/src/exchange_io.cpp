@@ -1,6 +1,7 @@
 #include "exchange_io.h"
 
 #include <wavekit/waveops.h>
+#include <wavekit/waverules.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -127,35 +128,6 @@ WopWave view(Waveform& w) {
 // For a load into a freshly sized waveform, whose markers are zero already.
 WopWave loadView(Waveform& w) {
     return {w.samples.data(), nullptr, nullptr, 0, static_cast<int64_t>(w.size()), w.clock};
-}
-
-int64_t setCount(const std::vector<int32_t>& m) {
-    return std::count_if(m.begin(), m.end(), [](int32_t v) { return v != 0; });
-}
-
-void warnDroppedMarkers(const Waveform& w, const std::string& path, const char* format) {
-    const int64_t m1 = setCount(w.marker1), m2 = setCount(w.marker2);
-    if (m1 + m2 > 0)
-        warn(path + ": the " + format + " format keeps no markers: " + std::to_string(m1) +
-             " set marker 1 and " + std::to_string(m2) + " set marker 2 samples are dropped");
-}
-
-// Integer encodings hold -1..+1 only: clipped first (NaN to 0) unless --no-clip, in which
-// case the library limits them the same way; either way it is said.
-void clipForIntegers(Waveform& w, const std::string& path, const SaveOptions& o,
-                     const char* format) {
-    const RangeCount c = countOutside(w.samples, false);
-    if (c.total() == 0) return;
-    const std::string counted =
-        std::to_string(c.total()) + " of " + std::to_string(w.size()) + " samples";
-    if (o.clip) {
-        clipSamples(w.samples, false);
-        warn(path + ": clipped " + counted + " to -1..+1" +
-             (c.nan ? " (" + std::to_string(c.nan) + " NaN to 0)" : std::string()));
-    } else {
-        warn(path + ": " + counted + " lie outside -1..+1; the " + format +
-             " encoding limits them to its codes and writes NaN as 0");
-    }
 }
 
 void loadSound(const std::string& path, const std::string& name, const LoadOptions& o, Waveform& w,
@@ -344,10 +316,19 @@ void saveExchange(Waveform& w, const std::string& path, const SaveOptions& o) {
     const std::string_view name = o.format->name;
     const ExchangeSave& x = o.exchange;
     if (w.size() > INT32_MAX) jobError(path + ": too many points");
-    warnDroppedMarkers(w, path, o.format->name);
+    // What the format keeps of the waveform: the rules library decides and words it.
+    const WkrSaveOptions options{
+        o.format->name, name == "raw" ? opName(kOp_raw, x.raw) : opName(kOp_encoding, x.encoding),
+        w.clock, o.clip ? 1 : 0, WKR_SPELL_COMMAND_LINE};
+    WkrSaveResult result{};
+    WkrMessage messages[8];
+    int32_t count = 0;
+    const int32_t rc = wkrCheckSave(&options, w.samples.data(), w.samples.data(), w.marker1.data(),
+                                    w.marker2.data(), static_cast<int64_t>(w.size()), &result,
+                                    messages, 8, &count);
+    if (rc == WKR_E_ARGUMENT) jobError(path + ": the rules library does not know this encoding");
+    showRules(path, messages, count);
     if (name == "raw") {
-        if (x.raw == WOP_RAW_I16) clipForIntegers(w, path, o, "i16");
-        warn(path + ": raw samples keep no clock (" + formatNumber(w.clock) + " Hz is not stored)");
         const int64_t size = x.raw == WOP_RAW_F64 ? 8 : x.raw == WOP_RAW_F32 ? 4 : 2;
         checkMemory(static_cast<int64_t>(w.size()), size, path);
         std::string bytes(w.size() * static_cast<std::size_t>(size), '\0');
@@ -362,17 +343,7 @@ void saveExchange(Waveform& w, const std::string& path, const SaveOptions& o) {
     const int32_t container = name == "flac"   ? WOP_SOUND_FLAC
                               : name == "aiff" ? WOP_SOUND_AIFF
                                                : WOP_SOUND_WAV;
-    if (x.encoding <= WOP_SOUND_PCM32)
-        clipForIntegers(w, path, o, opName(kOp_encoding, x.encoding));
-    const double maxRate = container == WOP_SOUND_FLAC ? 655350.0 : 2147483647.0;
-    double rate = std::floor(w.clock + 0.5);
-    if (!(rate >= 1.0 && rate <= maxRate))
-        jobError(path + ": the " + std::string(name) + " format stores sample rates of 1.." +
-                 formatNumber(maxRate) + " Hz, not " + formatNumber(w.clock) +
-                 " Hz (give another --clock)");
-    if (rate != w.clock)
-        warn(path + ": the " + std::string(name) + " format stores whole sample rates: " +
-             formatNumber(w.clock) + " Hz is written as " + formatNumber(rate) + " Hz");
+    const double rate = result.clock;
     // The sound library writes by name: into the temporary file every result is made in.
     WopWave v = view(w);
     v.clock = rate;
@@ -389,14 +360,10 @@ void saveExchange(Waveform& w, const std::string& path, const SaveOptions& o) {
 }
 
 std::string quantizeErrorText(const WopQuantError& e) {
-    char buf[200];
-    const std::string snr =
-        std::isinf(e.snrDb) ? "inf" : formatNumber(std::round(e.snrDb * 100.0) / 100.0);
-    std::snprintf(buf, sizeof buf, "RMS %.4g codes, peak %.4g codes, SNR %s dB", e.rmsCodes,
-                  e.peakCodes, snr.c_str());
-    std::string s = buf;
-    if (e.limited) s += ", " + std::to_string(e.limited) + " limited to the code range";
-    return s;
+    const WkrQuantization figures{nullptr, nullptr, e.rmsCodes, e.peakCodes, e.snrDb, e.limited};
+    WkrMessage m{};
+    wkrDescribeQuantization(&figures, &m);
+    return m.text;
 }
 
 std::string quantizeErrorText(const std::vector<double>& samples, const ToolFormat& f, int32_t bits,
@@ -415,19 +382,28 @@ void quantizeBeforeSave(Waveform& w, const std::string& path, const SaveOptions&
     uint32_t seed = 0;
     if (x.quantize == WOP_QUANTIZE_DITHER) {
         seed = x.seed ? *x.seed : freshSeed();
-        if (!x.seed)
-            note(path + ": dither seed " + std::to_string(seed) + " (repeat with --dither-seed " +
-                 std::to_string(seed) + ")");
+        if (!x.seed) {
+            WkrMessage m{};
+            wkrDescribeDitherSeed(seed, WKR_SPELL_COMMAND_LINE, &m);
+            showRules(path, &m, 1);
+        }
     }
     WopQuantError e{};
     double* out = x.quantize == WOP_QUANTIZE_TRUNCATE ? nullptr : w.samples.data();
     const int32_t rc = wopQuantize(w.samples.data(), out, static_cast<int64_t>(w.size()), codes,
                                    o.bits, x.quantize, seed, &e);
     if (rc != WOP_OK) opsError(path, "cannot quantise", rc);
-    if (x.report && !output().quiet)
-        std::fprintf(stderr, "wavetool: %s: quantisation (%s) to %s codes: %s\n", path.c_str(),
-                     opName(kOp_quantize, x.quantize), o.format->name,
-                     quantizeErrorText(e).c_str());
+    if (x.report && !output().quiet) {
+        const WkrQuantization figures{opName(kOp_quantize, x.quantize),
+                                      o.format->name,
+                                      e.rmsCodes,
+                                      e.peakCodes,
+                                      e.snrDb,
+                                      e.limited};
+        WkrMessage m{};
+        wkrDescribeQuantization(&figures, &m);
+        std::fprintf(stderr, "wavetool: %s: %s\n", path.c_str(), m.text);
+    }
 }
 
 }  // namespace wavetool

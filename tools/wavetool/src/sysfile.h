@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace wavetool {
@@ -56,5 +57,13 @@ double memoryBytes();
 
 // Fills out with bytes from the system's random source; false when there is none.
 bool systemRandom(void* out, std::size_t n);
+
+// Every catchable signal whose default action ends the process: the owner of a temporary file
+// removes it on them first (temp_file.h). At most kMaxEndingSignals of them.
+inline constexpr std::size_t kMaxEndingSignals = 16;
+std::span<const int> endingSignals();
+// The signal a write to a closed pipe raises, ignored while a temporary file lives so that the
+// write fails and is reported; 0 where the system has none.
+int brokenPipeSignal();
 
 }  // namespace wavetool

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -95,6 +96,20 @@ double memoryBytes() {
 
 bool systemRandom(void* out, std::size_t n) {
     return ::getrandom(out, n, 0) == static_cast<ssize_t>(n);
+}
+
+namespace {
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGXFSZ, SIGXCPU,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
+static_assert(std::size(kEndingSignals) <= kMaxEndingSignals);
+}  // namespace
+
+std::span<const int> endingSignals() {
+    return kEndingSignals;
+}
+
+int brokenPipeSignal() {
+    return SIGPIPE;
 }
 
 }  // namespace wavetool

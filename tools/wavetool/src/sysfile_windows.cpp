@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -107,6 +108,20 @@ bool systemRandom(void* out, std::size_t n) {
     static const auto fn = reinterpret_cast<GenRandom>(
         reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("advapi32.dll"), "SystemFunction036")));
     return fn != nullptr && fn(out, static_cast<ULONG>(n)) != FALSE;
+}
+
+// Only these two of the signals that end a process reach a console program here (Ctrl+C and
+// termination); a write to a closed pipe raises none.
+namespace {
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
+}  // namespace
+
+std::span<const int> endingSignals() {
+    return kEndingSignals;
+}
+
+int brokenPipeSignal() {
+    return 0;
 }
 
 }  // namespace wavetool

@@ -1,5 +1,6 @@
 /* rules: what the front ends (wavetool, the Python package, the page) decide around the three
- * libraries, written once: the checks of a load, and the messages they give.
+ * libraries, written once: the checks of a load, what a save keeps and where it may write, and
+ * the messages they give.
  *
  * The library prints nothing. Each check hands its findings back as message records the caller
  * owns: a severity, a stable code, the text and the line or sample it names. The text names no
@@ -301,6 +302,158 @@ WAVERULES_API int32_t WAVERULES_CALL wkrExplainEquation(const char* text, int64_
 WAVERULES_API int32_t WAVERULES_CALL wkrPrecedenceNotes(const char* text, int64_t length,
                                                         WkrMessage* messages, int32_t capacity,
                                                         int32_t* messageCount);
+/* Saving ------------------------------------------------------------------------------------
+ *
+ * What a front end decides before it hands samples to a format's writer, and where the file may
+ * go. The rules say what the format keeps and what it drops, count it, and clip where the format
+ * would wrap or flip; the front end then writes what they hand back. */
+
+/* Message codes of a save: 3xx for what the format keeps, 4xx for the output path. */
+enum {
+    WKR_SAVE_CLIPPED = 301,         /* warning: samples outside -1..+1 (or NaN) clipped */
+    WKR_SAVE_WRAPPED = 302,         /* warning: unclipped samples the fg format wraps */
+    WKR_SAVE_NOT_FINITE = 303,      /* warning: unclipped samples text writes as nan or inf */
+    WKR_SAVE_FORMAT_CLIPS = 304,    /* warning: unclipped samples a code format clips itself */
+    WKR_SAVE_TEXT_DIGITS = 305,     /* loss: samples too small for text's 9 decimals */
+    WKR_SAVE_TEXT_LINE = 306,       /* loss: samples whose text lines are too long to read */
+    WKR_SAVE_FLOAT_RANGE = 307,     /* loss: samples beyond magic1000's 32-bit floats */
+    WKR_SAVE_FLOAT_TINY = 308,      /* loss: samples too small for 32-bit floats: saved as 0 */
+    WKR_SAVE_NO_MARKERS = 309,      /* markers: set markers a format without markers drops */
+    WKR_SAVE_NO_CLOCK = 310,        /* loss: a clock a format without a clock drops */
+    WKR_SAVE_ONE_MARKER = 311,      /* markers: marker 2 merged into the one marker kept */
+    WKR_SAVE_TOO_MANY_POINTS = 312, /* error: more points than the format holds */
+    WKR_SAVE_QUANTIZATION = 313,    /* note: what quantising to the format's codes cost */
+    WKR_SAVE_DITHER_SEED = 314,     /* note: the dither seed drawn, to repeat the save */
+    WKR_SAVE_ENCODING_LIMITS = 315, /* warning: unclipped samples an integer encoding limits */
+    WKR_SAVE_RATE_RANGE = 316,      /* error: a clock a sound file cannot carry as its rate */
+    WKR_SAVE_RATE_ROUNDED = 317,    /* warning: a sound file's rate is the clock made whole */
+    WKR_SAVE_RAW_NO_CLOCK = 318,    /* loss: raw samples keep no clock */
+    WKR_OUTPUT_NAMES_FOLDER = 401,  /* error: the name ends in a folder (dir/, ., ..) */
+    WKR_OUTPUT_IS_FOLDER = 402,     /* error: the name is an existing folder */
+    WKR_OUTPUT_NOT_FILE = 403,      /* error: neither a file, a FIFO nor a device */
+    WKR_OUTPUT_PROTECTED = 404,     /* error: a write-protected file, not forced */
+    WKR_OUTPUT_CREATE_ONLY = 405    /* error: an existing file of a format only ever created */
+};
+
+/* What a save check is told. */
+typedef struct WkrSaveOptions {
+    const char* format;   /* "text", "int", "magic1000", "magic2000", "magic2003", "fg", "legacy",
+                           * or an exchange format: "wav", "flac", "aiff", "raw" */
+    const char* encoding; /* an exchange format's samples: "pcm16", "pcm24", "pcm32", "float",
+                           * "double" (wav, flac, aiff) or "f32", "f64", "i16" (raw); else null */
+    double clock;         /* the waveform's clock, samples per second */
+    int32_t clip;         /* 1: clip to -1..+1 (NaN to 0) where the format cannot hold a sample;
+                           * 0: hand the samples over as they are, and say what the format does */
+    int32_t spelling;     /* WKR_SPELL_* */
+} WkrSaveOptions;
+
+/* What a save check found. */
+typedef struct WkrSaveResult {
+    int64_t outside; /* samples the format cannot hold: beyond -1..+1, or (text) not finite */
+    int64_t nan;     /* of those, NaN */
+    int64_t changed; /* samples the check changed in `out` */
+    int64_t marker1; /* set marker 1 samples */
+    int64_t marker2; /* set marker 2 samples */
+    double clock;    /* the clock the file is to carry: a sound file's whole sample rate */
+} WkrSaveResult;
+
+/* Checks `count` samples and their markers before a save in options->format: clips the samples
+ * the format would wrap or flip (or, with clip 0, says what the format does with them), and warns,
+ * with counts, about what the format drops of the rest: digits beyond text's 9 decimals, lines
+ * too long to read back, values beyond magic1000's 32-bit floats, the clock of fg, its markers,
+ * magic2003's second marker. The exchange formats keep no markers; their integer encodings hold
+ * -1..+1; raw samples keep no clock, and a sound file keeps it as a whole rate (WAV and AIFF
+ * 1..2147483647 Hz, FLAC 1..655350 Hz): a clock beyond that is refused (the last message).
+ *
+ * `out` (room for count, or null) receives the samples to hand to the writer; it may be
+ * `samples` itself. `marker1` and `marker2` may be null (no markers set). Messages as for
+ * wkrCheckText. Returns WKR_OK, WKR_REFUSED (a sound file's rate), or WKR_E_ARGUMENT for an
+ * unknown format or encoding, a null pointer where count is above 0 or a count below 0. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckSave(const WkrSaveOptions* options,
+                                                  const double* samples, double* out,
+                                                  const int32_t* marker1, const int32_t* marker2,
+                                                  int64_t count, WkrSaveResult* result,
+                                                  WkrMessage* messages, int32_t capacity,
+                                                  int32_t* messageCount);
+
+/* Refuses (WKR_REFUSED, with WKR_SAVE_TOO_MANY_POINTS in *message) a point count the format
+ * cannot hold: a MAGIC block counts its bytes in at most nine digits. WKR_OK when it fits,
+ * WKR_E_ARGUMENT for an unknown format or a null pointer. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckSaveCount(const char* format, int64_t points,
+                                                       WkrMessage* message);
+
+/* What quantising to a format's codes cost, as the operations library measures it. */
+typedef struct WkrQuantization {
+    const char* method; /* "truncate", "round", "dither"; null: the figures alone */
+    const char* format; /* the format whose codes they are */
+    double rmsCodes;
+    double peakCodes;
+    double snrDb;    /* +inf when nothing changed */
+    int64_t limited; /* samples limited to the code range */
+} WkrQuantization;
+
+/* Words the figures of a quantisation (WKR_SAVE_QUANTIZATION): "quantisation (round) to
+ * magic2000 codes: RMS 0.2887 codes, peak 0.5 codes, SNR 98.09 dB", or without a method the
+ * figures alone ("RMS ..."). WKR_OK, or WKR_E_ARGUMENT for a null pointer. */
+WAVERULES_API int32_t WAVERULES_CALL wkrDescribeQuantization(const WkrQuantization* figures,
+                                                             WkrMessage* message);
+
+/* Words the seed a dithered save drew, with the option that repeats it (WKR_SAVE_DITHER_SEED, a
+ * note). */
+WAVERULES_API int32_t WAVERULES_CALL wkrDescribeDitherSeed(uint32_t seed, int32_t spelling,
+                                                           WkrMessage* message);
+
+/* What an output name is, as the front end's system reports it (following symbolic links). */
+enum {
+    WKR_PATH_MISSING = 0,   /* nothing by that name (yet) */
+    WKR_PATH_REGULAR = 1,   /* a regular file */
+    WKR_PATH_FOLDER = 2,    /* a directory */
+    WKR_PATH_STREAM = 3,    /* a FIFO or a device */
+    WKR_PATH_OTHER = 4,     /* anything else (a socket) */
+    WKR_PATH_DESCRIPTOR = 5 /* a name of a descriptor the process has open (wkrDescriptorOfName),
+                             * or standard output */
+};
+
+/* How a result gets to its name. */
+enum {
+    WKR_WRITE_REPLACE = 1, /* made under a temporary name in the target's folder, renamed over it */
+    WKR_WRITE_THROUGH = 2, /* made in the temporary folder, then copied into the stream, reopened
+                            * by name */
+    WKR_WRITE_DESCRIPTOR = 3 /* made in the temporary folder, then copied to the descriptor where
+                              * it stands (appending when it was opened to append) */
+};
+
+/* What the output rules are told about a name. */
+typedef struct WkrOutputFacts {
+    int32_t kind;           /* WKR_PATH_* */
+    int32_t existingFile;   /* the name, its links followed, is a regular file (also where it
+                             * names a descriptor) */
+    int32_t writable;       /* a regular file: 0 when the system refuses to write it */
+    int32_t force;          /* replace a write-protected or create-only file all the same */
+    int32_t spelling;       /* WKR_SPELL_* */
+    const char* createOnly; /* the format when its files are only ever created, else null */
+} WkrOutputFacts;
+
+/* The decision. */
+typedef struct WkrOutputPlan {
+    int32_t method;   /* WKR_WRITE_* */
+    int32_t keepMode; /* give the new file the permission bits of the one it replaces */
+} WkrOutputPlan;
+
+/* Decides how a result is written to `path`: a regular file or a new name is replaced through a
+ * temporary file (keeping the old file's permissions), a stream is written through, a descriptor
+ * where it stands. Refuses (WKR_REFUSED, the error in *message) a name that ends in a folder, an
+ * existing folder, anything that is neither a file, a FIFO nor a device, an existing file of a
+ * create-only format and a write-protected file unless forced. WKR_E_ARGUMENT for a null
+ * pointer. */
+WAVERULES_API int32_t WAVERULES_CALL wkrPlanOutput(const char* path, const WkrOutputFacts* facts,
+                                                   WkrOutputPlan* plan, WkrMessage* message);
+
+/* The descriptor a name stands for: /dev/stdout (1), /dev/stderr (2), /dev/fd/N and
+ * /proc/self/fd/N (N, at most nine digits); -1 for any other name or a null pointer. Opening
+ * such a name would reach the file behind the descriptor at its start, and a rename would
+ * replace that file. */
+WAVERULES_API int32_t WAVERULES_CALL wkrDescriptorOfName(const char* path);
 
 #ifdef __cplusplus
 }
