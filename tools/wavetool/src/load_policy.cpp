@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wavekit/waverules.h>
 #include <wavekit/wavio.h>
 
 #include <cerrno>
@@ -60,8 +61,11 @@ Waveform loadCsv(const std::string& path, const std::string& name, const LoadOpt
     }
     w.csvLayout = layout;
     if (rc != WAVIO_OK) fileError(name, wavioMessage(rc, WavioCall::Csv), rc);
-    if (info.pointCount < 0)
-        fileError(name, "the file has fewer lines than --csv-skip", WAVIO_ERR_EOF);
+    if (info.pointCount < 0) {
+        WkrMessage message;
+        wkrCsvSkipPastEnd(WKR_SPELL_COMMAND_LINE, &message);
+        fileError(name, message.text, WAVIO_ERR_EOF);
+    }
     const int32_t count = info.pointCount;
     w.sizeCount = count;
     checkMemory(count, 16, name);
@@ -208,12 +212,9 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
         const int32_t header = skip;
         if (o.skipLines >= 0) skip = o.skipLines;
         const int64_t lines = static_cast<int64_t>(count) + header;
-        if (skip > lines)
-            fileError(name,
-                      "--skip-lines " + std::to_string(skip) +
-                          " skips past the end: the file has " + std::to_string(lines) +
-                          (lines == 1 ? " line" : " lines"),
-                      WAVIO_ERR_EOF);
+        WkrMessage message;
+        if (wkrCheckSkip(skip, lines, WKR_SPELL_COMMAND_LINE, &message) != WKR_OK)
+            fileError(name, message.text, WAVIO_ERR_EOF);
         count = static_cast<int32_t>(lines - skip);
         // The loader fills no more points than the last size query of the file counted; a size
         // query that opens nothing clears that count when more lines are to be read.

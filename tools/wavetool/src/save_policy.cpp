@@ -44,12 +44,13 @@ void readSaveOptions(const Args& args, SaveOptions& o, const std::string& outPat
                    formatNames(true) + ")");
     o.bits = static_cast<int32_t>(optInt(args, "bits", 14, 2, 32));
     o.clip = !args.has("no-clip");
-    if (args.has("bits") && std::string_view(o.format->name) != "int")
-        usageError("--bits applies to --to int only");
     o.valueA = optDouble(args, "value-a", 5.0);
     o.valueB = optDouble(args, "value-b", 0.0);
-    if ((args.has("value-a") || args.has("value-b")) && o.format->save != SaveVia::Legacy)
-        usageError("--value-a and --value-b apply to --to legacy only");
+    WkrMessage message;
+    if (wkrCheckFormatOptions(o.format->name, args.has("bits") ? 1 : 0,
+                              args.has("value-a") || args.has("value-b") ? 1 : 0,
+                              WKR_SPELL_COMMAND_LINE, &message) != WKR_OK)
+        usageError(message.text);
     readExchangeSave(args, *o.format, o.exchange);
 }
 
