@@ -633,6 +633,7 @@ WK.app = (function () {
     $("status").textContent = "Ready: wavio, exprgen and shapegen in WebAssembly (long work in a worker), nothing leaves this page; memory budget " +
       S.gib(C.budgetBytes) + ".";
     document.documentElement.dataset.ready = "1";
+    WK.jobs.warm();
   }
 
   return {

@@ -228,8 +228,13 @@ WK.jobs = (function () {
   // A waveform as the worker takes it (a copy; the page's arrays stay with its history).
   const plain = (w) => ({ samples: w.samples, marker1: w.marker1, marker2: w.marker2, clock: w.clock });
 
+  // Starts the worker ahead of the first job, so that job does not wait for its libraries.
+  function warm() {
+    if (available && !worker) start();
+  }
+
   return {
-    run, cancel, wanted, wantedFile, wantedAction, jobBytes, fileJobBytes, plain, kinds,
+    run, cancel, warm, wanted, wantedFile, wantedAction, jobBytes, fileJobBytes, plain, kinds,
     keepAction: (a) => { actions[a.id] = a.run; },
     get available() { return available; },
     get busy() { return !!job; },

@@ -283,8 +283,19 @@ export async function checkWorkers({ browser, pagePath, check, section, speed, o
 
   section("worker: results that come too late, a second job, errors");
   {
-    // A second long job while one runs is refused, and the page's thread is not taken by it.
     await page.selectOption("#equation-target", "current");
+    // Esc in the view is Cancel while a job runs.
+    await settle();
+    const depth = await page.evaluate(() => wavekit.undoDepth);
+    await page.evaluate(() => { window.__job0 = wavekit.lastJob; });
+    await page.click("#equation-run");
+    await page.waitForFunction(() => WK.jobs.busy && wavekit.lastJob !== window.__job0, null, { timeout: 10000 });
+    await page.focus("#view");
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => !WK.jobs.busy, null, { timeout: 10000 });
+    check((await page.evaluate(() => wavekit.lastJob.cancelled)) && (await page.evaluate(() => wavekit.undoDepth)) === depth && /^equation cancelled; 'equation 2' stays as it was$/.test(await message()),
+      "Esc cancels the running job: '" + (await message()) + "'");
+    // A second long job while one runs is refused, and the page's thread is not taken by it.
     await page.evaluate(() => { window.__job0 = wavekit.lastJob; });
     await page.click("#equation-run");
     await page.waitForFunction(() => WK.jobs.busy, null, { timeout: 10000 });
