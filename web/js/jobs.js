@@ -22,6 +22,8 @@ WK.jobs = (function () {
   // densest binary formats, more for text).
   const kBackgroundBytes = 4 << 20;
   const kRetireHeapBytes = 256 << 20;
+  // The page hands a job's big arrays over in pieces of this size, one task each.
+  const kPieceBytes = 4 << 20;
   // The edits that read nothing but the waveform and the selection (the clipboard's and the
   // cursors' live in the page).
   const kWorkerActions = ["edit-delete", "edit-crop", "edit-reverse", "edit-normalize",
@@ -78,12 +80,25 @@ WK.jobs = (function () {
     WK.app.addAction = (a) => { J.keepAction(a); };
     try { WK.edit.attach(); } catch (e) { /* the panels' own fields are not here */ }
     const ready = WK.core.init();
+    // Arrays that come in pieces before their job: { type, length } makes one, then the pieces
+    // fill it; the job names it { part: index }.
+    let parts = [];
+    const assemble = (v, depth = 0) => {
+      if (!v || typeof v !== "object" || ArrayBuffer.isView(v) || depth > 3) return v;
+      if (v.part !== undefined && v.pieces) return parts[v.part];
+      const out = Array.isArray(v) ? [] : {};
+      for (const [k, x] of Object.entries(v)) out[k] = assemble(x, depth + 1);
+      return out;
+    };
     self.onmessage = async (e) => {
       const progress = (phase) => self.postMessage({ progress: phase });
+      if (e.data.make) { parts[e.data.make.part] = new self[e.data.make.type](e.data.make.length); return; }
+      if (e.data.piece) { parts[e.data.piece.part].set(e.data.piece.data, e.data.piece.offset); return; }
       progress("starting");
       await ready;
       progress("running");
-      const { kind, args } = e.data;
+      const kind = e.data.kind, args = assemble(e.data.args);
+      parts = [];
       try {
         const [result, transfer] = J.kinds[kind](args, progress);
         progress("done");
@@ -192,27 +207,61 @@ WK.jobs = (function () {
         reject: (e) => { done(); if (e.cancelled) record.cancelled = true; reject(e); },
         progress: (p) => { ++record.workerUpdates; record.phases.push(p); record.phaseMs.push(Math.round(performance.now() - t0)); phase = p; tick(); },
       };
-      // The page's thread copies the job's arrays for the worker (the one part of the job it
-      // waits for): a plain copy handed over is quicker than the message's own copy.
-      const p0 = performance.now();
-      const message = { kind, args: handOver(args, transfer) };
-      w.postMessage(message, transfer);
-      record.postMs = performance.now() - p0;
+      // The page's thread copies the job's arrays for the worker (its history keeps its own):
+      // big ones in pieces, one task each, so the page answers between them.
+      const parts = [];
+      const message = { kind, args: handOver(args, transfer, parts) };
+      const mine = job;
+      record.postMs = 0;
+      (async () => {
+        for (let i = 0; i < parts.length; ++i) {
+          const a = parts[i], step = Math.max(1, Math.floor(kPieceBytes / a.BYTES_PER_ELEMENT));
+          w.postMessage({ make: { part: i, type: a.constructor.name, length: a.length } });
+          for (let at = 0; at < a.length; at += step) {
+            await nextTask();
+            if (job !== mine) return; // cancelled meanwhile
+            const p0 = performance.now();
+            const data = a.slice(at, at + step);
+            w.postMessage({ piece: { part: i, offset: at, data } }, [data.buffer]);
+            record.postMs = Math.max(record.postMs, performance.now() - p0);
+          }
+        }
+        await nextTask();
+        if (job !== mine) return;
+        w.postMessage(message, transfer);
+      })();
+    });
+  }
+
+  // Resolves in a task of its own (after what the page has waiting: input, drawing).
+  const channel = typeof MessageChannel === "function" ? new MessageChannel() : null;
+  const waiting = [];
+  if (channel) channel.port1.onmessage = () => waiting.shift()();
+  function nextTask() {
+    return new Promise((resolve) => {
+      if (!channel) { setTimeout(resolve, 0); return; }
+      waiting.push(resolve);
+      channel.port2.postMessage(0);
     });
   }
 
   // args with each typed array it holds (in it, or in an object in it) that is not handed over
-  // already replaced by a copy that is, added to transfer.
-  function handOver(args, transfer, depth = 0) {
+  // already replaced by a copy that is, added to transfer; arrays of kPieceBytes or more go to
+  // parts instead (to be sent in pieces), named { part, pieces: true } in args.
+  function handOver(args, transfer, parts, depth = 0) {
     if (ArrayBuffer.isView(args)) {
       if (transfer.includes(args.buffer)) return args;
+      if (args.byteLength >= kPieceBytes) {
+        parts.push(args);
+        return { part: parts.length - 1, pieces: true };
+      }
       const copy = args.slice();
       transfer.push(copy.buffer);
       return copy;
     }
     if (!args || typeof args !== "object" || depth > 2) return args;
     const out = Array.isArray(args) ? [] : {};
-    for (const [k, v] of Object.entries(args)) out[k] = handOver(v, transfer, depth + 1);
+    for (const [k, v] of Object.entries(args)) out[k] = handOver(v, transfer, parts, depth + 1);
     return out;
   }
 
