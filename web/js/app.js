@@ -223,15 +223,21 @@ WK.app = (function () {
     }
     const d = S.doc();
     if (!d || !d.file) return error("nothing to open again");
+    const done = (r) => {
+      S.change(r.wave, "open again", r.source, d);
+      S.markSaved(d); // as its file holds it
+      return report("opened " + d.file.name + " again as " + r.source.format + (r.source.csvLayout ? " layout " + r.source.csvLayout : ""), r.messages);
+    };
+    // A big file is read again in the worker (from a copy: the tab keeps its bytes).
+    if (WK.jobs.wantedFile(d.file.bytes.length))
+      return changeInBackground("open again", "load", "opening " + d.file.name + " again", { name: d.file.name, bytes: d.file.bytes, options: loadOptions() }, done, "");
     let r;
     try {
       r = WK.fileio.load(d.file.name, d.file.bytes, loadOptions());
     } catch (e) {
       return failure(e);
     }
-    S.change(r.wave, "open again", r.source);
-    S.markSaved(d); // as its file holds it
-    return report("opened " + d.file.name + " again as " + r.source.format + (r.source.csvLayout ? " layout " + r.source.csvLayout : ""), r.messages);
+    return done(r);
   }
 
   // The files of one multi-open that were not opened: each with its reason and an offer to open
@@ -376,14 +382,15 @@ WK.app = (function () {
   // A job of the worker that changes doc d (the waveform it had when the job began): the change
   // is made when the result comes, as one undo step, unless the waveform has changed meanwhile.
   // apply(result) returns what to say; a cancelled job leaves everything as it was.
-  async function changeInBackground(label, kind, what, args, apply) {
+  // prefix: what leads a refusal's message (the label by default).
+  async function changeInBackground(label, kind, what, args, apply, prefix = label + ": ") {
     const d = S.doc(), wave = d.wave;
     let r;
     try {
       r = await WK.jobs.run(kind, what, args, [], WK.jobs.jobBytes(wave.samples.length));
     } catch (e) {
       if (e.cancelled) return warn(label + " cancelled; '" + d.name + "' stays as it was");
-      return failure(e, label + ": ");
+      return failure(e, prefix);
     }
     if (!S.docs.includes(d) || d.wave !== wave)
       return error(label + ": '" + d.name + "' changed while the job ran; its result was not applied");

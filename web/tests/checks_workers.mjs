@@ -220,6 +220,41 @@ export async function checkWorkers({ browser, pagePath, check, section, speed, o
     check((await page.evaluate(() => wavekit.count)) === before + 1 && /^opened eq\.m1000: 8,000,000 points/.test(await message()) && same,
       "the worker's open equals the page thread's: " + (await message()));
     await page.evaluate(() => wavekit.close(WK.state.current));
+
+    // A text file opened again with other options (as integer codes, then as samples): in the
+    // worker and on the page's thread (the worker held back), the same messages and samples.
+    tool("equation", "-n", "300000", "--clock", "300000", "-e", text[0], "-e", text[1], "-o", "eq.txt");
+    const textFile = path.join(dir, "eq.txt");
+    await page.setInputFiles("#open-file", textFile);
+    await page.waitForFunction(() => wavekit.name === "eq.txt" && !WK.jobs.busy, null, { timeout: 30000 });
+    const again = async (codes, onPage) => {
+      await page.evaluate(([c, p]) => {
+        document.querySelector("#int-text").checked = c;
+        document.querySelector("#int-bits").value = "14";
+        if (p) WK.jobs.wantedFile = () => false;
+        document.querySelector("#message").textContent = "";
+        window.__job0 = wavekit.lastJob;
+      }, [codes, onPage]);
+      await page.click("#reload-button");
+      await page.waitForFunction(() => !WK.jobs.busy && document.querySelector("#message").textContent !== "", null, { timeout: 30000 });
+      const r = await page.evaluate(() => ({ message: document.querySelector("#message").textContent, kind: document.querySelector("#message").className,
+        samples: window.__digest(wavekit.samples), undo: wavekit.undoDepth, format: wavekit.format, inWorker: wavekit.lastJob !== window.__job0 }));
+      await page.evaluate(() => { delete WK.jobs.wantedFile; });
+      return r;
+    };
+    await page.evaluate(() => { window.__wanted = WK.jobs.wantedFile; Object.defineProperty(WK.jobs, "wantedFile", { value: window.__wanted, writable: true, configurable: true }); });
+    const restore = () => page.evaluate(() => { WK.jobs.wantedFile = window.__wanted; });
+    for (const codes of [true, false]) {
+      const inWorker = await again(codes, false);
+      await restore();
+      if (inWorker.undo) await page.evaluate(() => wavekit.undo());
+      const onPage = await again(codes, true);
+      await restore();
+      if (onPage.undo) await page.evaluate(() => wavekit.undo());
+      check(inWorker.inWorker && !onPage.inWorker && JSON.stringify(Object.assign({}, inWorker, { inWorker: 0 })) === JSON.stringify(Object.assign({}, onPage, { inWorker: 0 })),
+        "opening a file again " + (codes ? "as integer codes" : "as samples") + " in the worker says and holds what the page's thread does: " + JSON.stringify([inWorker, onPage]));
+    }
+    await page.evaluate(() => wavekit.close(WK.state.current));
   }
 
   section("worker: arithmetic, resample and an edit over 8M points");
