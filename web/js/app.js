@@ -382,18 +382,20 @@ WK.app = (function () {
   // A job of the worker that changes doc d (the waveform it had when the job began): the change
   // is made when the result comes, as one undo step, unless the waveform has changed meanwhile.
   // apply(result) returns what to say; a cancelled job leaves everything as it was.
-  // prefix: what leads a refusal's message (the label by default).
-  async function changeInBackground(label, kind, what, args, apply, prefix = label + ": ") {
+  // prefix: what leads a refusal's message (the label by default); here(): the same job on the
+  // page's thread, for a worker that cannot run it.
+  async function changeInBackground(label, kind, what, args, apply, prefix = label + ": ", here = null) {
     const d = S.doc(), wave = d.wave;
     let r;
     try {
       r = await WK.jobs.run(kind, what, args, [], WK.jobs.jobBytes(wave.samples.length));
     } catch (e) {
       if (e.cancelled) return warn(label + " cancelled; '" + d.name + "' stays as it was");
+      if (e.unavailable && here && S.docs.includes(d) && d.wave === wave && S.doc() === d) return here();
       return failure(e, prefix);
     }
-    if (!S.docs.includes(d) || d.wave !== wave)
-      return error(label + ": '" + d.name + "' changed while the job ran; its result was not applied");
+    if (!S.docs.includes(d)) return error(label + ": '" + d.name + "' was closed while the job ran");
+    if (d.wave !== wave) return error(label + ": '" + d.name + "' changed while the job ran; its result was not applied");
     return apply(r, d);
   }
 
@@ -500,12 +502,16 @@ WK.app = (function () {
         if (r.wave) S.change(r.wave, r.what || a.label, undefined, d);
         return info(r.message || a.label + " done");
       };
+      const sel = P.selection;
+      const here = () => {
+        let r;
+        try { r = a.run(d.wave, sel); } catch (e) { return failure(e, a.label + ": "); }
+        return finish(r);
+      };
       if (WK.jobs.wantedAction(a.id, d.wave.samples.length))
         return changeInBackground(a.label, "action", a.label + " over " + d.wave.samples.length.toLocaleString("en") + " points",
-          { id: a.id, wave: WK.jobs.plain(d.wave), selection: P.selection }, finish);
-      let r;
-      try { r = a.run(d.wave, P.selection); } catch (e) { return failure(e, a.label + ": "); }
-      return finish(r);
+          { id: a.id, wave: WK.jobs.plain(d.wave), selection: sel }, finish, a.label + ": ", here);
+      return here();
     };
     b.addEventListener("click", go);
     const ctrl = a.key && /^Ctrl\+(.)$/.exec(a.key);

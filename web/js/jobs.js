@@ -65,7 +65,7 @@ WK.jobs = (function () {
     },
     action(a) {
       const run = actions[a.id];
-      if (!run) throw new Error("the worker has no action " + a.id);
+      if (!run) throw Object.assign(new Error("the worker has no action " + a.id), { code: "unavailable" });
       const r = run(a.wave, a.selection);
       return [r, arraysOf(r.wave)];
     },
@@ -136,6 +136,7 @@ WK.jobs = (function () {
       if (e.data.heapBytes > kRetireHeapBytes) restart();
       last.workerHeapBytes = e.data.heapBytes;
       if (e.data.ok) j.resolve(e.data.result);
+      else if (e.data.code === "unavailable") j.reject(Object.assign(new Error(e.data.message), { unavailable: true }));
       else j.reject(Object.assign(new WK.core.PageError(e.data.message, e.data.code, e.data.messages), { bytes: e.data.bytes }));
     };
     worker.onerror = (e) => {

@@ -351,6 +351,22 @@ export async function checkWorkers({ browser, pagePath, check, section, speed, o
     const refusal = await message();
     const mainRefusal = await page.evaluate(() => WK.equation.run("range(0,1)\nsin(w*1000)*)", { samples: new Float64Array(4), marker1: new Int32Array(4), marker2: new Int32Array(4) }, 4).message);
     check(refusal === "equation: " + mainRefusal && !(await page.isHidden("#equation-error")), "a refused equation in the worker says what the page's thread says: '" + refusal + "'");
+    // An action the worker does not have (one added to the page after the worker's scripts
+    // were taken) runs on the page's thread instead, with its result as usual.
+    await settle();
+    const fallback = await page.evaluate(async () => {
+      const wanted = WK.jobs.wantedAction;
+      WK.jobs.wantedAction = (id, n) => id === "test-negate" || wanted(id, n);
+      const negate = WK.app.addAction({ id: "test-negate", label: "Negate", title: "Negate every sample",
+        run: (w) => ({ wave: Object.assign({}, w, { samples: w.samples.map((x) => -x) }), what: "negate", message: "negated" }) });
+      const before = wavekit.samples, depth = wavekit.undoDepth, job0 = wavekit.lastJob;
+      const shown = await negate();
+      WK.jobs.wantedAction = wanted;
+      document.querySelector("#test-negate").remove();
+      const ok = wavekit.samples.length === before.length && wavekit.samples.every((x, i) => Object.is(x, -before[i]));
+      return { message: shown.message, ok, undo: wavekit.undoDepth - depth, tried: wavekit.lastJob !== job0 && wavekit.lastJob.kind === "action" };
+    });
+    check(fallback.ok && fallback.undo === 1 && fallback.message === "negated" && fallback.tried, "an action the worker lacks runs on the page's thread: " + JSON.stringify(fallback));
     const held = await page.evaluate(() => wavekit.memory);
     check(held.held === (await page.evaluate(() => WK.state.heldBytes())) && (await page.evaluate(() => WK.jobs.reservedBytes)) === 0,
       "after the jobs the worker holds nothing against the budget: " + JSON.stringify(held));
