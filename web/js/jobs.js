@@ -32,7 +32,8 @@ WK.jobs = (function () {
   let worker = null;
   let job = null; // { resolve, reject, progress, reserved }
   // The last job: { kind, what, ms, updates (of the job view), workerUpdates, phases and phaseMs
-  // (the worker's messages and when they came), cancelled, workerHeapBytes }.
+  // (the worker's messages and when they came), postMs (the longest piece of the hand-over),
+  // handedOverMs (when the job was with the worker), cancelled, workerHeapBytes }.
   let last = null;
   let reservedBytes = 0;
   const $ = (id) => document.getElementById(id);
@@ -215,6 +216,8 @@ WK.jobs = (function () {
       const mine = job;
       record.postMs = 0;
       (async () => {
+        const total = parts.reduce((n, a) => n + a.byteLength, 0);
+        let sent = 0, shown = -1;
         for (let i = 0; i < parts.length; ++i) {
           const a = parts[i], step = Math.max(1, Math.floor(kPieceBytes / a.BYTES_PER_ELEMENT));
           w.postMessage({ make: { part: i, type: a.constructor.name, length: a.length } });
@@ -225,10 +228,14 @@ WK.jobs = (function () {
             const data = a.slice(at, at + step);
             w.postMessage({ piece: { part: i, offset: at, data } }, [data.buffer]);
             record.postMs = Math.max(record.postMs, performance.now() - p0);
+            sent += data.byteLength;
+            const pct = Math.floor((100 * sent) / total / 10) * 10;
+            if (pct !== shown) { shown = pct; phase = "handing over " + pct + "%"; tick(); }
           }
         }
         await nextTask();
         if (job !== mine) return;
+        record.handedOverMs = Math.round(performance.now() - t0);
         w.postMessage(message, transfer);
       })();
     });

@@ -1520,7 +1520,7 @@ section("a 10M-point save in the background: progress, the page answering, Cance
   const job = await page.evaluate(() => wavekit.lastJob);
   speed.backgroundSave10MTextMs = job.ms;
   speed.backgroundProgressUpdates = job.updates;
-  check(seen.size >= 2 && [...seen].every((t) => /^saving big\.txt as text \(10,000,000 points\) in the background( \([a-z]+\))?… \d+\.\d s$/.test(t)), "its progress reaches the page: " + [...seen].slice(0, 3).join(" | "));
+  check(seen.size >= 2 && [...seen].every((t) => /^saving big\.txt as text \(10,000,000 points\) in the background( \([a-z0-9 %]+\))?… \d+\.\d s$/.test(t)), "its progress reaches the page: " + [...seen].slice(0, 3).join(" | "));
   const native = path.join(outDir, "big-native.txt");
   fs.rmSync(native, { force: true });
   execFileSync(wavetool, ["convert", path.join(refDir, "big.m1000"), native, "--to", "text"], { stdio: "pipe" });
@@ -1556,7 +1556,7 @@ section("a 64M-point text save in the worker: the page answers meanwhile");
         const t0 = Date.now();
         await p6.keyboard.press(answers.length % 2 ? "-" : "+");
         answers.push(Date.now() - t0);
-        if (/in the background( \([a-z]+\))?… \d+\.\d s$/.test(await p6.textContent("#job-text"))) ++texts;
+        if (/in the background( \([a-z0-9 %]+\))?… \d+\.\d s$/.test(await p6.textContent("#job-text"))) ++texts;
         await p6.waitForTimeout(500);
       }
     })(),

@@ -135,13 +135,13 @@ export async function checkWorkers({ browser, pagePath, check, section, speed, o
   }
   const progressed = (name, w, what) => {
     check(w.job.workerUpdates >= 3 && w.job.phases[0] === "starting" && w.job.phases.includes("done") && w.job.updates >= 2 &&
-      w.texts.length >= 1 && w.texts.every((t) => t.startsWith(what) && /in the background( \([a-z]+\))?… \d+\.\d s$/.test(t)),
+      w.texts.length >= 1 && w.texts.every((t) => t.startsWith(what) && /in the background( \([a-z0-9 %]+\))?… \d+\.\d s$/.test(t)),
     name + ": the worker's progress reaches the page: " + JSON.stringify({ phases: w.job.phases, updates: w.job.updates, texts: w.texts.slice(0, 3) }));
     check(w.probe.answered >= 3 && w.probe.answered === w.probe.late.length, name + ": the page answers keys while the job runs (" + w.probe.answered + " of " + w.probe.late.length +
       " presses in " + (w.job.ms / 1000).toFixed(2) + " s, handled up to " + Math.round(w.probe.late[w.probe.late.length - 1] || 0) + " ms late)");
     figures[name] = { ms: Math.round(w.job.ms), progressUpdates: w.job.updates, workerMessages: w.job.workerUpdates, keysAnswered: w.keys.length,
       keyMedianMs: median(w.keys), keyWorstMs: w.keys[w.keys.length - 1],
-      probeKeys: w.probe.late.length, probeLateMedianMs: Math.round(median(w.probe.late)), probeLateWorstMs: Math.round(w.probe.late[w.probe.late.length - 1]), phases: w.job.phases.map((p, i) => p + "@" + w.job.phaseMs[i]).join(" "), postMs: Math.round(w.job.postMs), workerHeapMiB: Math.round(w.job.workerHeapBytes / 1048576) };
+      probeKeys: w.probe.late.length, probeLateMedianMs: Math.round(median(w.probe.late)), probeLateWorstMs: Math.round(w.probe.late[w.probe.late.length - 1]), phases: w.job.phases.map((p, i) => p + "@" + w.job.phaseMs[i]).join(" "), postMs: Math.round(w.job.postMs), handedOverMs: w.job.handedOverMs, workerHeapMiB: Math.round(w.job.workerHeapBytes / 1048576) };
   };
 
   const N = 8000000, text = ["range(0,1)", "sin(w*1000)*0.4+sin(w*3000)*0.2+cos(w*7000)*0.1"];
@@ -375,5 +375,5 @@ export async function checkWorkers({ browser, pagePath, check, section, speed, o
   fs.rmSync(dir, { recursive: true, force: true });
   for (const [k, f] of Object.entries(figures))
     console.log("worker " + k + ": " + f.ms + " ms, " + f.progressUpdates + " progress updates (" + f.workerMessages + " from the worker), " + f.keysAnswered +
-      " keys answered (median " + f.keyMedianMs + " ms, worst " + f.keyWorstMs + " ms), " + f.probeKeys + " probe keys handled (late by median " + f.probeLateMedianMs + " ms, worst " + f.probeLateWorstMs + " ms), phases " + f.phases + " ms, the page's thread copying the job out " + f.postMs + " ms" + (f.pageThreadBlockedMs ? "; on the page's thread it blocks " + f.pageThreadBlockedMs + " ms" : ""));
+      " keys answered (median " + f.keyMedianMs + " ms, worst " + f.keyWorstMs + " ms), " + f.probeKeys + " probe keys handled (late by median " + f.probeLateMedianMs + " ms, worst " + f.probeLateWorstMs + " ms), phases " + f.phases + " ms, handed over after " + f.handedOverMs + " ms (the longest piece " + f.postMs + " ms)" + (f.pageThreadBlockedMs ? "; on the page's thread it blocks " + f.pageThreadBlockedMs + " ms" : ""));
 }
