@@ -14,9 +14,10 @@
 var WK = window.WK || (window.WK = {});
 
 WK.jobs = (function () {
-  // Jobs over at least this many points go to the worker. Below it the page's thread finishes
-  // any of them in about a tenth of a second or less, which is less than the worker's own cost
-  // (the waveform copied in and out of it, and the start of a fresh worker after a Cancel).
+  // Jobs over at least this many points go to the worker. Below it the page's thread finishes an
+  // equation, arithmetic or an edit in some 30 ms or less and a text save (the slowest a point)
+  // in about a quarter of a second, not much more than the worker's round trip costs (the
+  // waveform handed over and back, the job's message).
   const kBackgroundPoints = 1 << 20;
   // Files of at least this many bytes are opened in the worker (about 2^20 points of the
   // densest binary formats, more for text).
