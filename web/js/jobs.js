@@ -82,6 +82,7 @@ WK.jobs = (function () {
     WK.app.addAction = (a) => { J.keepAction(a); };
     try { WK.edit.attach(); } catch (e) { /* the panels' own fields are not here */ }
     const ready = WK.core.init();
+    ready.then(() => self.postMessage({ hello: true }), (err) => self.postMessage({ fatal: String((err && err.message) || err) }));
     // Arrays that come in pieces before their job: { type, length } makes one, then the pieces
     // fill it; the job names it { part: index }.
     let parts = [];
@@ -130,9 +131,20 @@ WK.jobs = (function () {
       available = false; // the page then does the work on its own thread
       return null;
     }
+    const w = worker;
+    let alive = false; // its libraries have started
     worker.onmessage = (e) => {
+      alive = true;
       const j = job;
-      if (!j) return;
+      if (e.data.fatal) {
+        // The libraries did not start there: the page does every job itself from now on.
+        available = false;
+        finish();
+        stop();
+        if (j) j.reject(new Error("the background job failed: the libraries could not start in the worker (" + e.data.fatal + ")"));
+        return;
+      }
+      if (!j || e.data.hello) return;
       if (e.data.progress) { j.progress(e.data.progress); return; }
       finish();
       if (e.data.heapBytes > kRetireHeapBytes) restart();
@@ -142,9 +154,12 @@ WK.jobs = (function () {
       else j.reject(Object.assign(new WK.core.PageError(e.data.message, e.data.code, e.data.messages), { bytes: e.data.bytes }));
     };
     worker.onerror = (e) => {
+      if (w !== worker) return;
       const j = job;
       finish();
       stop();
+      // A worker that cannot even start would fail every job: the page does them itself then.
+      if (!alive) available = false;
       if (j) j.reject(new Error("the background job failed: " + (e.message || "the worker stopped")));
     };
     return worker;

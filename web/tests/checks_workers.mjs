@@ -372,6 +372,29 @@ export async function checkWorkers({ browser, pagePath, check, section, speed, o
       "after the jobs the worker holds nothing against the budget: " + JSON.stringify(held));
   }
   await ctx.close();
+
+  section("worker: a worker that cannot start");
+  {
+    // Every worker the page makes fails as it starts: the page then does the jobs itself.
+    const c2 = await browser.newContext();
+    await c2.addInitScript(() => {
+      const Real = window.Worker;
+      window.Worker = function () { return new Real(URL.createObjectURL(new Blob(["throw new Error('no worker here')"], { type: "text/javascript" }))); };
+    });
+    const p2 = await c2.newPage();
+    p2.on("pageerror", (e) => consoleErrors.push("page error: " + e.message));
+    await p2.goto(pathToFileURL(pagePath).href);
+    await p2.waitForFunction(() => window.wavekit && window.wavekit.ready, null, { timeout: 30000 });
+    await p2.waitForFunction(() => !WK.jobs.available, null, { timeout: 10000 }).catch(() => {});
+    await p2.fill("#equation-points", "2M");
+    await p2.fill("#equation-clock", "2M");
+    await p2.fill("#equation-text", text.join("\n"));
+    await p2.selectOption("#equation-target", "new");
+    await p2.click("#equation-run");
+    const r = await p2.evaluate(() => ({ available: WK.jobs.available, count: wavekit.count, job: wavekit.lastJob, message: document.querySelector("#message").textContent }));
+    check(!r.available && r.count === 1 && r.job === null && /^equation ran over 2,000,000 points/.test(r.message), "with no worker the page runs the job itself: " + JSON.stringify(r));
+    await c2.close();
+  }
   fs.rmSync(dir, { recursive: true, force: true });
   for (const [k, f] of Object.entries(figures))
     console.log("worker " + k + ": " + f.ms + " ms, " + f.progressUpdates + " progress updates (" + f.workerMessages + " from the worker), " + f.keysAnswered +
