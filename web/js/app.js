@@ -166,19 +166,40 @@ WK.app = (function () {
     $("load-panel").open = true;
   }
 
-  // Opens bytes as a new tab; on failure the message says why and nothing else changes.
+  // Opens bytes as a new tab; on failure the message says why and nothing else changes. A big
+  // file is read in the worker (the result is a promise then).
   function openBytes(name, bytes, options) {
     const t0 = performance.now();
+    const o = options || { inBits: 0 };
+    if (WK.jobs.wantedFile(bytes.length)) {
+      // The bytes go to the worker and come back with the waveform (or the refusal).
+      const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+      return WK.jobs.run("load", "opening " + name + " (" + bytes.length.toLocaleString("en") + " bytes)", { name, bytes, options: o },
+        whole ? [bytes.buffer] : [], WK.jobs.fileJobBytes(bytes.length)).then(
+        (r) => opened(name, r.bytes, r, t0),
+        (e) => (e.cancelled ? { ok: false, cancelled: true, message: warn("opening " + name + " cancelled; nothing was opened").message, name }
+          : refusedOpen(name, e.bytes || (whole ? null : bytes), e)));
+    }
     let r;
     try {
-      r = WK.fileio.load(name, bytes, options || { inBits: 0 });
+      r = WK.fileio.load(name, bytes, o);
+    } catch (e) {
+      return refusedOpen(name, bytes, e);
+    }
+    return opened(name, bytes, r, t0);
+  }
+  function refusedOpen(name, bytes, e) {
+    const codes = e instanceof C.PageError && /--in-bits/.test(e.message);
+    if (bytes && (codes || /\.csv$/i.test(name))) offerOptions(name, bytes, codes);
+    else { refused = null; refresh(); }
+    const shown = failure(e, e instanceof C.PageError ? "" : name + ": ");
+    return { ok: false, message: shown.message, name, bytes, codes };
+  }
+  function opened(name, bytes, r, t0) {
+    try {
       S.add(name, r.wave, r.source, { name, bytes }, name); // draws it
     } catch (e) {
-      const codes = e instanceof C.PageError && /--in-bits/.test(e.message);
-      if (codes || /\.csv$/i.test(name)) offerOptions(name, bytes, codes);
-      else { refused = null; refresh(); }
-      const shown = failure(e, e instanceof C.PageError ? "" : name + ": ");
-      return { ok: false, message: shown.message, name, bytes, codes };
+      return refusedOpen(name, bytes, e);
     }
     refused = null;
     refresh();
@@ -202,15 +223,21 @@ WK.app = (function () {
     }
     const d = S.doc();
     if (!d || !d.file) return error("nothing to open again");
+    const done = (r) => {
+      S.change(r.wave, "open again", r.source, d);
+      S.markSaved(d); // as its file holds it
+      return report("opened " + d.file.name + " again as " + r.source.format + (r.source.csvLayout ? " layout " + r.source.csvLayout : ""), r.messages);
+    };
+    // A big file is read again in the worker (from a copy: the tab keeps its bytes).
+    if (WK.jobs.wantedFile(d.file.bytes.length))
+      return changeInBackground("open again", "load", "opening " + d.file.name + " again", { name: d.file.name, bytes: d.file.bytes, options: loadOptions() }, done, "");
     let r;
     try {
       r = WK.fileio.load(d.file.name, d.file.bytes, loadOptions());
     } catch (e) {
       return failure(e);
     }
-    S.change(r.wave, "open again", r.source);
-    S.markSaved(d); // as its file holds it
-    return report("opened " + d.file.name + " again as " + r.source.format + (r.source.csvLayout ? " layout " + r.source.csvLayout : ""), r.messages);
+    return done(r);
   }
 
   // The files of one multi-open that were not opened: each with its reason and an offer to open
@@ -263,7 +290,7 @@ WK.app = (function () {
     for (const f of files) {
       const t0 = performance.now();
       const bytes = new Uint8Array(await f.arrayBuffer());
-      last = openBytes(f.name, bytes);
+      last = await openBytes(f.name, bytes);
       if (!last.ok) refusals.push(last);
       lastOpenMs = performance.now() - t0;
     }
@@ -336,35 +363,40 @@ WK.app = (function () {
   }
 
   // The save in the worker, with how long it has run and Cancel. Resolves like save().
-  let lastJob = null; // { what, ms, updates, cancelled }
   async function saveInBackground(d, formatName, o) {
     if (WK.jobs.busy) return error("save: a background job is running; wait for it or cancel it");
     const wave = d.wave, what = "saving " + o.fileName + " as " + formatName + " (" + wave.samples.length.toLocaleString("en") + " points)";
-    const t0 = performance.now();
-    lastJob = { what, ms: 0, updates: 0, cancelled: false };
-    const tick = () => {
-      $("job-text").textContent = what + " in the background… " + ((performance.now() - t0) / 1000).toFixed(1) + " s";
-      ++lastJob.updates;
-    };
-    $("job").hidden = false;
-    tick();
-    const timer = setInterval(tick, 200);
     try {
-      const r = await WK.jobs.save(wave, formatName, o);
-      lastJob.ms = performance.now() - t0;
+      const r = await WK.jobs.run("save", what, { wave: WK.jobs.plain(wave), format: formatName, options: o }, [], WK.jobs.jobBytes(wave.samples.length));
       WK.fileio.download(r.bytes, o.fileName);
       // Saved as it was when the save began.
       if (d.wave === wave) S.markSaved(d);
-      const shown = report("saved " + o.fileName + " (" + r.bytes.length.toLocaleString("en") + " bytes) in " + (lastJob.ms / 1000).toFixed(1) + " s in the background", r.messages);
+      const shown = report("saved " + o.fileName + " (" + r.bytes.length.toLocaleString("en") + " bytes) in " + (WK.jobs.last.ms / 1000).toFixed(1) + " s in the background", r.messages);
       return { ok: true, bytes: r.bytes, fileName: o.fileName, message: shown.message, messages: r.messages };
     } catch (e) {
-      lastJob.ms = performance.now() - t0;
-      if (e.cancelled) { lastJob.cancelled = true; return warn("save of " + o.fileName + " cancelled; nothing was written"); }
+      if (e.cancelled) return warn("save of " + o.fileName + " cancelled; nothing was written");
       return failure(e, "save: ");
-    } finally {
-      clearInterval(timer);
-      $("job").hidden = true;
     }
+  }
+
+  // A job of the worker that changes doc d (the waveform it had when the job began): the change
+  // is made when the result comes, as one undo step, unless the waveform has changed meanwhile.
+  // apply(result) returns what to say; a cancelled job leaves everything as it was.
+  // prefix: what leads a refusal's message (the label by default); here(): the same job on the
+  // page's thread, for a worker that cannot run it.
+  async function changeInBackground(label, kind, what, args, apply, prefix = label + ": ", here = null) {
+    const d = S.doc(), wave = d.wave;
+    let r;
+    try {
+      r = await WK.jobs.run(kind, what, args, [], WK.jobs.jobBytes(wave.samples.length));
+    } catch (e) {
+      if (e.cancelled) return warn(label + " cancelled; '" + d.name + "' stays as it was");
+      if (e.unavailable && here && S.docs.includes(d) && d.wave === wave && S.doc() === d) return here();
+      return failure(e, prefix);
+    }
+    if (!S.docs.includes(d)) return error(label + ": '" + d.name + "' was closed while the job ran");
+    if (d.wave !== wave) return error(label + ": '" + d.name + "' changed while the job ran; its result was not applied");
+    return apply(r, d);
   }
 
   // ---- keyboard
@@ -466,10 +498,20 @@ WK.app = (function () {
     const go = () => {
       const d = S.doc();
       if (!d) return error(a.label + ": open or make a waveform first");
-      let r;
-      try { r = a.run(d.wave, P.selection); } catch (e) { return failure(e, a.label + ": "); }
-      if (r.wave) S.change(r.wave, r.what || a.label);
-      return info(r.message || a.label + " done");
+      const finish = (r) => {
+        if (r.wave) S.change(r.wave, r.what || a.label, undefined, d);
+        return info(r.message || a.label + " done");
+      };
+      const sel = P.selection;
+      const here = () => {
+        let r;
+        try { r = a.run(d.wave, sel); } catch (e) { return failure(e, a.label + ": "); }
+        return finish(r);
+      };
+      if (WK.jobs.wantedAction(a.id, d.wave.samples.length))
+        return changeInBackground(a.label, "action", a.label + " over " + d.wave.samples.length.toLocaleString("en") + " points",
+          { id: a.id, wave: WK.jobs.plain(d.wave), selection: sel }, finish, a.label + ": ", here);
+      return here();
     };
     b.addEventListener("click", go);
     const ctrl = a.key && /^Ctrl\+(.)$/.exec(a.key);
@@ -601,15 +643,16 @@ WK.app = (function () {
       if (e.dataTransfer && e.dataTransfer.files.length) await openFiles(e.dataTransfer.files);
     });
 
-    $("status").textContent = "Ready: wavio, exprgen and shapegen in WebAssembly (long saves in a worker), nothing leaves this page; memory budget " +
+    $("status").textContent = "Ready: wavio, exprgen and shapegen in WebAssembly (long work in a worker), nothing leaves this page; memory budget " +
       S.gib(C.budgetBytes) + ".";
     document.documentElement.dataset.ready = "1";
+    WK.jobs.warm();
   }
 
   return {
-    start, error, warn, info, report, failure, addAction, openBytes, openFiles, save, reopen, newWave, infoText, closeTab, paintMarker, applyTheme, pageWords,
+    start, error, warn, info, report, failure, addAction, changeInBackground, openBytes, openFiles, save, reopen, newWave, infoText, closeTab, paintMarker, applyTheme, pageWords,
     get lastOpenMs() { return lastOpenMs; },
-    get lastJob() { return lastJob; },
+    get lastJob() { return WK.jobs.last; },
   };
 })();
 

@@ -46,7 +46,7 @@ WK.calc = (function () {
       const wave = h.take();
       wave.clock = a.clock;
       wave.stats = h.stats();
-      return { wave, rc, warning };
+      return { wave, rc, warning, op: code };
     } finally {
       h.free();
     }
@@ -96,8 +96,21 @@ WK.calc = (function () {
       if (!sel) return app.error("arithmetic: select a range in the view first, or clear 'selected range only'");
       [start, end] = sel;
     }
+    // Many points: the worker runs it (with its own copy of the second waveform's samples).
+    if (WK.jobs.wanted(d.wave.samples.length)) {
+      const args = { op, wave: WK.jobs.plain(d.wave), operand: typeof operand === "object" ? { samples: operand.samples } : operand, start, end };
+      return app.changeInBackground("arithmetic", "calc", kOps[op] + " over " + d.wave.samples.length.toLocaleString("en") + " points", args,
+        (r) => finish(r, d, operand, start, end));
+    }
     let r;
     try { r = apply(op, d.wave, operand, start, end); } catch (e) { return app.error("arithmetic: " + e.message); }
+    return finish(r, d, operand, start, end);
+  }
+
+  // The result of apply over d's waveform, as the panel reports it and one undo step.
+  function finish(r, d, operand, start, end) {
+    const S = WK.state, app = WK.app;
+    const op = r.op;
     // What the library went over (a second waveform shorter than this one ends the range early),
     // and what it changed there: a result that changes nothing is no step to undo.
     const isWave = typeof operand === "object";
@@ -114,7 +127,7 @@ WK.calc = (function () {
     let news = kOps[op] + " over " + start + " – " + last + " (" + over + " of " + d.wave.samples.length.toLocaleString("en") + " points): " +
       r.changed.toLocaleString("en") + " changed";
     if (r.changed === 0) news += "; nothing to undo, the waveform stays as it was";
-    else S.change(r.wave, kOps[op]);
+    else S.change(r.wave, kOps[op], undefined, d);
     const text = [news].concat(lines).join("\n");
     r.message = (lines.length || r.changed === 0 ? app.warn(text) : app.info(text)).message;
     return r;

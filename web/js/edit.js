@@ -191,10 +191,15 @@ WK.edit = (function () {
   }
   const kMethods = ["hold", "linear", "band-limited"], kEdges = ["ends held", "periodic", "zero beyond the ends"];
   // To count points (or, with clock, the count that clock gives) over the same duration.
-  function resample(wave, count, clock, method, edge) {
+  // The points a resample to count points or to clock gives, once the page has room for them.
+  function resampleRoom(wave, count, clock) {
     needPoints(wave, "resample");
     const n = clock ? lengthOf((p) => C.M._wopResampleLength(...i64(wave.samples.length), wave.clock, clock, p)) : count;
     room(n, "resample");
+    return n;
+  }
+  function resample(wave, count, clock, method, edge) {
+    const n = resampleRoom(wave, count, clock);
     const h = new C.HeapWave(n);
     let out = null;
     try {
@@ -243,9 +248,20 @@ WK.edit = (function () {
         const pts = field("resample-points"), clk = field("resample-clock");
         if (!pts === !clk) throw new C.PageError("give the points or the clock to resample to (one of them)", 0);
         const method = Number(document.getElementById("resample-method").value), edge = Number(document.getElementById("resample-edge").value);
-        const w = resample(d.wave, pts ? C.readPoints(pts) : 0, clk ? C.readClock(clk) : 0, method, method ? edge : 0);
-        r = { wave: w, what: "resample", message: "resampled " + kMethods[method] + (method ? " (" + kEdges[edge] + ")" : "") + " from " + points(d.wave.samples.length) + " at " +
-          C.formatSi(d.wave.clock, "Hz") + " to " + points(w.samples.length) + " at " + C.formatSi(w.clock, "Hz") };
+        const count = pts ? C.readPoints(pts) : 0, clock = clk ? C.readClock(clk) : 0;
+        const said = (w) => ({ wave: w, what: "resample", message: "resampled " + kMethods[method] + (method ? " (" + kEdges[edge] + ")" : "") + " from " + points(d.wave.samples.length) + " at " +
+          C.formatSi(d.wave.clock, "Hz") + " to " + points(w.samples.length) + " at " + C.formatSi(w.clock, "Hz") });
+        // Many points: the worker resamples them, once the page has made room for the result.
+        if (WK.jobs.wanted(d.wave.samples.length)) {
+          const n = resampleRoom(d.wave, count, clock);
+          return app.changeInBackground("resample", "resample", "resampling " + points(d.wave.samples.length) + " to " + points(n),
+            { wave: WK.jobs.plain(d.wave), count, clock, method, edge: method ? edge : 0 }, (w) => {
+              const done = said(w);
+              S.change(done.wave, done.what, undefined, d);
+              return app.info(done.message);
+            });
+        }
+        r = said(resample(d.wave, count, clock, method, method ? edge : 0));
       }
     } catch (e) {
       return app.failure(e, label + ": ");

@@ -15,14 +15,15 @@ WK.equation = (function () {
     return text.replace(/\r(?=\n|$)/g, "");
   }
 
-  // Runs text over wave (or a new zeroed waveform of points at clock). Returns
+  // Runs text over wave (or, given { points }, over a new zeroed waveform of that many points,
+  // made in the module alone) at clock. Returns
   // { ok, wave, error, line, column, length, message, ms }; the message is wavetool's, with the
   // line and a caret line under the token the diagnostic record names.
   function run(text, wave, clock) {
     const M = C.M;
     text = cleanText(text);
-    const n = wave.samples.length;
-    const h = C.HeapWave.from(wave);
+    const n = wave.samples ? wave.samples.length : wave.points;
+    const h = wave.samples ? C.HeapWave.from(wave) : new C.HeapWave(n);
     try {
       return C.withString(text, (t) => C.scratch(8, (out) => {
         M.HEAP32[out >> 2] = 0;
@@ -51,11 +52,16 @@ WK.equation = (function () {
     }
   }
 
-  // A zeroed waveform; what names the job in the tool's memory refusal.
-  function emptyWave(points, clock, what = "new") {
+  // The checks before a new waveform of points is made; what names the job in the refusals.
+  function admitNew(points, what) {
     C.checkMemory(points, what);
     C.checkCount(points);
     WK.state.admit(points * C.kBytesPerPoint, points, what);
+  }
+
+  // A zeroed waveform; what names the job in the tool's memory refusal.
+  function emptyWave(points, clock, what = "new") {
+    admitNew(points, what);
     return { samples: new Float64Array(points), marker1: new Int32Array(points), marker2: new Int32Array(points), clock };
   }
 
@@ -97,23 +103,41 @@ WK.equation = (function () {
     const S = WK.state, app = WK.app;
     clearError();
     const target = document.getElementById("equation-target").value;
-    let wave, clock, isNew = target === "new" || !S.doc();
+    let wave = null, clock, points, isNew = target === "new" || !S.doc();
     if (isNew) {
       try {
-        const points = C.readPoints(document.getElementById("equation-points").value);
+        points = C.readPoints(document.getElementById("equation-points").value);
         clock = C.readClock(document.getElementById("equation-clock").value);
-        wave = emptyWave(points, clock, "equation");
+        admitNew(points, "equation");
       } catch (e) {
         return app.error(e instanceof C.PageError && e.code === 2 ? e.message : "equation: " + e.message);
       }
     } else {
       wave = S.doc().wave;
       clock = wave.clock;
+      points = wave.samples.length;
     }
     // '^' binds like '*' in the language: the tool's notes say how such a term groups.
     const notes = C.equationNotes(cleanText(textEl.value)).map((t) => ({ warning: true, text: "equation: " + t }));
+    const text = textEl.value;
+    // Many points: the worker runs it (a new waveform is made there) while the page answers.
+    if (WK.jobs.wanted(points)) {
+      const what = "equation over " + points.toLocaleString("en") + " points";
+      const args = { text, wave: wave && WK.jobs.plain(wave), points, clock };
+      if (!isNew) return app.changeInBackground("equation", "equation", what, args, (r, d) => finish(r, notes, d));
+      return WK.jobs.run("equation", what, args, [], WK.jobs.jobBytes(points)).then((r) => finish(r, notes, null),
+        (e) => (e.cancelled ? app.warn("equation cancelled; nothing was made") : app.error("equation: " + e.message)));
+    }
+    if (isNew) wave = { points };
     let r;
-    try { r = run(textEl.value, wave, clock); } catch (e) { return app.error("equation: " + e.message); }
+    try { r = run(text, wave, clock); } catch (e) { return app.error("equation: " + e.message); }
+    return finish(r, notes, isNew ? null : S.doc());
+  }
+
+  // The result of run for the panel: d is the waveform's tab, null for a new one.
+  function finish(r, notes, d) {
+    const S = WK.state, app = WK.app;
+    lastRunMs = r.ms;
     if (!r.ok) {
       errorEl.hidden = false;
       errorEl.textContent = r.message;
@@ -121,8 +145,9 @@ WK.equation = (function () {
       app.failure(new C.PageError(r.message, r.error, notes), "equation: ");
       return r;
     }
-    if (isNew) S.add("equation " + (S.docs.length + 1), r.wave, null);
-    else S.change(r.wave, "equation");
+    if (!d) {
+      try { S.add("equation " + (S.docs.length + 1), r.wave, null); } catch (e) { return app.failure(e); }
+    } else S.change(r.wave, "equation", undefined, d);
     const shown = app.report("equation ran over " + r.wave.samples.length.toLocaleString("en") + " points in " + r.ms.toFixed(1) + " ms", notes);
     r.message = shown.message;
     return r;

@@ -32,6 +32,8 @@ WK.state = (function () {
       for (const s of d.redo) wave(s.wave);
       if (d.file) count(d.file.bytes);
     }
+    // and what a job running in the worker holds there
+    if (!only && WK.jobs) total += WK.jobs.reservedBytes;
     return total;
   }
   const waveBytes = (w) => w.samples.byteLength + w.marker1.byteLength + w.marker2.byteLength;
@@ -112,9 +114,9 @@ WK.state = (function () {
   function doc() { return current >= 0 ? docs[current] : null; }
   const modified = (d) => !!d && d.wave !== d.saved;
 
-  // Replaces the current waveform with a changed one; what: the action's name for the history.
-  function change(wave, what, source) {
-    const d = doc();
+  // Replaces the waveform of d (the current one unless given) with a changed one; what: the
+  // action's name for the history.
+  function change(wave, what, source, d = doc()) {
     if (!d) return;
     d.undo.push({ wave: d.wave, source: d.source, what });
     d.redo.length = 0;

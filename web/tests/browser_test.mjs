@@ -11,6 +11,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
+import { checkWorkers } from "./checks_workers.mjs";
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((acc, a, i, all) => (a.startsWith("--") ? [...acc, [a.slice(2), all[i + 1]]] : acc), []));
@@ -1552,7 +1553,7 @@ section("a 10M-point save in the background: progress, the page answering, Cance
   const job = await page.evaluate(() => wavekit.lastJob);
   speed.backgroundSave10MTextMs = job.ms;
   speed.backgroundProgressUpdates = job.updates;
-  check(seen.size >= 2 && [...seen].every((t) => /^saving big\.txt as text \(10,000,000 points\) in the background… \d+\.\d s$/.test(t)), "its progress reaches the page: " + [...seen].slice(0, 3).join(" | "));
+  check(seen.size >= 2 && [...seen].every((t) => /^saving big\.txt as text \(10,000,000 points\) in the background( \([a-z0-9 %]+\))?… \d+\.\d s$/.test(t)), "its progress reaches the page: " + [...seen].slice(0, 3).join(" | "));
   const native = path.join(outDir, "big-native.txt");
   fs.rmSync(native, { force: true });
   execFileSync(wavetool, ["convert", path.join(refDir, "big.m1000"), native, "--to", "text"], { stdio: "pipe" });
@@ -1573,6 +1574,7 @@ section("a 64M-point text save in the worker: the page answers meanwhile");
   await p6.fill("#equation-text", "range(0,1)\nsin(w*1000)*0.8");
   await p6.selectOption("#equation-target", "new");
   await p6.click("#equation-run");
+  await p6.waitForFunction(() => wavekit.count === 1, null, { timeout: 120000 });
   await p6.selectOption("#save-format", "text");
   const answers = [];
   let texts = 0;
@@ -1587,7 +1589,7 @@ section("a 64M-point text save in the worker: the page answers meanwhile");
         const t0 = Date.now();
         await p6.keyboard.press(answers.length % 2 ? "-" : "+");
         answers.push(Date.now() - t0);
-        if (/in the background… \d+\.\d s$/.test(await p6.textContent("#job-text"))) ++texts;
+        if (/in the background( \([a-z0-9 %]+\))?… \d+\.\d s$/.test(await p6.textContent("#job-text"))) ++texts;
         await p6.waitForTimeout(500);
       }
     })(),
@@ -1598,6 +1600,8 @@ section("a 64M-point text save in the worker: the page answers meanwhile");
   check(download.suggestedFilename() === "equation 1.txt" && texts >= 2 && job.updates >= 2 && answers.length >= 2, "the 64M save's progress reaches the page and keys are answered: " + JSON.stringify(speed.save64MText));
   await ctx6.close();
 }
+
+await checkWorkers({ browser, pagePath, check, section, speed, outDir, wavetool, consoleErrors });
 
 section("memory: four 50M-point tabs against the budget");
 {
