@@ -53,14 +53,33 @@ inline VD splat<VD>(double c) {
     for (int i = 0; i < kLanes; ++i) v[i] = c;
     return v;
 }
-// Per lane i: out_k[i] = table[stride * j[i] + k].
+// Per lane i: out_k[i] = table[stride * j[i] + k]: each column two loads into the halves of a
+// 128-bit register (and two such halves on 256 bits: faster than the gather instructions).
 template <class... Out>
 inline void gatherRows(const double* table, int stride, VU j, Out&... out) {
+#if defined(__AVX__) && WAVEKIT_VEC_LANES == 4
+    const double* row0 = table + static_cast<uint64_t>(stride) * j[0];
+    const double* row1 = table + static_cast<uint64_t>(stride) * j[1];
+    const double* row2 = table + static_cast<uint64_t>(stride) * j[2];
+    const double* row3 = table + static_cast<uint64_t>(stride) * j[3];
+    int k = 0;
+    ((out = reinterpret_cast<VD>(_mm256_insertf128_pd(
+          _mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(row0 + k), row1 + k)),
+          _mm_loadh_pd(_mm_load_sd(row2 + k), row3 + k), 1)),
+      ++k),
+     ...);
+#elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
+    const double* row0 = table + static_cast<uint64_t>(stride) * j[0];
+    const double* row1 = table + static_cast<uint64_t>(stride) * j[1];
+    int k = 0;
+    ((out = reinterpret_cast<VD>(_mm_loadh_pd(_mm_load_sd(row0 + k), row1 + k)), ++k), ...);
+#else
     for (int i = 0; i < kLanes; ++i) {
         const double* row = table + static_cast<uint64_t>(stride) * j[i];
         int k = 0;
         ((out[i] = row[k++]), ...);
     }
+#endif
 }
 
 inline bool allLanes(VM m) {
@@ -117,6 +136,24 @@ template <class Fast>
 inline void binaryBlock(const double* x, const double* y, double* out, size_t n, Fast fast,
                         double (*scalar)(double, double)) {
     size_t i = 0;
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
+        VD a0, b0, a1, b1;
+        std::memcpy(&a0, x + i, sizeof a0);
+        std::memcpy(&b0, y + i, sizeof b0);
+        std::memcpy(&a1, x + i + kLanes, sizeof a1);
+        std::memcpy(&b1, y + i + kLanes, sizeof b1);
+        VM ok0, ok1;
+        const VD r0 = fast(a0, b0, ok0);
+        const VD r1 = fast(a1, b1, ok1);
+        std::memcpy(out + i, &r0, sizeof r0);
+        std::memcpy(out + i + kLanes, &r1, sizeof r1);
+        if (!allLanes(ok0 & ok1)) {
+            for (int l = 0; l < kLanes; ++l) {
+                if (ok0[l] == 0) out[i + l] = scalar(a0[l], b0[l]);
+                if (ok1[l] == 0) out[i + kLanes + l] = scalar(a1[l], b1[l]);
+            }
+        }
+    }
     for (; i + kLanes <= n; i += kLanes) {
         VD a, b;
         std::memcpy(&a, x + i, sizeof a);
