@@ -128,9 +128,10 @@ emit(f"constexpr uint64_t kLogOff = 0x{LOG_OFF:016x}ull;")
 emit(f"constexpr int kLogBits = {LOG_BITS};")
 emit(f"constexpr int kLogInvcBits = {INVC_BITS};")
 emit(f"// |r| <= {mp.nstr(max(-rmin, rmax), 5)}")
-emit(f"constexpr double kLogTable[{3 * LOG_N}] = {{")
+# Rows of four (the last a pad): whole rows load as one 256-bit vector.
+emit(f"constexpr double kLogTable[{4 * LOG_N}] = {{")
 for c, h, l in log_rows:
-    emit(f"    {hx(c)}, {hx(h)}, {hx(l)},")
+    emit(f"    {hx(c)}, {hx(h)}, {hx(l)}, 0x0.0p+0,")
 emit("};")
 
 

@@ -311,12 +311,12 @@ inline void logCore(V x, V eAdd, V& outHi, V& outLo) {
     const V zl = z - zh;
     V invc, lh, ll;
     if constexpr (sizeof(V) == sizeof(double)) {
-        const double* t = &kLogTable[3 * i];
+        const double* t = &kLogTable[4 * i];
         invc = t[0];
         lh = t[1];
         ll = t[2];
     } else {
-        gatherRows(kLogTable, 3, i, invc, lh, ll);
+        gatherRows(kLogTable, 4, i, invc, lh, ll);
     }
     const V r = (zh * invc - 1.0) + zl * invc;
     V hi, e;

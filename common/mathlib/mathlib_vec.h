@@ -53,31 +53,44 @@ inline VD splat<VD>(double c) {
     for (int i = 0; i < kLanes; ++i) v[i] = c;
     return v;
 }
-// Per lane i: out_k[i] = table[stride * j[i] + k]: each column two loads into the halves of a
-// 128-bit register (and two such halves on 256 bits: faster than the gather instructions).
+// Per lane i: out_k[i] = table[stride * j[i] + k]. On 256 bits with rows of 4 or more doubles,
+// the first four columns are four row loads and a 4 x 4 transposition; otherwise (and for the
+// columns after those) each column is two loads into the halves of a 128-bit register, and two
+// such halves on 256 bits: all faster than the gather instructions or lane-by-lane inserts.
 template <class... Out>
 inline void gatherRows(const double* table, int stride, VU j, Out&... out) {
+    constexpr int kOut = sizeof...(Out);
+    VD* outs[kOut] = {&out...};
+    const double* row[kLanes];
+    for (int i = 0; i < kLanes; ++i) row[i] = table + static_cast<uint64_t>(stride) * j[i];
+    int k = 0;
 #if defined(__AVX__) && WAVEKIT_VEC_LANES == 4
-    const double* row0 = table + static_cast<uint64_t>(stride) * j[0];
-    const double* row1 = table + static_cast<uint64_t>(stride) * j[1];
-    const double* row2 = table + static_cast<uint64_t>(stride) * j[2];
-    const double* row3 = table + static_cast<uint64_t>(stride) * j[3];
-    int k = 0;
-    ((out = reinterpret_cast<VD>(_mm256_insertf128_pd(
-          _mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(row0 + k), row1 + k)),
-          _mm_loadh_pd(_mm_load_sd(row2 + k), row3 + k), 1)),
-      ++k),
-     ...);
+    if (stride >= 4) {
+        const __m256d r0 = _mm256_loadu_pd(row[0]);
+        const __m256d r1 = _mm256_loadu_pd(row[1]);
+        const __m256d r2 = _mm256_loadu_pd(row[2]);
+        const __m256d r3 = _mm256_loadu_pd(row[3]);
+        const __m256d t0 = _mm256_unpacklo_pd(r0, r1);  // r0[0] r1[0] r0[2] r1[2]
+        const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+        const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+        const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+        const __m256d c[4] = {
+            _mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
+            _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
+        for (; k < kOut && k < 4; ++k) *outs[k] = reinterpret_cast<VD>(c[k]);
+    }
+    for (; k < kOut; ++k) {
+        *outs[k] = reinterpret_cast<VD>(_mm256_insertf128_pd(
+            _mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(row[0] + k), row[1] + k)),
+            _mm_loadh_pd(_mm_load_sd(row[2] + k), row[3] + k), 1));
+    }
 #elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
-    const double* row0 = table + static_cast<uint64_t>(stride) * j[0];
-    const double* row1 = table + static_cast<uint64_t>(stride) * j[1];
-    int k = 0;
-    ((out = reinterpret_cast<VD>(_mm_loadh_pd(_mm_load_sd(row0 + k), row1 + k)), ++k), ...);
+    for (; k < kOut; ++k) {
+        *outs[k] = reinterpret_cast<VD>(_mm_loadh_pd(_mm_load_sd(row[0] + k), row[1] + k));
+    }
 #else
-    for (int i = 0; i < kLanes; ++i) {
-        const double* row = table + static_cast<uint64_t>(stride) * j[i];
-        int k = 0;
-        ((out[i] = row[k++]), ...);
+    for (; k < kOut; ++k) {
+        for (int i = 0; i < kLanes; ++i) (*outs[k])[i] = row[i][k];
     }
 #endif
 }
