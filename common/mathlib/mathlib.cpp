@@ -331,10 +331,7 @@ double log10(double x) noexcept {
     double out;
     if (logSpecial(x, out)) return out;
     const DD l = logScalar<false>(x);
-    double h, e;
-    twoProd(l.hi, kInvLn10Hi, h, e);
-    e += l.hi * kInvLn10Lo + l.lo * kInvLn10Hi;
-    return h + e;
+    return log10Of(l.hi, l.lo);
 }
 
 double pow(double x, double y) noexcept {

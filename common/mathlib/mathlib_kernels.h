@@ -344,15 +344,23 @@ inline V logFast(V x, M& ok) {
     return hi + lo;
 }
 
+// log10 from log x = hi + lo: the sum normalised, then times 1/ln10 as a double-double.
+template <class V>
+inline V log10Of(V hi, V lo) {
+    V h, l;
+    fastTwoSum(hi, lo, h, l);
+    V p, e;
+    twoProd(h, splat<V>(kInvLn10Hi), p, e);
+    e += h * kInvLn10Lo + l * kInvLn10Hi;
+    return p + e;
+}
+
 template <class V, class M>
 inline V log10Fast(V x, M& ok) {
     ok = (x >= 0x1p-1022) & (x <= 0x1.fffffffffffffp+1023);
     V hi, lo;
     logCore<false>(x, splat<V>(0.0), hi, lo);
-    V h, e;
-    twoProd(hi, splat<V>(kInvLn10Hi), h, e);
-    e += hi * kInvLn10Lo + lo * kInvLn10Hi;
-    return h + e;
+    return log10Of(hi, lo);
 }
 
 // ---- pow ----
