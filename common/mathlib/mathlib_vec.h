@@ -95,24 +95,27 @@ inline void gatherRows(const double* table, int stride, VU j, Out&... out) {
 #endif
 }
 
-inline bool allLanes(VM m) {
+// Bit i set where lane i of m is set.
+inline int laneBits(VM m) {
 #if defined(__AVX__) && WAVEKIT_VEC_LANES == 4
-    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) == 0xf;
+    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m));
 #elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
-    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 0x3;
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m));
+#else
+    int bits = 0;
+    for (int i = 0; i < kLanes; ++i) bits |= (m[i] != 0) << i;
+    return bits;
 #endif
-    for (int i = 0; i < kLanes; ++i) {
-        if (m[i] == 0) return false;
-    }
-    return true;
 }
+constexpr int kAllLanes = (1 << kLanes) - 1;
 
 // y[i] = f(x[i]): whole vectors through the fast path, the lanes it does not cover and the last
 // n mod kLanes elements through the scalar function. x and y may be the same array.
 template <class Fast>
 inline void unaryBlock(const double* x, double* y, size_t n, Fast fast, double (*scalar)(double)) {
     size_t i = 0;
-    // Two vectors at a time: independent work for the processor to overlap.
+    // Two vectors at a time: independent work for the processor to overlap. The masks go to
+    // integer bits at once (element access would keep them in general registers).
     for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
         VD v0, v1;
         std::memcpy(&v0, x + i, sizeof v0);
@@ -122,10 +125,12 @@ inline void unaryBlock(const double* x, double* y, size_t n, Fast fast, double (
         const VD r1 = fast(v1, ok1);
         std::memcpy(y + i, &r0, sizeof r0);
         std::memcpy(y + i + kLanes, &r1, sizeof r1);
-        if (!allLanes(ok0 & ok1)) {
+        const int bits0 = laneBits(ok0), bits1 = laneBits(ok1);
+        // The fallback reads its arguments from v0 and v1: y may be x itself.
+        if ((bits0 & bits1) != kAllLanes) {
             for (int l = 0; l < kLanes; ++l) {
-                if (ok0[l] == 0) y[i + l] = scalar(v0[l]);
-                if (ok1[l] == 0) y[i + kLanes + l] = scalar(v1[l]);
+                if (!((bits0 >> l) & 1)) y[i + l] = scalar(v0[l]);
+                if (!((bits1 >> l) & 1)) y[i + kLanes + l] = scalar(v1[l]);
             }
         }
     }
@@ -134,10 +139,11 @@ inline void unaryBlock(const double* x, double* y, size_t n, Fast fast, double (
         std::memcpy(&v, x + i, sizeof v);
         VM ok;
         const VD r = fast(v, ok);
+        const int bits = laneBits(ok);
         std::memcpy(y + i, &r, sizeof r);
-        if (!allLanes(ok)) {
+        if (bits != kAllLanes) {
             for (int l = 0; l < kLanes; ++l) {
-                if (ok[l] == 0) y[i + l] = scalar(v[l]);
+                if (!((bits >> l) & 1)) y[i + l] = scalar(v[l]);
             }
         }
     }
@@ -158,12 +164,13 @@ inline void binaryBlock(const double* x, const double* y, double* out, size_t n,
         VM ok0, ok1;
         const VD r0 = fast(a0, b0, ok0);
         const VD r1 = fast(a1, b1, ok1);
+        const int bits0 = laneBits(ok0), bits1 = laneBits(ok1);
         std::memcpy(out + i, &r0, sizeof r0);
         std::memcpy(out + i + kLanes, &r1, sizeof r1);
-        if (!allLanes(ok0 & ok1)) {
+        if ((bits0 & bits1) != kAllLanes) {
             for (int l = 0; l < kLanes; ++l) {
-                if (ok0[l] == 0) out[i + l] = scalar(a0[l], b0[l]);
-                if (ok1[l] == 0) out[i + kLanes + l] = scalar(a1[l], b1[l]);
+                if (!((bits0 >> l) & 1)) out[i + l] = scalar(a0[l], b0[l]);
+                if (!((bits1 >> l) & 1)) out[i + kLanes + l] = scalar(a1[l], b1[l]);
             }
         }
     }
@@ -173,10 +180,11 @@ inline void binaryBlock(const double* x, const double* y, double* out, size_t n,
         std::memcpy(&b, y + i, sizeof b);
         VM ok;
         const VD r = fast(a, b, ok);
+        const int bits = laneBits(ok);
         std::memcpy(out + i, &r, sizeof r);
-        if (!allLanes(ok)) {
+        if (bits != kAllLanes) {
             for (int l = 0; l < kLanes; ++l) {
-                if (ok[l] == 0) out[i + l] = scalar(a[l], b[l]);
+                if (!((bits >> l) & 1)) out[i + l] = scalar(a[l], b[l]);
             }
         }
     }
