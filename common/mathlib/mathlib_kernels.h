@@ -408,7 +408,8 @@ inline V asinSmall(V x, V th, V tl) {
 }
 
 // |x| >= 1/2: pi/2 - 2 asin(s + sl) for z = (1 - |x|) / 2, s = sqrt(z) (s^2 = ph + pl), with
-// 2 asin(s + sl) = 2 s + 2 sl (1 + z / 2) + 2 tail(s).
+// 2 asin(s + sl) = 2 s + 2 sl / sqrt(1 - z) + 2 tail(s) and 1 / sqrt(1 - z) to its z^3 term
+// (the first term alone left up to 0.03 ulp near |x| = 1/2, where z = 1/4).
 template <class V>
 inline V asinLarge(V z, V s, V ph, V pl, V th, V tl) {
     const V sl = ((z - ph) - pl) / (2.0 * s);  // sqrt(z) = s + sl
@@ -416,7 +417,8 @@ inline V asinLarge(V z, V s, V ph, V pl, V th, V tl) {
     V h1, e1, h2, e2;
     twoSum(splat<V>(kPio2Hi), -w, h1, e1);
     twoSum(h1, -2.0 * th, h2, e2);
-    return h2 + ((e1 + e2) + (kPio2Lo - 2.0 * (sl * (1.0 + 0.5 * z) + tl)));
+    const V slope = 1.0 + z * (0.5 + z * (0.375 + z * 0.3125));
+    return h2 + ((e1 + e2) + (kPio2Lo - 2.0 * (sl * slope + tl)));
 }
 
 // Both forms on every lane, the argument of the shared tail chosen per lane.

@@ -246,7 +246,7 @@ inline std::vector<SweepSet> allSweepSets() {
 // A digest of the results over all argument sets (FNV-1a over the result words, NaNs as one),
 // the same on every platform and compiler: kResultDigest, recorded on x86-64 Linux. A change here
 // is a change of results: check it with mathlib_sweep and mathlib_exact.py before recording it.
-inline constexpr uint64_t kResultDigest = 0xfa37a7caa6ada529ull;
+inline constexpr uint64_t kResultDigest = 0x08f4ac52e98a2f70ull;
 inline uint64_t resultDigest() {
     uint64_t digest = 0xcbf29ce484222325ull;
     for (const SweepSet& set : allSweepSets()) {
