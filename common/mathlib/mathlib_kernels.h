@@ -251,16 +251,21 @@ inline V tanFast(V x, M& ok) {
 
 constexpr double kExpFastLimit = 705.0;
 
-// exp(x + xl) without the final scaling: th + lo times 2^m, m as the bits of 2^m.
-template <class V, class U>
+// exp(x + xl) without the final scaling: th + lo times 2^m, m as the bits of 2^m. kLow: with
+// xl (pow); exp itself has none, and -(kd lo) is what 0 - kd lo gives wherever it counts.
+template <bool kLow = true, class V, class U>
 inline V expScaled(V x, V xl, U& scaleBits) {
     const V t = x * kExpInvLn2N + kRoundShift;
     const V kd = t - kRoundShift;
-    const U k = asU(t) - kRoundShiftBits;  // k as a two's complement integer
-    const V rh = x - kd * kExpLn2NHi;      // exact: kd * kExpLn2NHi has at most 53 bits
+    const U tb = asU(t);               // the shift's bits plus k (their lowest is bit 51)
+    const V rh = x - kd * kExpLn2NHi;  // exact: kd * kExpLn2NHi has at most 53 bits
     V r, re;
-    twoSum(rh, xl - kd * kExpLn2NLo, r, re);
-    const U j = k & 127u;
+    if constexpr (kLow) {
+        twoSum(rh, xl - kd * kExpLn2NLo, r, re);
+    } else {
+        twoSum(rh, -(kd * kExpLn2NLo), r, re);
+    }
+    const U j = tb & 127u;  // k mod 128
     V th, tl;
     if constexpr (sizeof(V) == sizeof(double)) {
         th = kExpTable[2 * j];
@@ -270,8 +275,9 @@ inline V expScaled(V x, V xl, U& scaleBits) {
     }
     const V p = r + (re + r * r * horner(kExpPoly, r));
     const V lo = tl + th * p;
-    // 2^m with m = (k - j) / 128: (k - j) << 45 is m << 52, also for negative m.
-    scaleBits = ((k - j) << 45) + (uint64_t{1023} << 52);
+    // 2^m with m = (k - j) / 128: bits 7 and up of k moved to the exponent field, also for
+    // negative m (tb << 45 is k << 45: the shift's bits leave the word).
+    scaleBits = ((tb << 45) & (~uint64_t{0} << 52)) + (uint64_t{1023} << 52);
     return th + lo;
 }
 
@@ -279,7 +285,7 @@ template <class V, class M>
 inline V expFast(V x, M& ok) {
     ok = absV(x) <= kExpFastLimit;
     decltype(asU(x)) scale;
-    const V y = expScaled(x, splat<V>(0.0), scale);
+    const V y = expScaled<false>(x, splat<V>(0.0), scale);
     return y * asD(scale);
 }
 
