@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes mathlib_tables.inc: the constants and tables of mathlib.cpp, computed with mpmath at
 2400 bits. Run from this folder: python3 gen_tables.py > mathlib_tables.inc"""
+import struct
+
 import mpmath as mp
 
 mp.mp.prec = 2400
@@ -66,18 +68,85 @@ for j in range(N):
     emit(f"    {hx(h)}, {hx(l)},")
 emit("};")
 
-# log: for the reduced mantissa m in [sqrt(1/2), sqrt(2)], j = round(128 m) in 90..182,
-# c = 128 / j rounded to double and -log(c) as double-double.
-emit("constexpr int kLogFirst = 90;")
-emit("constexpr int kLogLast = 182;")
-emit(f"constexpr double kLogTable[{3 * (182 - 90 + 1)}] = {{")
-for j in range(90, 183):
-    c = d(mp.mpf(128) / j)
-    h, l = dd(-mp.log(mp.mpf(c)))
-    if j == 128:
-        h, l = 0.0, 0.0
-    emit(f"    {hx(c)}, {hx(h)}, {hx(l)},")
+# log: x = 2^k z with z in [0.6875, 1.375): the bits of x less those of 0.6875 give k in the
+# exponent field and the subinterval i in the top 8 bits of the mantissa. Per subinterval a
+# 9-bit invc close to 1/z (exactly 1 on the two beside 1), so that r = z invc - 1 is a double
+# and is computed exactly from z with its 9 low bits cleared (zh invc and zl invc exact);
+# -log(invc) as a head on the 2^-42 grid of k ln2hi (their sum is exact) and a rounded rest.
+LOG_OFF = 0x3fe6000000000000
+LOG_BITS = 8
+LOG_N = 1 << LOG_BITS
+INVC_BITS = 9
+
+
+def round_bits(v, bits):
+    v = mp.mpf(v)
+    e = int(mp.floor(mp.log(abs(v), 2)))
+    scale = mp.mpf(2) ** (bits - 1 - e)
+    return mp.nint(v * scale) / scale
+
+
+def ulp_of(v):
+    """ulp of a positive double v in [0.5, 2)."""
+    return mp.mpf(2) ** (int(mp.floor(mp.log(v, 2))) - 52)
+
+
+log_rows = []
+rmin, rmax = mp.mpf(0), mp.mpf(0)
+for i in range(LOG_N):
+    lo_bits = LOG_OFF + (i << (52 - LOG_BITS))
+    zlo = mp.mpf(struct.unpack("<d", lo_bits.to_bytes(8, "little"))[0])
+    # the subinterval's doubles: zlo up to the next subinterval, less one ulp
+    width = mp.mpf(2) ** (-LOG_BITS) * (1 if zlo >= 1 else mp.mpf(1) / 2)
+    if zlo < 1 and zlo + width > 1:
+        raise SystemExit("subinterval crosses 1")
+    zhi = zlo + width - ulp_of(zlo)
+    if zlo == 1 or zlo + width == 1:
+        invc = mp.mpf(1)
+    else:
+        best = None
+        centre = round_bits(2 / (zlo + zhi), INVC_BITS)
+        step = ulp_of(centre) * 2 ** (53 - INVC_BITS)
+        for cand in (centre - step, centre, centre + step):
+            m = max(abs(zlo * cand - 1), abs(zhi * cand - 1))
+            if best is None or m < best[0]:
+                best = (m, cand)
+        invc = best[1]
+    assert round_bits(invc, INVC_BITS) == invc
+    ra, rb = zlo * invc - 1, zhi * invc - 1
+    # r is a multiple of ulp(z) ulp(invc) and must fit in 53 bits
+    gran = ulp_of(zlo) * (ulp_of(invc) * 2 ** (53 - INVC_BITS))
+    assert max(abs(ra), abs(rb)) < gran * 2 ** 53, i
+    L = -mp.log(invc)
+    if invc != 1:
+        # |r| <= |log c|: the sum with r needs no ordering
+        assert max(abs(ra), abs(rb)) <= abs(L), i
+    rmin, rmax = min(rmin, ra, rb), max(rmax, ra, rb)
+    lhi = mp.nint(L * 2 ** 42) / 2 ** 42
+    log_rows.append((d(invc), d(lhi), d(L - lhi)))
+emit(f"constexpr uint64_t kLogOff = 0x{LOG_OFF:016x}ull;")
+emit(f"constexpr int kLogBits = {LOG_BITS};")
+emit(f"constexpr int kLogInvcBits = {INVC_BITS};")
+emit(f"// |r| <= {mp.nstr(max(-rmin, rmax), 5)}")
+# Rows of four (the last a pad): whole rows load as one 256-bit vector.
+emit(f"constexpr double kLogTable[{4 * LOG_N}] = {{")
+for c, h, l in log_rows:
+    emit(f"    {hx(c)}, {hx(h)}, {hx(l)}, 0x0.0p+0,")
 emit("};")
+
+
+def fit(name, f, deg, scale):
+    coeffs, err = mp.chebyfit(f, [rmin, rmax], deg + 1, error=True)
+    emit(f"// fit error {mp.nstr(err, 3)} (times |r|^{scale}: {mp.nstr(err * max(-rmin, rmax) ** scale, 3)})")
+    emit(f"constexpr double {name}[{deg + 1}] = {{")
+    for c in reversed(coeffs):
+        emit(f"    {hx(d(c))},")
+    emit("};")
+
+
+# log1p(r) = r + r^2 P(r) for log; = r - r^2/2 + r^3 Q(r) for pow's more precise form.
+fit("kLogPoly", lambda r: mp.mpf(-1) / 2 if r == 0 else (mp.log1p(r) - r) / r**2, 5, 2)
+fit("kLogPolyPow", lambda r: mp.mpf(1) / 3 if r == 0 else (mp.log1p(r) - r + r * r / 2) / r**3, 5, 3)
 l1 = trunc_bits(mp.log(2), 42)
 emit(f"constexpr double kLn2Hi = {hx(l1)};")
 emit(f"constexpr double kLn2Lo = {hx(d(mp.log(2) - mp.mpf(l1)))};")
@@ -101,7 +170,7 @@ for c in reversed(coeffs):
     emit(f"    {hx(d(c))},")
 emit("};")
 
-# Taylor coefficients: exp (x^2 .. x^6), log1p (x^3 .. x^10); -1/6 (asin) as a double-double.
+# Taylor coefficients: exp (x^2 .. x^6); -1/6 (asin) as a double-double.
 def series(name, vals):
     emit(f"constexpr double {name}[{len(vals)}] = {{")
     for v in vals:
@@ -113,7 +182,6 @@ h, l = dd(mp.mpf(-1) / 6)
 emit(f"constexpr double kSinC3Hi = {hx(h)};")
 emit(f"constexpr double kSinC3Lo = {hx(l)};")
 series("kExpPoly", [1 / mp.factorial(k) for k in range(2, 7)])
-series("kLogPoly", [mp.mpf((-1) ** (k + 1)) / k for k in range(3, 11)])
 
 # sin and cos by table: x = k pi/64 + r, |r| <= pi/128. pi/64 in three 28-bit pieces and a
 # rounded tail (k * piece is exact for |k| < 2^25, that is |x| < 2^20); per j = k mod 128:

@@ -16,9 +16,9 @@
 //                  tan = sin / cos as a double-double quotient.
 //   exp            Tang's table method: x = (128 m + j) ln2/128 + r, exp(x) = 2^m 2^(j/128)
 //                  e^r with a 128-entry double-double table and a degree-6 polynomial.
-//   log, log10     x = 2^e m with m in [sqrt(1/2), sqrt(2)], m c - 1 = r exactly for a
-//                  tabulated c close to 1/m, log x = e ln2 - log c + log1p(r).
-//   pow            exp(y log x) with log x as a double-double.
+//   log, log10     x = 2^k z with z in [0.6875, 1.375), z invc - 1 = r exactly for a
+//                  tabulated 9-bit invc close to 1/z, log x = k ln2 - log invc + log1p(r).
+//   pow            exp(y log x) with log x as a double-double (log1p(r) to about 2^-70).
 //   asin           a near-minimax polynomial in x^2 below 1/2, and
 //                  asin x = pi/2 - 2 asin(sqrt((1 - x) / 2)) above.
 //
@@ -320,7 +320,8 @@ double log(double x) noexcept {
     if (ok) return r;
     double out;
     if (logSpecial(x, out)) return out;
-    return logScalar<false>(x).hi;  // subnormal
+    const DD l = logScalar<false>(x);  // subnormal
+    return l.hi + l.lo;
 }
 
 double log10(double x) noexcept {
@@ -330,10 +331,7 @@ double log10(double x) noexcept {
     double out;
     if (logSpecial(x, out)) return out;
     const DD l = logScalar<false>(x);
-    double h, e;
-    twoProd(l.hi, kInvLn10Hi, h, e);
-    e += l.hi * kInvLn10Lo + l.lo * kInvLn10Hi;
-    return h + e;
+    return log10Of(l.hi, l.lo);
 }
 
 double pow(double x, double y) noexcept {

@@ -251,16 +251,21 @@ inline V tanFast(V x, M& ok) {
 
 constexpr double kExpFastLimit = 705.0;
 
-// exp(x + xl) without the final scaling: th + lo times 2^m, m as the bits of 2^m.
-template <class V, class U>
+// exp(x + xl) without the final scaling: th + lo times 2^m, m as the bits of 2^m. kLow: with
+// xl (pow); exp itself has none, and -(kd lo) is what 0 - kd lo gives wherever it counts.
+template <bool kLow = true, class V, class U>
 inline V expScaled(V x, V xl, U& scaleBits) {
     const V t = x * kExpInvLn2N + kRoundShift;
     const V kd = t - kRoundShift;
-    const U k = asU(t) - kRoundShiftBits;  // k as a two's complement integer
-    const V rh = x - kd * kExpLn2NHi;      // exact: kd * kExpLn2NHi has at most 53 bits
+    const U tb = asU(t);               // the shift's bits plus k (their lowest is bit 51)
+    const V rh = x - kd * kExpLn2NHi;  // exact: kd * kExpLn2NHi has at most 53 bits
     V r, re;
-    twoSum(rh, xl - kd * kExpLn2NLo, r, re);
-    const U j = k & 127u;
+    if constexpr (kLow) {
+        twoSum(rh, xl - kd * kExpLn2NLo, r, re);
+    } else {
+        twoSum(rh, -(kd * kExpLn2NLo), r, re);
+    }
+    const U j = tb & 127u;  // k mod 128
     V th, tl;
     if constexpr (sizeof(V) == sizeof(double)) {
         th = kExpTable[2 * j];
@@ -270,8 +275,9 @@ inline V expScaled(V x, V xl, U& scaleBits) {
     }
     const V p = r + (re + r * r * horner(kExpPoly, r));
     const V lo = tl + th * p;
-    // 2^m with m = (k - j) / 128: (k - j) << 45 is m << 52, also for negative m.
-    scaleBits = ((k - j) << 45) + (uint64_t{1023} << 52);
+    // 2^m with m = (k - j) / 128: bits 7 and up of k moved to the exponent field, also for
+    // negative m (tb << 45 is k << 45: the shift's bits leave the word).
+    scaleBits = ((tb << 45) & (~uint64_t{0} << 52)) + (uint64_t{1023} << 52);
     return th + lo;
 }
 
@@ -279,64 +285,60 @@ template <class V, class M>
 inline V expFast(V x, M& ok) {
     ok = absV(x) <= kExpFastLimit;
     decltype(asU(x)) scale;
-    const V y = expScaled(x, splat<V>(0.0), scale);
+    const V y = expScaled<false>(x, splat<V>(0.0), scale);
     return y * asD(scale);
 }
 
 // ---- log, log10 ----
 //
-// x = 2^e m with m in [sqrt(1/2), sqrt(2)], m c - 1 = r exactly for a tabulated c close to 1/m,
-// log x = e ln2 - log c + log1p(r). The fast path covers the normal positive doubles.
+// x = 2^k z with z in [0.6875, 1.375): the bits of x less those of 0.6875 hold k in their top
+// twelve and the subinterval i in the next eight. With a 9-bit invc close to 1/z (1 on the two
+// subintervals beside 1), log x = k ln2 - log invc + log1p(r), r = z invc - 1, |r| <= 2^-8.
+// r is exact: z with its low 9 bits cleared has 44, so zh invc is exact, zl invc too, and their
+// sum less 1 is a double. k ln2hi - log invc (head) is exact as well (both on the 2^-42 grid),
+// and at least as large as r unless it is 0: one ordered exact sum, a polynomial and the rests
+// give about 0.51 ulp in some 30 operations. The fast path covers the normal positive doubles.
 
-constexpr uint64_t kSqrt2Bits = 0x3ff6a09e667f3bcdull;  // the mantissa above which m is halved
+constexpr int kLogN = 1 << kLogBits;
 
-// log(x 2^eAdd) as hi + lo for a normal finite x > 0 and an integer eAdd (kForPow: r^2 / 2 in
-// double-double as well, for pow, where y log x magnifies the error of log x by up to 2^10 in
-// absolute terms).
+// log(x 2^eAdd) as hi + lo (not normalised: |lo| < 2^-8 |hi|) for a normal finite x > 0 and an
+// integer eAdd. kForPow: log1p(r) - r with r^2 / 2 in double-double, and the result normalised,
+// for pow, where y log x magnifies the error of log x by up to 2^10 in absolute terms.
 template <bool kForPow, class V>
 inline void logCore(V x, V eAdd, V& outHi, V& outLo) {
     const auto ix = asU(x);
-    const V m1 = asD((ix & kMantMask) | (uint64_t{1023} << 52));  // in [1, 2)
-    const auto big = m1 > asD(kSqrt2Bits);
-    const V m = sel(big, m1 * 0.5, m1);
-    // The exponent as a double, exactly: 2^52 + biased exponent, less 2^52 + 1023.
-    const V ed = (asD((ix >> 52) | (uint64_t{0x433} << 52)) - (0x1p52 + 1023.0)) +
-                 sel(big, splat<V>(1.0), splat<V>(0.0)) + eAdd;
-    // j = floor(128 m + 1/2) in 90..182.
-    const V jf = m * 128.0 + 0.5;
-    V jr = (jf + kRoundShift) - kRoundShift;
-    jr = jr - sel(jr > jf, splat<V>(1.0), splat<V>(0.0));
-    const auto j = (asU(jr + kRoundShift) & 0xffu) - static_cast<uint64_t>(kLogFirst);
-    V c, t1, t2;
+    const auto tmp = ix - kLogOff;
+    const auto i = (tmp >> (52 - kLogBits)) & static_cast<uint64_t>(kLogN - 1);
+    // k + 2048 from the top twelve bits of tmp, then as a double (2^52 + k + 2048, less that).
+    const V kd =
+        (asD(((tmp ^ kSignBit) >> 52) | (uint64_t{0x433} << 52)) - (0x1p52 + 2048.0)) + eAdd;
+    const V z = asD(ix - (tmp & (uint64_t{0xfff} << 52)));
+    const V zh = asD(asU(z) & ~((uint64_t{1} << kLogInvcBits) - 1));
+    const V zl = z - zh;
+    V invc, lh, ll;
     if constexpr (sizeof(V) == sizeof(double)) {
-        const double* t = &kLogTable[3 * j];
-        c = t[0];
-        t1 = t[1];
-        t2 = t[2];
+        const double* t = &kLogTable[4 * i];
+        invc = t[0];
+        lh = t[1];
+        ll = t[2];
     } else {
-        gatherRows(kLogTable, 3, j, c, t1, t2);
+        gatherRows(kLogTable, 4, i, invc, lh, ll);
     }
-    V ph, pl;
-    twoProd(m, c, ph, pl);
-    V r, rl;  // m c - 1 exactly
-    twoSum(ph - 1.0, pl, r, rl);
-
-    V s1, e1, s2, e2;
-    twoSum(ed * kLn2Hi, t1, s1, e1);
-    twoSum(s1, r, s2, e2);
-    const V lo1 = (e1 + e2) + (ed * kLn2Lo + t2);
+    const V r = (zh * invc - 1.0) + zl * invc;
+    V hi, e;
+    fastTwoSum(kd * kLn2Hi + lh, r, hi, e);
     if constexpr (kForPow) {
         V qh, ql;
         twoProd(r, r, qh, ql);
-        const V tail = r * qh * horner(kLogPoly, r);
-        V s3, e3;
-        twoSum(s2, -0.5 * qh, s3, e3);
-        const V lo = (lo1 + e3) + ((rl * (1.0 - r) - 0.5 * ql) + tail);
-        fastTwoSum(s3, lo, outHi, outLo);
+        V h2, e2;
+        fastTwoSum(hi, -0.5 * qh, h2, e2);  // |hi| >= r^2 / 2
+        const V tail = qh * r * horner(kLogPolyPow, r);
+        const V lo = (e + e2) + (((kd * kLn2Lo + ll) - 0.5 * ql) + tail);
+        fastTwoSum(h2, lo, outHi, outLo);
     } else {
-        const V q = r * r;
-        const V lo = lo1 + ((rl * (1.0 - r) - 0.5 * q) + r * q * horner(kLogPoly, r));
-        fastTwoSum(s2, lo, outHi, outLo);
+        const V q = (r * r) * horner(kLogPoly, r);
+        outHi = hi;
+        outLo = e + ((kd * kLn2Lo + ll) + q);
     }
 }
 
@@ -345,7 +347,18 @@ inline V logFast(V x, M& ok) {
     ok = (x >= 0x1p-1022) & (x <= 0x1.fffffffffffffp+1023);
     V hi, lo;
     logCore<false>(x, splat<V>(0.0), hi, lo);
-    return hi;
+    return hi + lo;
+}
+
+// log10 from log x = hi + lo: the sum normalised, then times 1/ln10 as a double-double.
+template <class V>
+inline V log10Of(V hi, V lo) {
+    V h, l;
+    fastTwoSum(hi, lo, h, l);
+    V p, e;
+    twoProd(h, splat<V>(kInvLn10Hi), p, e);
+    e += h * kInvLn10Lo + l * kInvLn10Hi;
+    return p + e;
 }
 
 template <class V, class M>
@@ -353,10 +366,7 @@ inline V log10Fast(V x, M& ok) {
     ok = (x >= 0x1p-1022) & (x <= 0x1.fffffffffffffp+1023);
     V hi, lo;
     logCore<false>(x, splat<V>(0.0), hi, lo);
-    V h, e;
-    twoProd(hi, splat<V>(kInvLn10Hi), h, e);
-    e += hi * kInvLn10Lo + lo * kInvLn10Hi;
-    return h + e;
+    return log10Of(hi, lo);
 }
 
 // ---- pow ----
@@ -404,7 +414,8 @@ inline V asinSmall(V x, V th, V tl) {
 }
 
 // |x| >= 1/2: pi/2 - 2 asin(s + sl) for z = (1 - |x|) / 2, s = sqrt(z) (s^2 = ph + pl), with
-// 2 asin(s + sl) = 2 s + 2 sl (1 + z / 2) + 2 tail(s).
+// 2 asin(s + sl) = 2 s + 2 sl / sqrt(1 - z) + 2 tail(s) and 1 / sqrt(1 - z) to its z^3 term
+// (the first term alone left up to 0.03 ulp near |x| = 1/2, where z = 1/4).
 template <class V>
 inline V asinLarge(V z, V s, V ph, V pl, V th, V tl) {
     const V sl = ((z - ph) - pl) / (2.0 * s);  // sqrt(z) = s + sl
@@ -412,7 +423,8 @@ inline V asinLarge(V z, V s, V ph, V pl, V th, V tl) {
     V h1, e1, h2, e2;
     twoSum(splat<V>(kPio2Hi), -w, h1, e1);
     twoSum(h1, -2.0 * th, h2, e2);
-    return h2 + ((e1 + e2) + (kPio2Lo - 2.0 * (sl * (1.0 + 0.5 * z) + tl)));
+    const V slope = 1.0 + z * (0.5 + z * (0.375 + z * 0.3125));
+    return h2 + ((e1 + e2) + (kPio2Lo - 2.0 * (sl * slope + tl)));
 }
 
 // Both forms on every lane, the argument of the shared tail chosen per lane.

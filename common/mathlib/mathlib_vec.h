@@ -53,34 +53,69 @@ inline VD splat<VD>(double c) {
     for (int i = 0; i < kLanes; ++i) v[i] = c;
     return v;
 }
-// Per lane i: out_k[i] = table[stride * j[i] + k].
+// Per lane i: out_k[i] = table[stride * j[i] + k]. On 256 bits with rows of 4 or more doubles,
+// the first four columns are four row loads and a 4 x 4 transposition; otherwise (and for the
+// columns after those) each column is two loads into the halves of a 128-bit register, and two
+// such halves on 256 bits: all faster than the gather instructions or lane-by-lane inserts.
 template <class... Out>
 inline void gatherRows(const double* table, int stride, VU j, Out&... out) {
-    for (int i = 0; i < kLanes; ++i) {
-        const double* row = table + static_cast<uint64_t>(stride) * j[i];
-        int k = 0;
-        ((out[i] = row[k++]), ...);
+    constexpr int kOut = sizeof...(Out);
+    VD* outs[kOut] = {&out...};
+    const double* row[kLanes];
+    for (int i = 0; i < kLanes; ++i) row[i] = table + static_cast<uint64_t>(stride) * j[i];
+    int k = 0;
+#if defined(__AVX__) && WAVEKIT_VEC_LANES == 4
+    if (stride >= 4) {
+        const __m256d r0 = _mm256_loadu_pd(row[0]);
+        const __m256d r1 = _mm256_loadu_pd(row[1]);
+        const __m256d r2 = _mm256_loadu_pd(row[2]);
+        const __m256d r3 = _mm256_loadu_pd(row[3]);
+        const __m256d t0 = _mm256_unpacklo_pd(r0, r1);  // r0[0] r1[0] r0[2] r1[2]
+        const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+        const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+        const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+        const __m256d c[4] = {
+            _mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
+            _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
+        for (; k < kOut && k < 4; ++k) *outs[k] = reinterpret_cast<VD>(c[k]);
     }
+    for (; k < kOut; ++k) {
+        *outs[k] = reinterpret_cast<VD>(_mm256_insertf128_pd(
+            _mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(row[0] + k), row[1] + k)),
+            _mm_loadh_pd(_mm_load_sd(row[2] + k), row[3] + k), 1));
+    }
+#elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
+    for (; k < kOut; ++k) {
+        *outs[k] = reinterpret_cast<VD>(_mm_loadh_pd(_mm_load_sd(row[0] + k), row[1] + k));
+    }
+#else
+    for (; k < kOut; ++k) {
+        for (int i = 0; i < kLanes; ++i) (*outs[k])[i] = row[i][k];
+    }
+#endif
 }
 
-inline bool allLanes(VM m) {
+// Bit i set where lane i of m is set.
+inline int laneBits(VM m) {
 #if defined(__AVX__) && WAVEKIT_VEC_LANES == 4
-    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) == 0xf;
+    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m));
 #elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
-    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 0x3;
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m));
+#else
+    int bits = 0;
+    for (int i = 0; i < kLanes; ++i) bits |= (m[i] != 0) << i;
+    return bits;
 #endif
-    for (int i = 0; i < kLanes; ++i) {
-        if (m[i] == 0) return false;
-    }
-    return true;
 }
+constexpr int kAllLanes = (1 << kLanes) - 1;
 
 // y[i] = f(x[i]): whole vectors through the fast path, the lanes it does not cover and the last
 // n mod kLanes elements through the scalar function. x and y may be the same array.
 template <class Fast>
 inline void unaryBlock(const double* x, double* y, size_t n, Fast fast, double (*scalar)(double)) {
     size_t i = 0;
-    // Two vectors at a time: independent work for the processor to overlap.
+    // Two vectors at a time: independent work for the processor to overlap. The masks go to
+    // integer bits at once (element access would keep them in general registers).
     for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
         VD v0, v1;
         std::memcpy(&v0, x + i, sizeof v0);
@@ -90,10 +125,12 @@ inline void unaryBlock(const double* x, double* y, size_t n, Fast fast, double (
         const VD r1 = fast(v1, ok1);
         std::memcpy(y + i, &r0, sizeof r0);
         std::memcpy(y + i + kLanes, &r1, sizeof r1);
-        if (!allLanes(ok0 & ok1)) {
+        const int bits0 = laneBits(ok0), bits1 = laneBits(ok1);
+        // The fallback reads its arguments from v0 and v1: y may be x itself.
+        if ((bits0 & bits1) != kAllLanes) {
             for (int l = 0; l < kLanes; ++l) {
-                if (ok0[l] == 0) y[i + l] = scalar(v0[l]);
-                if (ok1[l] == 0) y[i + kLanes + l] = scalar(v1[l]);
+                if (!((bits0 >> l) & 1)) y[i + l] = scalar(v0[l]);
+                if (!((bits1 >> l) & 1)) y[i + kLanes + l] = scalar(v1[l]);
             }
         }
     }
@@ -102,10 +139,11 @@ inline void unaryBlock(const double* x, double* y, size_t n, Fast fast, double (
         std::memcpy(&v, x + i, sizeof v);
         VM ok;
         const VD r = fast(v, ok);
+        const int bits = laneBits(ok);
         std::memcpy(y + i, &r, sizeof r);
-        if (!allLanes(ok)) {
+        if (bits != kAllLanes) {
             for (int l = 0; l < kLanes; ++l) {
-                if (ok[l] == 0) y[i + l] = scalar(v[l]);
+                if (!((bits >> l) & 1)) y[i + l] = scalar(v[l]);
             }
         }
     }
@@ -117,16 +155,36 @@ template <class Fast>
 inline void binaryBlock(const double* x, const double* y, double* out, size_t n, Fast fast,
                         double (*scalar)(double, double)) {
     size_t i = 0;
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
+        VD a0, b0, a1, b1;
+        std::memcpy(&a0, x + i, sizeof a0);
+        std::memcpy(&b0, y + i, sizeof b0);
+        std::memcpy(&a1, x + i + kLanes, sizeof a1);
+        std::memcpy(&b1, y + i + kLanes, sizeof b1);
+        VM ok0, ok1;
+        const VD r0 = fast(a0, b0, ok0);
+        const VD r1 = fast(a1, b1, ok1);
+        const int bits0 = laneBits(ok0), bits1 = laneBits(ok1);
+        std::memcpy(out + i, &r0, sizeof r0);
+        std::memcpy(out + i + kLanes, &r1, sizeof r1);
+        if ((bits0 & bits1) != kAllLanes) {
+            for (int l = 0; l < kLanes; ++l) {
+                if (!((bits0 >> l) & 1)) out[i + l] = scalar(a0[l], b0[l]);
+                if (!((bits1 >> l) & 1)) out[i + kLanes + l] = scalar(a1[l], b1[l]);
+            }
+        }
+    }
     for (; i + kLanes <= n; i += kLanes) {
         VD a, b;
         std::memcpy(&a, x + i, sizeof a);
         std::memcpy(&b, y + i, sizeof b);
         VM ok;
         const VD r = fast(a, b, ok);
+        const int bits = laneBits(ok);
         std::memcpy(out + i, &r, sizeof r);
-        if (!allLanes(ok)) {
+        if (bits != kAllLanes) {
             for (int l = 0; l < kLanes; ++l) {
-                if (ok[l] == 0) out[i + l] = scalar(a[l], b[l]);
+                if (!((bits >> l) & 1)) out[i + l] = scalar(a[l], b[l]);
             }
         }
     }

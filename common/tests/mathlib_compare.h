@@ -153,6 +153,20 @@ inline double nearMultipleOfPio2(Rng& g, int maxBits) {
     return (g.next() & 1) ? -x : x;
 }
 
+// A double within a few ulps of an edge of log's table, 2^e z for z at the start of one of its
+// subintervals of [0.6875, 1.375) (steps of 2^-9 below 1 and 2^-8 above) or at 1.375 itself:
+// where the reduced argument is largest and the exponent changes.
+inline double nearLogTableEdge(Rng& g) {
+    const int i = static_cast<int>(g.next() % 257);
+    const double z = i < 160 ? 0.6875 + i * 0x1p-9 : 1.0 + (i - 160) * 0x1p-8;
+    const int e = static_cast<int>(g.next() % 2045) - 1021;
+    double x = std::ldexp(z, e);
+    const int steps = static_cast<int>(g.next() % 9) - 4;
+    for (int k = 0; k < steps; ++k) x = std::nextafter(x, 1e308);
+    for (int k = 0; k > steps; --k) x = std::nextafter(x, 0.0);
+    return x;
+}
+
 inline std::vector<SweepSet> allSweepSets() {
     using G = void (*)(Rng&, double&, double&);
     std::vector<SweepSet> v;
@@ -211,6 +225,8 @@ inline std::vector<SweepSet> allSweepSets() {
                      [](Rng& g, double& a, double&) { a = 1.0 + g.logUniform(-60, -3); }, exact});
         v.push_back({std::string(f.name) + "_Uniform", f.ours, f.libc,
                      [](Rng& g, double& a, double&) { a = g.uniform(0, 100); }, exact});
+        v.push_back({std::string(f.name) + "_TableEdges", f.ours, f.libc,
+                     [](Rng& g, double& a, double&) { a = nearLogTableEdge(g); }, exact});
     }
     v.push_back({"pow_Moderate", ours_pow, libc_pow, [](Rng& g, double& a, double& b) {
                      a = g.uniform(0, 10);
@@ -236,6 +252,10 @@ inline std::vector<SweepSet> allSweepSets() {
                      a = g.anyDouble();
                      b = g.anyDouble();
                  }});
+    v.push_back({"pow_TableEdges", ours_pow, libc_pow, [](Rng& g, double& a, double& b) {
+                     a = nearLogTableEdge(g);
+                     b = g.uniform(-30, 30);
+                 }});
     v.push_back({"pow_Square", ours_pow, libc_pow, [](Rng& g, double& a, double& b) {
                      a = g.logUniform(-600, 600);
                      b = 2.0;
@@ -246,7 +266,7 @@ inline std::vector<SweepSet> allSweepSets() {
 // A digest of the results over all argument sets (FNV-1a over the result words, NaNs as one),
 // the same on every platform and compiler: kResultDigest, recorded on x86-64 Linux. A change here
 // is a change of results: check it with mathlib_sweep and mathlib_exact.py before recording it.
-inline constexpr uint64_t kResultDigest = 0x4e5533de65488814ull;
+inline constexpr uint64_t kResultDigest = 0x08cf4ca831d22506ull;
 inline uint64_t resultDigest() {
     uint64_t digest = 0xcbf29ce484222325ull;
     for (const SweepSet& set : allSweepSets()) {
