@@ -206,7 +206,7 @@ WK.edit = (function () {
     const n = wave.samples.length, at = cursorPoint(), sel = WK.plot.selection;
     if (at !== null && at <= n) return { at, words: "before cursor " + WK.plot.cursors.active.toUpperCase() + "'s point " + at };
     if (sel) return { at: sel[0], words: "before the selection's first point " + sel[0] };
-    return { at: n, words: "at the end, after point " + (n - 1) };
+    return { at: n, words: n ? "at the end, after point " + (n - 1) : "into the empty waveform" };
   }
 
   // Reads the bytes as Open would and shows the dialog; a refusal is Open's message.
@@ -217,7 +217,11 @@ WK.edit = (function () {
     try {
       r = WK.fileio.load(name, bytes, { inBits: 0 });
     } catch (e) {
-      return app.failure(e, "Insert file: ");
+      const shown = app.failure(e, "Insert file: ");
+      // Insert reads with no import options; a file that needs them goes through a tab of its own.
+      if (e instanceof C.PageError && (/--in-bits/.test(e.message) || /\.csv$/i.test(name)))
+        return app.error(shown.message + "\nTo insert it: open it in a tab of its own with those options, copy it there (Ctrl+C) and paste it here (Ctrl+V).");
+      return shown;
     }
     if (!r.wave.samples.length) return app.error("Insert file: " + name + " holds no points: nothing to insert");
     const wave = d.wave, where = whereInsert(wave);

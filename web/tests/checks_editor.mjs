@@ -133,7 +133,10 @@ export async function editorChecks(t) {
       if (await dialogOpen()) await page.keyboard.press("Escape");
       await openFile(path.join(dir, file));
       const openSays = await message();
-      check(insertSays === "Insert file: " + openSays && (await undoDepth()) === 0 && !/--/.test(insertSays), file + ": refused with Open's words ('" + insertSays + "' / '" + openSays + "')");
+      const [said, hint] = insertSays.split("\n");
+      check(said === "Insert file: " + openSays && (await undoDepth()) === 0 && !/--/.test(insertSays), file + ": refused with Open's words ('" + insertSays + "' / '" + openSays + "')");
+      // A file that needs the import options is pointed to a tab of its own and paste.
+      check((file === "codes.txt") === /^To insert it: open it in a tab of its own with those options/.test(hint || ""), file + ": the way round the options: " + hint);
     }
     await page.evaluate(() => wavekit.close(wavekit.count - 1));
   }
