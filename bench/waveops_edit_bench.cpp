@@ -148,6 +148,10 @@ const auto kRmsHand = [](Data& d) {
     const double gain = 0.5 / std::sqrt(total / double(kPoints));
     for (int64_t i = 0; i < kPoints; ++i) d.s[size_t(i)] = d.s[size_t(i)] * gain;
 };
+const auto kScale = [](WopWave& w) { return wopScale(&w, 0, kPoints, 0.3, -0.1); };
+const auto kScaleHand = [](Data& d) {
+    for (int64_t i = 0; i < kPoints; ++i) d.s[size_t(i)] = d.s[size_t(i)] * 0.3 + -0.1;
+};
 const auto kEdges = [](WopWave& w) {
     return wopMarkEdges(&w, WOP_MARKER_2, "x > 0.5", WOP_EDGE_BOTH, 100, 0, kPoints);
 };
@@ -177,6 +181,7 @@ EDIT_BENCH(pad, kPoints, kPad, kPadHand)
 EDIT_BENCH(reverse, kPoints, kReverse, kReverseHand)
 EDIT_BENCH(normalize_peak, kPoints, kPeak, kPeakHand)
 EDIT_BENCH(normalize_rms, kPoints, kRms, kRmsHand)
+EDIT_BENCH(scale, kPoints, kScale, kScaleHand)
 EDIT_BENCH(mark_edges, kPoints, kEdges, kEdgesHand)
 
 // ---- file to file, beside sox ----

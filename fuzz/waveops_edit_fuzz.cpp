@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WopWave* target = (op & 0x60) != 0 ? &bad : &w;
         int64_t length = 0;
         int32_t rc = WOP_OK;
-        switch (op % 15) {
+        switch (op % 16) {
             case 0:
                 rc = wopCrop(target, a, b);
                 break;
@@ -118,9 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 rc = wopConcatLength(parts, k % 3, &length);
                 break;
             }
+            case 15:
+                rc = wopScale(target, a, b, x, static_cast<double>(k % 7) - 3.0);
+                break;
         }
         if (rc != WOP_OK && wopLastDetail()[0] == '\0') std::abort();  // a failure says why
-        if (target == &bad && rc == WOP_OK && (op % 15) <= 10) w.count = bad.count;
+        if (target == &bad && rc == WOP_OK && (op % 16) <= 10) w.count = bad.count;
         if (w.count < 0 || w.count > w.capacity) std::abort();
     }
     s.check("samples");

@@ -41,7 +41,8 @@ def test_every_operation_of_the_table_is_a_function():
     lambda w: ops.pad(w, 7),
     lambda w: ops.reverse(w),
     lambda w: ops.normalize(w),
-], ids=["crop", "delete", "insert", "concat", "repeat", "pad", "reverse", "normalize"])
+    lambda w: ops.scale(w, 2, -0.5),
+], ids=["crop", "delete", "insert", "concat", "repeat", "pad", "reverse", "normalize", "scale"])
 def test_edits_keep_the_kind_and_leave_the_input_alone(call):
     w = wave()
     before = w.copy()
@@ -49,7 +50,7 @@ def test_edits_keep_the_kind_and_leave_the_input_alone(call):
     assert isinstance(out, Waveform)
     assert out.clock == 2e6 and out.format == "text"
     assert out.samples.dtype == np.float64
-    if out.marker1 is not w.marker1:  # normalize keeps the markers: it shares them, as calc does
+    if out.marker1 is not w.marker1:  # normalize and scale share the markers, as calc does
         assert out.marker1.dtype == np.uint8 and out.marker2.dtype == np.uint8
     assert w == before
     assert not np.shares_memory(out.samples, w.samples)
@@ -91,6 +92,15 @@ def test_normalize_agrees_with_numpy():
     np.testing.assert_array_equal(part[:10], x[:10])
 
 
+def test_scale_agrees_with_numpy():
+    rng = np.random.default_rng(11)
+    x = rng.uniform(-1, 1, 50_001)
+    np.testing.assert_array_equal(ops.scale(x, 0.3, -0.1), x * 0.3 + -0.1)
+    part = ops.scale(x, offset=0.25, start=100, length=50)
+    np.testing.assert_array_equal(part[100:150], x[100:150] * 1.0 + 0.25)
+    np.testing.assert_array_equal(np.delete(part, np.s_[100:150]), np.delete(x, np.s_[100:150]))
+
+
 @pytest.mark.parametrize("call, error, words", [
     (lambda w: ops.crop(w, 3, 9), SegmentError, "not within"),
     (lambda w: ops.crop(w, 2, length=0), SegmentError, "empty"),
@@ -108,6 +118,9 @@ def test_normalize_agrees_with_numpy():
     (lambda w: ops.normalize(w, measure="max"), ValueError, "'peak' or 'rms'"),
     (lambda w: ops.normalize(w, end=0), ValueError, "silent"),
     (lambda w: ops.normalize(np.array([0.5, np.nan])), ValueError, "sample 1"),
+    (lambda w: ops.scale(w, float("inf")), ValueError, "finite"),
+    (lambda w: ops.scale(w, 1, float("nan")), ValueError, "finite"),
+    (lambda w: ops.scale(w, 2, start=3, end=9), SegmentError, "not within"),
     (lambda w: ops.set_markers(w, 3), ValueError, "1, 2 or 'both'"),
     (lambda w: ops.set_markers(w, where="x == 1"), ValueError, "column 3"),
     (lambda w: ops.mark_edges(w, ""), ValueError, "give a rule"),

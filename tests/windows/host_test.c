@@ -190,6 +190,7 @@ typedef int32_t(WAVEOPS_CALL* WopRepeatLengthFn)(int64_t, int64_t, int64_t*);
 typedef int32_t(WAVEOPS_CALL* WopPadFn)(WopWave*, int64_t, int64_t, int32_t, double);
 typedef int32_t(WAVEOPS_CALL* WopRangeFn)(WopWave*, int64_t, int64_t);
 typedef int32_t(WAVEOPS_CALL* WopNormalizeFn)(WopWave*, int64_t, int64_t, int32_t, double, double*);
+typedef int32_t(WAVEOPS_CALL* WopScaleFn)(WopWave*, int64_t, int64_t, double, double);
 typedef int32_t(WAVEOPS_CALL* WopConcatFn)(const WopWave*, int32_t, WopWave*);
 typedef int32_t(WAVEOPS_CALL* WopMarkersFn)(WopWave*, int32_t, int32_t, int64_t, int64_t,
                                             const char*);
@@ -218,6 +219,11 @@ static void checkEditOps(HMODULE ops) {
     CHECK(((WopNormalizeFn)get(ops, "wopNormalize"))(&w, 0, 3, WOP_MEASURE_PEAK, 1.0, &gain) ==
           WOP_OK);
     CHECK(gain == 2.0 && s[2] == 1.0 && s[1] == -0.5);
+    /* there and back: every value exact */
+    CHECK(((WopScaleFn)get(ops, "wopScale"))(&w, 0, 3, 2.0, 0.5) == WOP_OK);
+    CHECK(s[0] == 0.5 && s[1] == -0.5 && s[2] == 2.5);
+    CHECK(((WopScaleFn)get(ops, "wopScale"))(&w, 0, 3, 0.5, -0.25) == WOP_OK);
+    CHECK(s[0] == 0.0 && s[1] == -0.5 && s[2] == 1.0);
     CHECK(((WopEdgesFn)get(ops, "wopMarkEdges"))(&w, WOP_MARKER_1, "x > 0.5", WOP_EDGE_RISING, 1, 0,
                                                  3) == WOP_OK);
     CHECK(m1[0] == 0 && m1[1] == 0 && m1[2] == 1);

@@ -1,5 +1,5 @@
-// Edits by range: crop, delete, insert, concatenate, repeat, pad, reverse and normalise. Each
-// moves or scales the samples and carries both markers with them; none reads or writes past
+// Edits by range: crop, delete, insert, concatenate, repeat, pad, reverse, normalise and scale.
+// Each moves or scales the samples and carries both markers with them; none reads or writes past
 // count (or, where the waveform grows, past capacity).
 #include <algorithm>
 #include <cmath>
@@ -330,4 +330,24 @@ WAVEOPS_EXPORT int32_t WAVEOPS_CALL wopNormalize(WopWave* wave, int64_t first, i
     } catch (const std::bad_alloc&) {
         return fail(WOP_E_MEMORY, "no memory for the block sums");
     }
+}
+
+WAVEOPS_EXPORT int32_t WAVEOPS_CALL wopScale(WopWave* wave, int64_t first, int64_t last,
+                                             double factor, double offset) {
+    waveops::clearDetail();
+    if (int32_t rc = checkWave(wave, "wave", false)) return rc;
+    if (int32_t rc = checkRange(*wave, first, last)) return rc;
+    if (!std::isfinite(factor)) return fail(WOP_E_ARGUMENT, "the factor is not a finite number");
+    if (!std::isfinite(offset)) return fail(WOP_E_ARGUMENT, "the offset is not a finite number");
+    double* y = wave->samples + first;
+    // The product is rounded before the sum (no fused multiply-add), the same on every platform.
+    auto body = [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) {
+            const double p = y[i] * factor;
+            y[i] = p + offset;
+        }
+    };
+    if (last > first)
+        waveops::wt::parallelFor(static_cast<size_t>(last - first), waveops::kScaleChunk, body);
+    return WOP_OK;
 }

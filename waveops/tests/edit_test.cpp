@@ -151,6 +151,11 @@ const EditCase kEditCases[] = {
          m.s[1] = m.s[1] * gain;
          m.s[2] = m.s[2] * gain;
      }},
+    {"ScaleRangeWithOffset", [](WopWave& w) { return wopScale(&w, 2, 5, -2.5, 0.25); },
+     [](Model& m) {
+         for (size_t i = 2; i < 5; ++i) m.s[i] = m.s[i] * -2.5 + 0.25;
+     }},
+    {"ScaleEmptyRange", [](WopWave& w) { return wopScale(&w, 7, 7, 3.0, 1.0); }, [](Model&) {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Waveops, Edits, ::testing::ValuesIn(kEditCases),
@@ -275,6 +280,12 @@ TEST(Edits, RefusalsNameWhatIsWrong) {
              return wopNormalize(&w, 0, 7, WOP_MEASURE_PEAK, 1.0, nullptr);
          },
          WOP_E_ARGUMENT, "sample 5"},
+        {"scale by NaN", [](WopWave& w) { return wopScale(&w, 0, 7, std::nan(""), 0.0); },
+         WOP_E_ARGUMENT, "factor"},
+        {"scale with an infinite offset",
+         [](WopWave& w) { return wopScale(&w, 0, 7, 1.0, -INFINITY); }, WOP_E_ARGUMENT, "offset"},
+        {"scale past the end", [](WopWave& w) { return wopScale(&w, 3, 8, 2.0, 0.0); }, WOP_E_RANGE,
+         "8"},
         {"normalise a denormal to a huge gain",
          [](WopWave& w) {
              w.samples[0] = 4.9e-324;
@@ -374,6 +385,7 @@ TEST(ParallelEdits, LongEditsAreTheSameAtEveryThreadCount) {
         {"reverse", [](WopWave& w) { return wopReverse(&w, 3, n - 10); }},
         {"normalize",
          [](WopWave& w) { return wopNormalize(&w, 5, n, WOP_MEASURE_PEAK, 1.0, nullptr); }},
+        {"scale", [](WopWave& w) { return wopScale(&w, 1, n - 1, 0.3, -0.1); }},
     };
     const int32_t before = wopSetThreads(1);
     for (const Case& c : cases) {
@@ -390,6 +402,20 @@ TEST(ParallelEdits, LongEditsAreTheSameAtEveryThreadCount) {
         }
     }
     wopSetThreads(before);
+}
+
+// Each sample is rounded after the product and again after the sum: a fused multiply-add would
+// round once and differ in the last bit here (0.1 * 3 is 0.30000000000000004 before the sum).
+TEST(Edits, ScaleRoundsTheProductBeforeTheSum) {
+    TestWave t({0.1, 1e16, std::nan(""), -0.0});
+    ASSERT_EQ(wopScale(&t.w, 0, 4, 3.0, -0.3), WOP_OK) << wopLastDetail();
+    volatile double p = 0.1 * 3.0;  // rounded on its own
+    EXPECT_EQ(t.s[0], p - 0.3);
+    EXPECT_NE(t.s[0], std::fma(0.1, 3.0, -0.3));
+    EXPECT_EQ(t.s[1], 3e16 - 0.3);
+    EXPECT_TRUE(std::isnan(t.s[2]));
+    EXPECT_EQ(t.s[3], -0.3);
+    EXPECT_TRUE(t.guardsIntact());
 }
 
 TEST(Edits, NullMarkersAreLeftAlone) {

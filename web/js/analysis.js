@@ -1,7 +1,10 @@
 // The spectrum panel: the dBFS spectrum of the selection (the whole waveform when there is none)
-// drawn on a canvas, and the figures of a tone, both from waveops in the module (wopSpectrum,
-// wopAnalyse) over a copy of the waveform, with the error the chosen save format's codes would
-// make (wopQuantize): the page computes nothing of them itself.
+// drawn on a canvas, the figures of a tone with its harmonics and the largest peaks, all from
+// waveops in the module (wopSpectrum, wopAnalyse, wopPeaks) over a copy of the waveform, with
+// the error the chosen save format's codes would make (wopQuantize): the page computes nothing
+// of them itself. While open, the panel follows the waveform: every edit, undo and redo analyses
+// it again (after a short pause, so a run of keys costs one analysis), up to kFollowPoints
+// points; a longer range is marked as not current until Analyse is pressed.
 "use strict";
 var WK = window.WK || (window.WK = {});
 
@@ -13,13 +16,22 @@ WK.spectrum = (function () {
   // WopFigures' doubles by their index in 8-byte words.
   const kFields = { clock: 2, binHz: 3, dc: 4, rms: 5, peak: 6, crestFactor: 7, toneShare: 8, fundamentalHz: 9, fundamentalDbfs: 10,
     thdDbc: 29, thdPercent: 30, sfdrDb: 31, spurHz: 32, snrDb: 33, sinadDb: 34, enob: 35, noiseDbfs: 36 };
+  const kHarmonicHz = 11, kHarmonics = 9;
   // The rows shown, in order: label, field, unit.
   const kRows = [
     ["fundamental", "fundamentalHz", "Hz"], ["level", "fundamentalDbfs", "dBFS"], ["THD", "thdDbc", "dBc"], ["SFDR", "sfdrDb", "dB"],
     ["SNR", "snrDb", "dB"], ["SINAD", "sinadDb", "dB"], ["ENOB", "enob", "bits"], ["DC", "dc", ""], ["crest factor", "crestFactor", ""],
   ];
 
-  let last = null; // { first, last, window, figures, dbfs, wave }
+  let last = null; // { first, last, window, figures, dbfs, peaks, wave, docId, version, ms }
+
+  // wavetool analyse's defaults (python/src/wavekit/analysis_params.json): the peaks listed and
+  // the smallest one, in dBFS.
+  const kPeaks = 10, kFloorDbfs = -100;
+  // The longest range analysed again after every change; about 0.1 s in a desktop browser.
+  const kFollowPoints = 1 << 20;
+  const kPauseMs = 150;
+  let timer = 0, follows = 0;
 
   // The save formats that store codes, as waveops numbers them.
   const kCodes = { int: 0, magic2000: 1, magic2003: 2, fg: 3, legacy: 4 };
@@ -80,9 +92,20 @@ WK.spectrum = (function () {
           if (rc < 0) fail(rc);
           const out = { points: M.HEAPU32[f >> 2] + M.HEAP32[(f >> 2) + 1] * 4294967296, tone: M.HEAP32[(f >> 2) + 3] };
           for (const [k, i] of Object.entries(kFields)) out[k] = M.HEAPF64[(f >> 3) + i];
+          // harmonicHz[9] then harmonicDbc[9], harmonics 2..10
+          out.harmonics = [];
+          for (let h = 0; h < kHarmonics; ++h)
+            out.harmonics.push({ order: h + 2, hz: M.HEAPF64[(f >> 3) + kHarmonicHz + h], dbc: M.HEAPF64[(f >> 3) + kHarmonicHz + kHarmonics + h] });
           return out;
         });
-        return { dbfs, figures };
+        const peaks = C.scratch(kPeaks * 16 + 8, (q) => {
+          const hz = q, db = q + kPeaks * 8, found = q + kPeaks * 16;
+          const rc = M._wopPeaks(p, ...i64(first), ...i64(end), window, kFloorDbfs, hz, db, ...i64(kPeaks), found);
+          if (rc < 0) fail(rc);
+          const k = M.HEAPU32[found >> 2] + M.HEAP32[(found >> 2) + 1] * 4294967296;
+          return Array.from({ length: k }, (_, i) => ({ hz: M.HEAPF64[(hz >> 3) + i], dbfs: M.HEAPF64[(db >> 3) + i] }));
+        });
+        return { dbfs, figures, peaks };
       });
     } finally {
       h.free();
@@ -141,27 +164,98 @@ WK.spectrum = (function () {
       dd.textContent = six(f[key]) + (unit ? " " + unit : "");
       list.append(dt, dd);
     }
-    document.getElementById("spectrum-where").textContent = last.where + ", " + C.formatSi(f.binHz, "Hz") + " bins" + (f.tone ? "" : "; no single tone");
+    const where = document.getElementById("spectrum-where");
+    where.className = "";
+    where.textContent = last.where + ", " + C.formatSi(f.binHz, "Hz") + " bins" + (f.tone ? "" : "; no single tone");
+    showLists();
   }
 
-  function run() {
+  // Two decimals, as wavetool analyse prints levels; what is not finite as its words.
+  const dB = (v) => (Number.isFinite(v) ? v.toFixed(2) : six(v));
+
+  // The harmonics 2..10 of the fundamental (dBc, as wavetool analyse lists them) and the largest
+  // peaks (dBFS), one table each; the spur SFDR measures is named under the peaks.
+  function showLists() {
+    const harm = document.getElementById("spectrum-harmonics"), peaks = document.getElementById("spectrum-peaks");
+    for (const t of [harm, peaks]) t.tBodies[0].textContent = "";
+    harm.hidden = peaks.hidden = !last;
+    if (!last) return;
+    const f = last.figures;
+    const row = (table, cells, title) => {
+      const tr = table.tBodies[0].insertRow();
+      if (title) tr.title = title;
+      cells.forEach((text, i) => {
+        const c = i === 0 ? document.createElement("th") : document.createElement("td");
+        if (i === 0) c.scope = "row";
+        c.textContent = text;
+        tr.append(c);
+      });
+    };
+    harm.caption.textContent = f.tone ? "Harmonics of " + C.formatSi(f.fundamentalHz, "Hz") : "Harmonics of the largest bin, " + C.formatSi(f.fundamentalHz, "Hz") + " (no single tone)";
+    for (const h of f.harmonics)
+      row(harm, [String(h.order), C.formatSi(h.hz, "Hz"), Number.isNaN(h.dbc) ? "on bins already counted" : dB(h.dbc) + " dBc"]);
+    peaks.caption.textContent = "Largest peaks" + (Number.isFinite(f.spurHz) ? "; the largest spur is at " + C.formatSi(f.spurHz, "Hz") : "");
+    last.peaks.forEach((p, i) => row(peaks, [String(i + 1), C.formatSi(p.hz, "Hz"), dB(p.dbfs) + " dBFS"]));
+    if (!last.peaks.length) row(peaks, ["–", "none at or above " + kFloorDbfs + " dBFS", ""]);
+  }
+
+  // Analyses the current waveform's selection (or all of it). quiet: after a change, the message
+  // area keeps what the change said and a failure shows in the panel.
+  function analyse(quiet) {
+    clearTimeout(timer);
+    timer = 0;
     const app = WK.app, d = WK.state.doc();
-    if (!d) return app.error("spectrum: open or make a waveform first");
+    if (!d) {
+      last = null; show(); draw(); showQuant();
+      return quiet ? null : app.error("spectrum: open or make a waveform first");
+    }
     const wave = d.wave, sel = WK.plot.selection;
     const [first, end] = sel ? [sel[0], sel[1] + 1] : [0, wave.samples.length];
     const window = Number(document.getElementById("spectrum-window").value);
+    const t0 = performance.now();
     try {
       if (end - first < 1) throw new C.PageError("the waveform has no points", 0);
       const r = compute(wave, first, end, window);
-      last = Object.assign(r, { first, last: end, window, wave, where: sel ? sel[0] + " – " + sel[1] : "the whole waveform" });
+      last = Object.assign(r, { first, last: end, window, wave, docId: d.id, version: d.version, ms: performance.now() - t0,
+        where: sel ? sel[0] + " – " + sel[1] : "the whole waveform" });
     } catch (e) {
       last = null; show(); draw(); showQuant();
-      return app.failure(e, "spectrum: ");
+      if (!quiet) return app.failure(e, "spectrum: ");
+      const where = document.getElementById("spectrum-where");
+      where.className = "error";
+      where.textContent = "spectrum: " + e.message;
+      return null;
     }
     show();
     draw();
     showQuant();
+    document.getElementById("spectrum-panel").classList.remove("stale");
+    if (quiet) return null;
     return app.info("spectrum of " + last.where + " (" + (end - first).toLocaleString("en") + " points), " + C.M.UTF8ToString(C.M._wopWindowName(window)) + " window");
+  }
+  const run = () => analyse(false);
+
+  // After a change of the current waveform (an edit, undo, redo, another tab) while the panel
+  // is open: analyse again after a pause, or mark it as not current when the range is longer
+  // than kFollowPoints. A closed panel catches up when it is opened.
+  function changed(what) {
+    if (what === "saved") return;
+    const panel = document.getElementById("spectrum-panel");
+    if (!panel.open) return;
+    clearTimeout(timer);
+    timer = 0;
+    const d = WK.state.doc();
+    if (!d) { analyse(true); return; }
+    const sel = WK.plot.selection, n = sel ? sel[1] - sel[0] + 1 : d.wave.samples.length;
+    if (n > kFollowPoints) {
+      panel.classList.add("stale");
+      const where = document.getElementById("spectrum-where");
+      where.className = "warn-text";
+      where.textContent = "The waveform changed: press Analyse (" + n.toLocaleString("en") + " points; ranges above " +
+        kFollowPoints.toLocaleString("en") + " are not analysed again on every change)";
+      return;
+    }
+    timer = setTimeout(() => { ++follows; analyse(true); }, kPauseMs);
   }
 
   function attach() {
@@ -177,8 +271,21 @@ WK.spectrum = (function () {
     sel.value = "1";
     document.getElementById("spectrum-run").addEventListener("click", run);
     sel.addEventListener("change", () => { if (last) run(); });
+    WK.state.onChange(changed);
+    // Opened after changes it did not follow: brought up to date.
+    const panel = document.getElementById("spectrum-panel");
+    panel.addEventListener("toggle", () => {
+      const d = WK.state.doc();
+      if (panel.open && d && (!last || last.docId !== d.id || last.version !== d.version)) changed("open");
+    });
     for (const id of ["save-format", "save-bits"]) document.getElementById(id).addEventListener("change", showQuant);
   }
 
-  return { attach, run, get last() { return last; } };
+  return {
+    attach, run,
+    get last() { return last; },
+    // For tests: no analysis waiting, and how many ran after a change.
+    get idle() { return timer === 0; },
+    get follows() { return follows; },
+  };
 })();

@@ -286,6 +286,8 @@ WK.core = (function () {
   }
   const readPoints = (text) => withString(String(text).trim(), (t) => toolRead(M._wk_read_points, t));
   const readClock = (text) => withString(String(text).trim(), (t) => toolRead(M._wk_read_clock, t));
+  // wavetool edit insert's --at: an index 0..count or a time on the record's axis (origin, s).
+  const readPoint = (text, count, clock, origin) => withString(String(text).trim(), (t) => toolRead(M._wk_read_point, t, count, clock, origin));
   const readIndex = (name, text, fallback, lo, hi) =>
     withString(name, (n) => withString(String(text === undefined ? "" : text).trim(), (t) => toolRead(M._wk_read_index, n, t, fallback, lo, hi)));
 
@@ -332,7 +334,7 @@ WK.core = (function () {
     alloc, scratch, withString, HeapWave, checkCount,
     stats, formatNumber, formatSi, parseScaled, wavioMessage, exprgenMessage,
     writeInfo, readInfo, writeSegment, writeParams,
-    readPoints, readClock, readIndex, checkMemory, equationNotes, equationError, freshSeed,
+    readPoints, readClock, readIndex, readPoint, checkMemory, equationNotes, equationError, freshSeed,
     fileName, inFolder, toolMessages, toolError, writeFile, readFile, removeFile, int32Out,
     onLibraryMessage: (text) => console.info(text),
   };

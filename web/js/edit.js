@@ -1,6 +1,6 @@
 // Editing over the selection (the whole waveform when there is none) and markers by range, each
 // one call of waveops in the module: the page only moves the arrays in and out and keeps the
-// clipboard. Every edit carries both markers with their samples, as the library does.
+// clipboard. A file inserted is read by the tool's loader, as Open reads it. Every edit carries both markers with their samples, as the library does.
 "use strict";
 var WK = window.WK || (window.WK = {});
 
@@ -98,35 +98,171 @@ WK.edit = (function () {
     const out = run(wave, 0, (p) => C.M._wopCrop(p, ...i64(first), ...i64(last)));
     return { wave: out, what: "crop", message: "cropped to " + where(wave, sel) };
   }
+  // wave with piece's points inserted before point at (the clock of wave kept): one wopInsert.
+  function insertPiece(wave, piece, at, what) {
+    const n = wave.samples.length, k = piece.samples.length;
+    C.checkCount(n + k);
+    WK.state.admit((n + k) * 16, n + k, what);
+    const h = new C.HeapWave(k);
+    try {
+      h.put(piece);
+      return run(wave, n + k, (p) => C.scratch(kWaveBytes, (q) => {
+        const M = C.M;
+        M.HEAP32.set([h.samples, h.m1, h.m2, 0], q >> 2);
+        const [kl, kh] = i64(k);
+        M.HEAPU32.set([kl, kh, kl, kh], (q >> 2) + 4);
+        M.HEAPF64[(q >> 3) + 4] = piece.clock;
+        return M._wopInsert(p, ...i64(at), q);
+      }));
+    } finally {
+      h.free();
+    }
+  }
+  // The words of a piece of another clock: its points are taken as they are, not resampled.
+  const clockNote = (from, piece, wave) => piece.clock === wave.clock ? "" :
+    " (" + from + " " + C.formatSi(piece.clock, "Hz") + ", kept at this waveform's " + C.formatSi(wave.clock, "Hz") + ")";
+
+  // The active cursor's point, if it is set.
+  function cursorPoint() {
+    const c = WK.plot.cursors;
+    return c && c.active && c[c.active] !== null && c[c.active] !== undefined ? c[c.active] : null;
+  }
+
   // Pastes before the active cursor's point (the clock of this waveform kept).
   function paste(wave) {
     if (!clip) throw new C.PageError("copy or cut a range first (Ctrl+C, Ctrl+X)", 0);
-    const c = WK.plot.cursors;
-    const at = c && c.active && c[c.active] !== null ? c[c.active] : null;
+    const at = cursorPoint();
     if (at === null && wave.samples.length) throw new C.PageError("put a cursor where the points go (keys A or B); they go before its point", 0);
-    const n = wave.samples.length, k = clip.samples.length;
-    C.checkCount(n + k);
-    WK.state.admit((n + k) * 16, n + k, "paste");
-    const piece = new C.HeapWave(k);
-    let out;
-    try {
-      piece.put(clip);
-      out = run(wave, n + k, (p) => C.scratch(kWaveBytes, (q) => {
-        const M = C.M;
-        M.HEAP32.set([piece.samples, piece.m1, piece.m2, 0], q >> 2);
-        const [kl, kh] = i64(k);
-        M.HEAPU32.set([kl, kh, kl, kh], (q >> 2) + 4);
-        M.HEAPF64[(q >> 3) + 4] = clip.clock;
-        return M._wopInsert(p, ...i64(at || 0), q);
-      }));
-    } finally {
-      piece.free();
-    }
-    let message = "pasted " + points(k) + " before point " + (at || 0) + "; " + points(out.samples.length) + " now";
-    if (clip.clock !== wave.clock)
-      message += " (copied at " + C.formatSi(clip.clock, "Hz") + ", kept at this waveform's " + C.formatSi(wave.clock, "Hz") + ")";
+    const k = clip.samples.length;
+    const out = insertPiece(wave, clip, at || 0, "paste");
+    const message = "pasted " + points(k) + " before point " + (at || 0) + "; " + points(out.samples.length) + " now" + clockNote("copied at", clip, wave);
     return { wave: out, what: "paste", message };
   }
+
+  // ---- insert from a file
+
+  // The file is read by the tool's loader, as Open reads it (the same checks and messages); a
+  // dialog then says what it holds and where it goes: before the active cursor's point, else
+  // the selection's start, else at the end (the point field changes it). One undo step.
+  let dialog = null, pending = null; // pending: { name, wave, messages }
+  function insertDialog() {
+    if (dialog) return dialog;
+    const input = document.createElement("input");
+    input.type = "file";
+    input.id = "insert-file";
+    input.hidden = true;
+    input.setAttribute("aria-label", "Waveform file to insert");
+    input.addEventListener("change", async () => {
+      const f = input.files && input.files[0];
+      input.value = "";
+      if (f) await readForInsert(f.name, new Uint8Array(await f.arrayBuffer()));
+    });
+    dialog = document.createElement("dialog");
+    dialog.id = "insert-dialog";
+    dialog.setAttribute("aria-labelledby", "insert-title");
+    dialog.innerHTML = '<form method="dialog">' +
+      '<h2 id="insert-title">Insert a file</h2>' +
+      '<p id="insert-summary"></p>' +
+      '<p id="insert-note" class="warn-text"></p>' +
+      '<ul id="insert-messages"></ul>' +
+      '<div class="row"><label>before point <input id="insert-at" aria-describedby="insert-where" title="An index, or a time on the record\'s axis (10us)"></label></div>' +
+      '<p id="insert-where"></p>' +
+      '<p id="insert-error" class="error" role="alert"></p>' +
+      '<div class="row"><button id="insert-ok" value="insert">Insert</button> <button id="insert-cancel" value="cancel" formnovalidate>Cancel</button></div>' +
+      "</form>";
+    document.body.append(input, dialog);
+    // The point is read as the tool reads --at; a wrong one keeps the dialog open and says why.
+    dialog.querySelector("form").addEventListener("submit", (e) => {
+      if (!pending || (e.submitter && e.submitter.value === "cancel")) return;
+      const d = pending.doc, text = document.getElementById("insert-at").value.trim();
+      const origin = d.source && isFinite(d.source.origin) ? d.source.origin : 0;
+      try {
+        if (!text) throw new C.PageError("give the point it goes before: an index 0.." + d.wave.samples.length + " or a time (10us)", 1);
+        pending.at = C.readPoint(text, d.wave.samples.length, d.wave.clock, origin);
+      } catch (err) {
+        e.preventDefault();
+        document.getElementById("insert-error").textContent = err.message.replace(/^insert: --at /, "before point ");
+        document.getElementById("insert-at").focus();
+      }
+    });
+    dialog.addEventListener("close", () => {
+      const go = dialog.returnValue === "insert" && pending;
+      const p = pending;
+      pending = null;
+      if (go) finishInsert(p);
+      else if (p) WK.app.info("Insert file: cancelled; nothing changed");
+    });
+    return dialog;
+  }
+
+  // The action: asks for the file.
+  function insertFile(wave) {
+    insertDialog();
+    document.getElementById("insert-file").click();
+    return { message: "Insert file: choose the waveform file to insert (it goes " + whereInsert(wave).words + ")" };
+  }
+
+  function whereInsert(wave) {
+    const n = wave.samples.length, at = cursorPoint(), sel = WK.plot.selection;
+    if (at !== null && at <= n) return { at, words: "before cursor " + WK.plot.cursors.active.toUpperCase() + "'s point " + at };
+    if (sel) return { at: sel[0], words: "before the selection's first point " + sel[0] };
+    return { at: n, words: n ? "at the end, after point " + (n - 1) : "into the empty waveform" };
+  }
+
+  // Reads the bytes as Open would and shows the dialog; a refusal is Open's message.
+  function readForInsert(name, bytes) {
+    const app = WK.app, d = WK.state.doc();
+    if (!d) return app.error("Insert file: open or make a waveform first");
+    let r;
+    try {
+      r = WK.fileio.load(name, bytes, { inBits: 0 });
+    } catch (e) {
+      const shown = app.failure(e, "Insert file: ");
+      // Insert reads with no import options; a file that needs them goes through a tab of its own.
+      if (e instanceof C.PageError && (/--in-bits/.test(e.message) || /\.csv$/i.test(name)))
+        return app.error(shown.message + "\nTo insert it: open it in a tab of its own with those options, copy it there (Ctrl+C) and paste it here (Ctrl+V).");
+      return shown;
+    }
+    if (!r.wave.samples.length) return app.error("Insert file: " + name + " holds no points: nothing to insert");
+    const wave = d.wave, where = whereInsert(wave);
+    pending = { name, wave: r.wave, messages: r.messages, doc: d };
+    const dlg = insertDialog();
+    const $ = (id) => document.getElementById(id);
+    $("insert-summary").textContent = name + ": " + points(r.wave.samples.length) + " at " + C.formatSi(r.wave.clock, "Hz") + " (" + r.source.format + "), into " +
+      d.name + " (" + points(wave.samples.length) + " at " + C.formatSi(wave.clock, "Hz") + ")";
+    $("insert-note").textContent = r.wave.clock === wave.clock ? "" : "The clocks differ: its points are taken as they are, not resampled; the waveform keeps " + C.formatSi(wave.clock, "Hz") + ".";
+    const list = $("insert-messages");
+    list.textContent = "";
+    for (const m of r.messages) {
+      const li = document.createElement("li");
+      li.textContent = (m.warning ? "warning: " : "") + WK.app.pageWords(m.text);
+      list.append(li);
+    }
+    $("insert-at").value = String(where.at);
+    $("insert-error").textContent = "";
+    $("insert-where").textContent = "It goes " + where.words + "; 0 puts it first, " + wave.samples.length + " appends it; a time (10us) names the point at that time.";
+    dlg.returnValue = "";
+    dlg.showModal();
+    $("insert-at").focus();
+    $("insert-at").select();
+    return app.info("Insert file: " + name + " read; say where it goes and press Insert");
+  }
+
+  function finishInsert(p) {
+    const app = WK.app, S = WK.state, d = S.doc();
+    if (!d || d !== p.doc) return app.error("Insert file: the waveform it was meant for is no longer the current one; nothing changed");
+    const wave = d.wave, at = p.at;
+    let out;
+    try {
+      out = insertPiece(wave, p.wave, at, "insert " + p.name);
+    } catch (e) {
+      return app.failure(e, "Insert file: ");
+    }
+    S.change(out, "insert " + p.name);
+    return app.report("inserted " + points(p.wave.samples.length) + " of " + p.name + " before point " + at + "; " + points(out.samples.length) + " now" +
+      clockNote(p.name + " is at", p.wave, wave), p.messages);
+  }
+
   function reverse(wave, sel) {
     needPoints(wave, "reverse");
     const [first, last] = rangeOf(wave, sel);
@@ -143,6 +279,23 @@ WK.edit = (function () {
       return w;
     });
     return { wave: out, what: "normalise", message: "normalised " + where(wave, sel) + " to peak 1 (gain " + C.formatNumber(gain) + ")" };
+  }
+  // x * factor + offset over the selection (or everything), the factor and offset from the
+  // scale panel (read as the tool reads numbers: 2.5, 500m, 1e-3); one wopScale.
+  function scale(wave, sel) {
+    needPoints(wave, "scale");
+    const field = (id) => document.getElementById(id).value.trim();
+    const read = (id, what, fallback) => {
+      if (!field(id)) return fallback;
+      const x = C.parseScaled(field(id));
+      if (!x) throw new C.PageError("the " + what + " '" + field(id) + "' is not a number (suffixes k, M, G, m, u, n allowed)", 0);
+      return x.value;
+    };
+    if (!field("scale-factor") && !field("scale-offset")) throw new C.PageError("give a factor, an offset or both in the scale panel", 0);
+    const factor = read("scale-factor", "factor", 1), offset = read("scale-offset", "offset", 0);
+    const [first, last] = rangeOf(wave, sel);
+    const out = run(wave, 0, (p) => C.M._wopScale(p, ...i64(first), ...i64(last), factor, offset));
+    return { wave: out, what: "scale", message: "scaled " + where(wave, sel) + ": x " + C.formatNumber(factor) + (offset ? (offset < 0 ? " − " + C.formatNumber(-offset) : " + " + C.formatNumber(offset)) : "") };
   }
 
   const kMarkWords = ["set", "cleared", "inverted"];
@@ -279,6 +432,8 @@ WK.edit = (function () {
     { id: "edit-crop", label: "Crop", title: "Keep only the selection", key: "k", run: crop },
     { id: "edit-reverse", label: "Reverse", title: "Reverse the selection (or everything)", key: "r", run: reverse },
     { id: "edit-normalize", label: "Normalise", title: "Scale the selection (or everything) to peak 1", key: "n", run: normalize },
+    { id: "edit-scale", label: "Scale", title: "Multiply the selection (or everything) by the scale panel's factor and add its offset", key: "g", run: scale },
+    { id: "edit-insert", label: "Insert file…", title: "Insert a waveform file before the active cursor (or the selection's start, or at the end)", key: "Ctrl+I", run: insertFile },
     { id: "mark1-set", label: "M1 set", title: "Set marker 1 over the selection (or everything)", key: "m", run: markers(1, 0) },
     { id: "mark1-clear", label: "M1 clear", title: "Clear marker 1 over the selection (or everything)", key: "x", run: markers(1, 1) },
     { id: "mark1-invert", label: "M1 invert", title: "Invert marker 1 over the selection (or everything)", key: "i", run: markers(1, 2) },
@@ -288,7 +443,10 @@ WK.edit = (function () {
   ];
 
   function attach() {
-    for (const a of kActions) WK.app.addAction(a);
+    const go = {};
+    for (const a of kActions) go[a.id] = WK.app.addAction(a);
+    document.getElementById("scale-run").addEventListener("click", go["edit-scale"]);
+    insertDialog();
     for (const which of ["repeat", "pad", "resample"])
       document.getElementById(which + "-run").addEventListener("click", () => runLengthPanel(which));
     // Holding reads nothing beyond the ends: the edge choice is for the other methods.
@@ -298,5 +456,5 @@ WK.edit = (function () {
     showEdge();
   }
 
-  return { attach, repeat, pad, resample, runLengthPanel, get clip() { return clip; } };
+  return { attach, repeat, pad, resample, runLengthPanel, readForInsert, get clip() { return clip; } };
 })();

@@ -12,6 +12,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
 import { checkWorkers } from "./checks_workers.mjs";
+import { editorChecks } from "./checks_editor.mjs";
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((acc, a, i, all) => (a.startsWith("--") ? [...acc, [a.slice(2), all[i + 1]]] : acc), []));
@@ -27,6 +28,7 @@ fs.mkdirSync(outDir, { recursive: true });
 
 const failures = [];
 let checks = 0;
+const speed = {}; // figures for report.json
 function check(ok, what) {
   ++checks;
   if (!ok) {
@@ -1132,6 +1134,8 @@ section("spectrum panel: figures as wavetool analyse, every window");
   await page.locator("#spectrum-panel summary").click();
 }
 
+await editorChecks({ page, check, section, runTool, openFile, saveByButton, message, outDir, workDir: viewDir, speed });
+
 section("several files at once: every refused one listed, with its reason and an offer");
 {
   const files = ["wave.m1000", "codes12.txt", "not-a-waveform.bin", "hostile.m1000"];
@@ -1402,7 +1406,7 @@ section("keyboard and accessibility: tab order, names, focus ring, every view ac
   // A visible ring when the view has the focus from the keyboard.
   await page.focus("#view-tools button:last-of-type");
   let steps = 0;
-  while ((await page.evaluate(() => document.activeElement.id)) !== "view" && steps++ < 20) await page.keyboard.press("Tab");
+  while ((await page.evaluate(() => document.activeElement.id)) !== "view" && steps++ < 40) await page.keyboard.press("Tab");
   const ring = await page.evaluate(() => { const s = getComputedStyle(document.querySelector("#view")); return { style: s.outlineStyle, width: parseFloat(s.outlineWidth) }; });
   check(ring.style !== "none" && ring.width >= 2, "the view shows a focus ring: " + JSON.stringify(ring));
   await page.screenshot({ path: path.join(outDir, "focus-ring.png") });
@@ -1485,7 +1489,6 @@ section("device pixel ratio 2");
 }
 
 section("speed: 10,000,000 points");
-const speed = {};
 {
   const t0 = Date.now();
   await openFile(path.join(refDir, "big.m1000"));

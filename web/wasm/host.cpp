@@ -21,6 +21,7 @@
 
 #include "checks.h"
 #include "cli.h"
+#include "edit_range.h"
 #include "equation_notes.h"
 #include "info_text.h"
 #include "messages.h"
@@ -398,6 +399,21 @@ EMSCRIPTEN_KEEPALIVE int32_t wk_read_clock(const char* text, double* out) {
         wavetool::Args args;
         args.add("clock", text);
         *out = *wavetool::optClock(args);
+    });
+}
+
+// The tool's reader of edit insert's --at for a waveform of count points at clock whose time axis
+// starts at origin (s): an index 0..count or a time on that axis ("10us"). 0 with the point in
+// *out, or the tool's refusal (wk_error) with status 1.
+EMSCRIPTEN_KEEPALIVE int32_t wk_read_point(const char* text, double count, double clock,
+                                           double origin, double* out) {
+    return run([&] {
+        wavetool::Args args;
+        args.add("at", text);
+        wavetool::TimeOrigin o;
+        o.seconds = origin;
+        *out = static_cast<double>(
+            wavetool::readPoint(args, "at", static_cast<int64_t>(count), clock, o, 0, "insert"));
     });
 }
 

@@ -347,6 +347,8 @@ _WAVEOPS = {
     "wopReverse": (_c_int32, [ctypes.POINTER(WopWave), ctypes.c_int64, ctypes.c_int64]),
     "wopNormalize": (_c_int32, [ctypes.POINTER(WopWave), ctypes.c_int64, ctypes.c_int64,
                                 _c_int32, _c_double, ctypes.POINTER(ctypes.c_double)]),
+    "wopScale": (_c_int32, [ctypes.POINTER(WopWave), ctypes.c_int64, ctypes.c_int64, _c_double,
+                            _c_double]),
     "wopCheckRule": (_c_int32, [ctypes.c_char_p]),
     "wopMarkers": (_c_int32, [ctypes.POINTER(WopWave), _c_int32, _c_int32, ctypes.c_int64,
                               ctypes.c_int64, ctypes.c_char_p]),

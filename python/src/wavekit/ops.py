@@ -31,7 +31,7 @@ from .errors import SegmentError
 from .waveform import Waveform, as_samples
 
 __all__ = [
-    "crop", "delete", "insert", "concat", "repeat", "pad", "reverse", "normalize",
+    "crop", "delete", "insert", "concat", "repeat", "pad", "reverse", "normalize", "scale",
     "set_markers", "clear_markers", "invert_markers", "mark_edges", "copy_markers",
 ]
 
@@ -304,6 +304,23 @@ def normalize(wave, level=None, measure=None, start=0, end=None, *, length=None)
     _check(_lib.waveops.wopNormalize(ctypes.byref(a.record), first, last, _MEASURES[measure],
                                      level, ctypes.byref(gain)), "normalize")
     _log.info("normalize: points %d..%d scaled by %r", first, last - 1, gain.value)
+    return a.result()
+
+
+@_ops
+def scale(wave, factor=None, offset=None, start=0, end=None, *, length=None):
+    """Multiplies the range by ``factor`` (default 1) and then adds ``offset`` (default 0): each
+    sample becomes ``x * factor + offset``, the product rounded before the sum (numpy's
+    ``x * factor + offset`` to the bit). Both must be finite. The result shares the markers of
+    ``wave`` (not copied), as :func:`normalize` does."""
+    factor = _default("scale", "factor") if factor is None else float(factor)
+    offset = _default("scale", "offset") if offset is None else float(offset)
+    if not (np.isfinite(factor) and np.isfinite(offset)):
+        raise ValueError(f"scale: factor and offset must be finite numbers, not {factor!r}, "
+                         f"{offset!r}")
+    first, last = _range(wave, start, end, length, "scale")
+    a = _Arrays(wave, markers=False)
+    _check(_lib.waveops.wopScale(ctypes.byref(a.record), first, last, factor, offset), "scale")
     return a.result()
 
 

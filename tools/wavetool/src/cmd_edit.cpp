@@ -1,5 +1,5 @@
-// wavetool edit: crop, delete, insert, concatenate, repeat, pad, reverse and normalise, each one
-// call of the operations library on the loaded waveform.
+// wavetool edit: crop, delete, insert, concatenate, repeat, pad, reverse, normalise and scale,
+// each one call of the operations library on the loaded waveform.
 #include <wavekit/waveops.h>
 
 #include <cmath>
@@ -32,9 +32,11 @@ constexpr OpOptions kOpOptions[] = {
     {"pad", "points multiple value hold"},
     {"reverse", "start end length"},
     {"normalize", "start end length measure level"},
+    {"scale", "start end length factor offset"},
 };
-constexpr const char* kOwnOptions[] = {"start",  "end",      "length", "with", "at",      "times",
-                                       "points", "multiple", "value",  "hold", "measure", "level"};
+constexpr const char* kOwnOptions[] = {"start",   "end",    "length",   "with",  "at",
+                                       "times",   "points", "multiple", "value", "hold",
+                                       "measure", "level",  "factor",   "offset"};
 
 bool listed(std::string_view words, std::string_view word) {
     while (!words.empty()) {
@@ -105,6 +107,10 @@ std::vector<OptionDef> editOptions() {
              {"level", 0, "X",
               "normalize: the peak or RMS to reach (default 1 for peak, 0.7071 for rms)",
               ValueKind::Number},
+             {"factor", 0, "X",
+              "scale: what every sample of the range is multiplied by (default 1)",
+              ValueKind::Number},
+             {"offset", 0, "X", "scale: then added to it (default 0)", ValueKind::Number},
          },
          kSaveOptions,
          kLoadOptions}));
@@ -148,7 +154,7 @@ int runEdit(const Args& args) {
     readLoadOptions(args, lo);
     const auto clock = optClock(args);
     int64_t times = 0, points = 0, multiple = 0;
-    double value = 0.0, level = 0.0;
+    double value = 0.0, level = 0.0, factor = 1.0, offset = 0.0;
     int32_t measure = WOP_MEASURE_PEAK;
     if (op == "insert" && (!args.has("with") || !args.has("at")))
         usageError(what + ": give --with FILE2 and --at I|TIME");
@@ -174,6 +180,15 @@ int runEdit(const Args& args) {
             usageError(what + ": --level must be above 0, not " + *args.value("level"));
     }
 
+    if (op == "scale") {
+        if (!args.has("factor") && !args.has("offset"))
+            usageError(what + ": give --factor X, --offset X or both");
+        factor = optDouble(args, "factor", findEditDefault("scale", "factor")->number);
+        offset = optDouble(args, "offset", findEditDefault("scale", "offset")->number);
+        if (!std::isfinite(factor) || !std::isfinite(offset))
+            usageError(what + ": --factor and --offset must be finite numbers");
+    }
+
     Waveform w = loadWaveform(pos[1], lo);
     const TimeOrigin origin = recordTimeOrigin(pos[1], w, lo);
     auto count = static_cast<int64_t>(w.size());
@@ -181,7 +196,7 @@ int runEdit(const Args& args) {
     progress.stage(what);
     int32_t rc = WOP_OK;
 
-    if (op == "crop" || op == "delete" || op == "reverse" || op == "normalize") {
+    if (op == "crop" || op == "delete" || op == "reverse" || op == "normalize" || op == "scale") {
         const PointRange r = readRange(args, w, origin, what);
         WopWave v = wopView(w, count);
         if (op == "crop") {
@@ -192,6 +207,8 @@ int runEdit(const Args& args) {
             rc = wopDelete(&v, r.first, r.last);
         } else if (op == "reverse") {
             rc = wopReverse(&v, r.first, r.last);
+        } else if (op == "scale") {
+            rc = wopScale(&v, r.first, r.last, factor, offset);
         } else {
             double gain = 0.0;
             rc = wopNormalize(&v, r.first, r.last, measure, level, &gain);

@@ -18,7 +18,7 @@ struct Position {
 };
 
 // An index (a whole number) or a time with its unit on the record's axis.
-std::optional<Position> readPosition(const Args& args, std::string_view name, const Waveform& w,
+std::optional<Position> readPosition(const Args& args, std::string_view name, double clock,
                                      double origin, bool duration) {
     const std::string* v = args.value(name);
     if (!v) return std::nullopt;
@@ -29,16 +29,15 @@ std::optional<Position> readPosition(const Args& args, std::string_view name, co
     if (!number || unit != "s")
         usageError("--" + std::string(name) + ": '" + *v +
                    "' is neither an index (250) nor a time with its unit (10us)");
-    const double at = std::round(((duration ? 0.0 : -origin) + *number) * w.clock);
+    const double at = std::round(((duration ? 0.0 : -origin) + *number) * clock);
     if (!(std::fabs(at) < 9.0e15))
         usageError("--" + std::string(name) + ": " + *v + " is far outside the waveform");
     return Position{static_cast<int64_t>(at), true};
 }
 
-std::string span(const Waveform& w, double origin) {
-    const auto n = static_cast<int64_t>(w.size());
+std::string span(int64_t n, double clock, double origin) {
     return "0.." + std::to_string(n) + " (times " + formatSi(origin, "s") + " to " +
-           formatSi(origin + static_cast<double>(n) / w.clock, "s") + ")";
+           formatSi(origin + static_cast<double>(n) / clock, "s") + ")";
 }
 
 }  // namespace
@@ -49,29 +48,33 @@ PointRange readRange(const Args& args, const Waveform& w, const TimeOrigin& orig
     const std::string v(verb);
     if (args.has("end") && args.has("length")) usageError(v + ": give --end or --length, not both");
     PointRange r{0, n};
-    if (auto s = readPosition(args, "start", w, origin.seconds, false)) r.first = s->index;
-    if (auto e = readPosition(args, "end", w, origin.seconds, false))
+    if (auto s = readPosition(args, "start", w.clock, origin.seconds, false)) r.first = s->index;
+    if (auto e = readPosition(args, "end", w.clock, origin.seconds, false))
         r.last = e->time ? e->index : e->index + 1;  // an index names the last point
-    if (auto l = readPosition(args, "length", w, origin.seconds, true)) {
+    if (auto l = readPosition(args, "length", w.clock, origin.seconds, true)) {
         if (l->index < 0) usageError(v + ": --length must not be negative");
         r.last = r.first + l->index;
     }
     if (r.first < 0 || r.first > n || r.last > n || r.last < r.first)
         usageError(v + ": the range [" + std::to_string(r.first) + ", " + std::to_string(r.last) +
-                   ") is not within the waveform's points " + span(w, origin.seconds) +
+                   ") is not within the waveform's points " + span(n, w.clock, origin.seconds) +
                    " with --start at or before --end");
     return r;
 }
 
+int64_t readPoint(const Args& args, std::string_view name, int64_t count, double clock,
+                  const TimeOrigin& origin, int64_t fallback, std::string_view verb) {
+    const auto p = readPosition(args, name, clock, origin.seconds, false);
+    if (!p) return fallback;
+    if (p->index < 0 || p->index > count)
+        usageError(std::string(verb) + ": --" + std::string(name) + " " + *args.value(name) +
+                   " is not within the waveform's points " + span(count, clock, origin.seconds));
+    return p->index;
+}
+
 int64_t readPoint(const Args& args, std::string_view name, const Waveform& w,
                   const TimeOrigin& origin, int64_t fallback, std::string_view verb) {
-    const auto n = static_cast<int64_t>(w.size());
-    const auto p = readPosition(args, name, w, origin.seconds, false);
-    if (!p) return fallback;
-    if (p->index < 0 || p->index > n)
-        usageError(std::string(verb) + ": --" + std::string(name) + " " + *args.value(name) +
-                   " is not within the waveform's points " + span(w, origin.seconds));
-    return p->index;
+    return readPoint(args, name, static_cast<int64_t>(w.size()), w.clock, origin, fallback, verb);
 }
 
 WopWave wopView(Waveform& w, int64_t capacity) {

@@ -28,6 +28,9 @@ PointRange readRange(const Args& args, const Waveform& w, const TimeOrigin& orig
 // A single point (--at): an index 0..count or a time; fallback when absent.
 int64_t readPoint(const Args& args, std::string_view name, const Waveform& w,
                   const TimeOrigin& origin, int64_t fallback, std::string_view verb);
+// The same for a waveform of count points at clock (the page's, whose samples it holds itself).
+int64_t readPoint(const Args& args, std::string_view name, int64_t count, double clock,
+                  const TimeOrigin& origin, int64_t fallback, std::string_view verb);
 
 // The waveform as the library sees it, with room for `capacity` points (the vectors are grown
 // to it; shrink them with finish).

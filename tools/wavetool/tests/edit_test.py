@@ -49,6 +49,12 @@ EDITS = [
     ("normalize the rms of a range",
      ["normalize", "IN", "--measure", "rms", "--level", "0.25", "--start", "1", "--length", "1"],
      S[:1] + [0.25] + S[2:], M1, M2),
+    ("scale with an offset", ["scale", "IN", "--factor", "-2", "--offset", "0.5"],
+     [s * -2 + 0.5 for s in S], M1, M2),
+    ("scale a range by time", ["scale", "IN", "--factor", "0.5", "--start", "2us", "--end", "4us"],
+     S[:2] + [s * 0.5 for s in S[2:4]] + S[4:], M1, M2),
+    ("offset only", ["scale", "IN", "--offset", "-0.25", "--start", "7"],
+     S[:7] + [S[7] - 0.25], M1, M2),
 ]
 
 # (name, arguments, marker 1, marker 2) on the same IN.
@@ -114,6 +120,9 @@ class EditToolTest(ToolCase):
             (1, ["edit", "concat", src], "two or more"),
             (1, ["edit", "normalize", src, "--level", "0"], "above 0"),
             (1, ["edit", "normalize", src, "--measure", "max"], "max"),
+            (1, ["edit", "scale", src], "--factor X, --offset X"),
+            (1, ["edit", "scale", src, "--factor", "x2"], "not a number"),
+            (1, ["edit", "scale", src, "--factor", "2", "--level", "1"], "does not apply"),
             (1, ["edit", "trim", src], "unknown edit 'trim'"),
             (1, ["markers", "edges", src], "--where RULE"),
             (1, ["markers", "set", src, "--where", "x = 1"], "column 3"),

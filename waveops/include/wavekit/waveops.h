@@ -127,6 +127,12 @@ enum {
 WAVEOPS_API int32_t WAVEOPS_CALL wopNormalize(WopWave* wave, int64_t first, int64_t last,
                                               int32_t measure, double level, double* gain);
 
+/* Scales the points [first, last): each x becomes x * factor + offset (the product rounded,
+ * then the sum). factor and offset must be finite; a sample that is not finite gives what that
+ * arithmetic gives (NaN stays NaN). The markers are left as they are. */
+WAVEOPS_API int32_t WAVEOPS_CALL wopScale(WopWave* wave, int64_t first, int64_t last, double factor,
+                                          double offset);
+
 /* ---- Markers (markers.cpp) ---- */
 
 /* Which markers a call changes: a mask. */
@@ -323,8 +329,7 @@ WAVEOPS_API int32_t WAVEOPS_CALL wopQuantize(const double* in, double* out, int6
 enum { WOP_RAW_F32 = 1, WOP_RAW_F64 = 2, WOP_RAW_I16 = 3 };
 
 /* Points in byteCount bytes of the encoding; WOP_E_FORMAT when they are not a whole number. */
-WAVEOPS_API int32_t WAVEOPS_CALL wopRawLength(int64_t byteCount, int32_t encoding,
-                                              int64_t* count);
+WAVEOPS_API int32_t WAVEOPS_CALL wopRawLength(int64_t byteCount, int32_t encoding, int64_t* count);
 
 /* Decodes byteCount bytes into out (capacity at least the points they hold): sets out->count,
  * zeroes the markers that are given, leaves the clock. */
