@@ -197,6 +197,11 @@ WAVERULES_EXPORT int32_t WAVERULES_CALL wkrCheckShape(const char* shape, const W
         if (!(cycles > 0) || !(block >= 1))
             error(WKR_SHAPE_BLOCK, who + option("cycles", spelling) +
                                        " must be above 0 and at most the segment length");
+        // The library counts a block's samples in 32 bits: a longer block lays nothing.
+        else if (!(block < 2147483648.0))
+            error(WKR_SHAPE_BLOCK, who + option("cycles", spelling) + " " + formatNumber(cycles) +
+                                       " makes a block of " + formatNumber(std::floor(block)) +
+                                       " samples, more than the 2147483647 a block can hold");
         if (!refused && exponential && !(a->timeConstant > 0))
             error(WKR_SHAPE_TIME_CONSTANT, option("time-constant", spelling) + ": must be above 0");
     }

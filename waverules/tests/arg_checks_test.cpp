@@ -167,6 +167,11 @@ TEST(ShapeChecks, PeriodsAndBlocksAtTheirLimits) {
         {"sinc", 49, 49, 0},
         {"exp-rise", 49, 49, WKR_SHAPE_BLOCK},
         {"exp-decay", 48, 48, 0},
+        // A block is counted in 32 bits: a tiny cycles would make one that lays nothing.
+        {"sinc", 2147483647, 1, 0},
+        {"sinc", 1024, 1024 / 2147483648.0, WKR_SHAPE_BLOCK},
+        {"lorentz", 1000, 1e-9, WKR_SHAPE_BLOCK},
+        {"exp-decay", 1000, 1e-12, WKR_SHAPE_BLOCK},
         // The periodic shapes take any cycles.
         {"sine", 10, 0, 0},
         {"dc", 10, -3, 0},

@@ -61,7 +61,8 @@ WK.shape = (function () {
   }
 
   const roundHalfUp = (x) => Math.floor(x + 0.5);
-  const i32 = (x) => Math.trunc(x) | 0;
+  // As the shape library converts: beyond int32 (a tiny cycles) and NaN give -2^31.
+  const i32 = (x) => (x > -2147483649 && x < 2147483648 ? Math.trunc(x) | 0 : -2147483648);
 
   // Lays shape `name` into wave. request: { mode (0, 2, 3), amplitude, offset, start, end, points
   // (insert: points to insert), params: { name: text } }. Returns { wave, rc }.

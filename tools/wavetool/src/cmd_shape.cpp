@@ -185,8 +185,15 @@ std::string shapeNames() {
     return s;
 }
 
+// A double to int32 as the shape library converts it: values beyond int32 (a tiny --cycles
+// makes a block of 1e12 samples) and NaN give INT32_MIN, where a plain cast is undefined.
+int32_t truncToInt32(double x) {
+    if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
+    return INT32_MIN;
+}
+
 int32_t roundHalfUp(double x) {
-    return static_cast<int32_t>(std::floor(x + 0.5));
+    return truncToInt32(std::floor(x + 0.5));
 }
 
 }  // namespace
@@ -326,7 +333,7 @@ int runShape(const Args& args) {
     auto timeDefault = [&](const char* name) {
         return timeOr(name, numberDefault(kind->name, name));
     };
-    auto blockSamples = [&]() { return static_cast<int32_t>(n / cycles); };
+    auto blockSamples = [&]() { return truncToInt32(n / cycles); };
 
     // The parameters' ranges, and frequencies above half the clock (which alias; the library
     // draws them all the same), through the rules library.
@@ -414,7 +421,7 @@ int runShape(const Args& args) {
         case Fn::ExpDecay: {
             // The library's time unit is one block divided by cycles... of samples: a sample
             // lasts dt = 1 / (M x (1 / cycles)) units, computed as it does.
-            const int32_t m = static_cast<int32_t>(n * (1.0 / cycles));
+            const int32_t m = truncToInt32(n * (1.0 / cycles));
             const double dt = 1.0 / (m * (1.0 / cycles));
             ExpParams p{cycles, 0.0, numberDefault(kind->name, "time-constant")};
             if (auto tau = optTimeInSamples(args, "time-constant", clock))
