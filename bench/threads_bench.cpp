@@ -7,7 +7,7 @@
 //
 // Names: <workload>/<samples>/<way>, way one of hand_1, hand_pool, lib_1 (thread setting 1),
 // lib_all (setting 0), muparser_bulk. Every library result is first checked bit for bit against
-// the one-thread hand loop.
+// the one-thread hand loop, which calls the libraries' own elementary functions.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <wavekit/exprgen.h>
@@ -20,6 +20,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "mathlib/libm.h"
 
 #ifdef EXPRGEN_BENCH_MUPARSER
 #include <muParser.h>
@@ -66,15 +68,15 @@ struct Equation {
 
 const Equation kEquations[] = {
     {"sin_w", "sin(w)", "sin(w)", "w",
-     [](int i, double step, double) { return std::sin(i * step * kTwoPi); }},
+     [](int i, double step, double) { return wkm::sin(i * step * kTwoPi); }},
     {"two_tones", "0.5*sin(3*w)+0.25*cos(7*w)", "0.5*sin(3*w)+0.25*cos(7*w)", "w",
      [](int i, double step, double) {
          const double w = i * step * kTwoPi;
-         return 0.5 * std::sin(3.0 * w) + 0.25 * std::cos(7.0 * w);
+         return 0.5 * wkm::sin(3.0 * w) + 0.25 * wkm::cos(7.0 * w);
      }},
     {"decaying_sine", "exp(-t/2e-3)*sin(10*w)", "exp(-t/2e-3)*sin(10*w)", "tw",
      [](int i, double step, double) {
-         return std::exp(-(i * kPeriod) / gTau) * std::sin(10.0 * (i * step * kTwoPi));
+         return wkm::exp(-(i * kPeriod) / gTau) * wkm::sin(10.0 * (i * step * kTwoPi));
      }},
     {"v_scaled", "v*2+0.1", "v*2+0.1", "v", [](int, double, double v) { return v * 2.0 + 0.1; }},
     {"clipped_ramp", "max(min(4*x-2,1),-1)", "max(min(4*x-2,1),-1)", "x",
@@ -225,7 +227,7 @@ void handSine(const WfmSegment& s, double* a, int from, int to) {
     const double half = s.amplitude * 0.5;
     const double phase0 = kSine.phase * 0.017453292522222223;
     const double step = 6.283185307 / (n / kSine.cycles);
-    for (int j = from; j < to; ++j) a[j] = half * std::sin(phase0 + step * j) + s.offset;
+    for (int j = from; j < to; ++j) a[j] = half * wkm::sin(phase0 + step * j) + s.offset;
 }
 
 void handChirp(const WfmSegment& s, double* a, int from, int to) {
@@ -236,7 +238,7 @@ void handChirp(const WfmSegment& s, double* a, int from, int to) {
     const double half = s.amplitude * 0.5;
     for (int i = from; i < to; ++i) {
         const double x = i;
-        a[i] = half * std::sin(x * (w0 + k * x * 0.5)) + s.offset;
+        a[i] = half * wkm::sin(x * (w0 + k * x * 0.5)) + s.offset;
     }
 }
 
@@ -305,8 +307,7 @@ void BM_shape(benchmark::State& state, const Shape* sh, int n, Way way) {
                 const int t = omp_get_thread_num(), nt = omp_get_num_threads();
                 sh->hand(seg, a.data(), static_cast<int>(int64_t{n} * t / nt),
                          static_cast<int>(int64_t{n} * (t + 1) / nt));
-            }
-            break;
+            } break;
             default:
                 sh->lib(seg, a.data());
                 break;

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""numexpr on all threads over the threads_bench equations, for the table beside the C++ run.
+"""numexpr over the threads_bench equations, for the table beside the C++ run.
 
-    /usr/bin/python3 bench/threads_numexpr.py [--threads N] [--repeat R]
+    /usr/bin/python3 bench/threads_numexpr.py [--threads N] [--repeat R] [--sizes A,B]
 
-Prints one line per workload and size: the best time of R runs in microseconds. The variables
+Prints one line per workload and size: the best time of R runs in microseconds, named
+numexpr_1 on one thread (beside lib_1) and numexpr_all otherwise (beside lib_all). The variables
 are prepared arrays (t, x, w, v), as numexpr needs them; their set-up is not timed. numexpr has
 no sample check and no in-place v: it writes a new array.
 """
@@ -35,6 +36,7 @@ def main():
     ap.add_argument("--sizes", default="10000,1000000,16000000")
     args = ap.parse_args()
     ne.set_num_threads(args.threads)
+    way = "numexpr_1" if args.threads == 1 else "numexpr_all"
     print(f"numexpr {ne.__version__}, {args.threads} threads")
     for n in map(int, args.sizes.split(",")):
         i = np.arange(n, dtype=np.float64)
@@ -53,7 +55,7 @@ def main():
                 start = time.perf_counter()
                 ne.evaluate(expr, local_dict=env, out=out)
                 best = min(best, time.perf_counter() - start)
-            print(f"{name}/{n}/numexpr_all {best * 1e6:12.0f} us")
+            print(f"{name}/{n}/{way} {best * 1e6:12.0f} us")
 
 
 if __name__ == "__main__":

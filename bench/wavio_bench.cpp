@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -30,9 +32,12 @@ struct Data {
         char tmpl[] = "/tmp/wavio-bench-XXXXXX";
         dir = mkdtemp(tmpl);
     }
+    // Without a shell: the Windows builds have no rm, and left about 1 GB of files behind.
     ~Data() {
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cleanup failed\n");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        if (ec)
+            std::fprintf(stderr, "cleanup of %s failed: %s\n", dir.c_str(), ec.message().c_str());
     }
     std::string path(const char* name) const { return dir + "/" + name; }
 };

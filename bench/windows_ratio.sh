@@ -6,10 +6,12 @@
 #
 #   bench/windows_ratio.sh [FILTER]     e.g. bench/windows_ratio.sh wavio
 #   RUN="shapegen_bench" bench/windows_ratio.sh   runs only those, tabulates every result there is
+#   REPS=5 bench/windows_ratio.sh     the fastest of 5 runs of each benchmark (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 filter=${1:-}
 jobs=${JOBS:-4}
+reps=${REPS:-3}
 benches=(wavio_bench wavio_instrument_bench wavio_scope_bench shapegen_bench exprgen_bench)
 out=build/bench-ratio
 mkdir -p "$out"
@@ -29,10 +31,11 @@ build win64 build/bench-win64
 
 read -r -a run <<<"${RUN:-${benches[*]}}"
 for b in "${run[@]}"; do
-    build/bench-linux/bench/$b --benchmark_filter="$filter" >"$out/linux-$b.csv" ||
+    build/bench-linux/bench/$b --benchmark_filter="$filter" --benchmark_repetitions="$reps" >"$out/linux-$b.csv" ||
         echo "$b failed on Linux" >&2
     for arch in win32 win64; do
         ./cmake/wine_run.sh build/bench-$arch/bin/$b.exe --benchmark_filter="$filter" \
+            --benchmark_repetitions="$reps" \
             | tr -d '\r' >"$out/$arch-$b.csv" || echo "$b failed on $arch" >&2
     done
 done

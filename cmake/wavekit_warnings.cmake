@@ -6,6 +6,12 @@
 
 function(wavekit_apply_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off -fno-fast-math)
+  if(EMSCRIPTEN)
+    # SIMD128 everywhere in the page's module, not only in the elementary functions' block
+    # forms: the compiler then vectorises the engines' loops of plain arithmetic too. Its lane
+    # operations round as the scalar ones do, and it has no fused multiply-add.
+    target_compile_options(${target} PRIVATE -msimd128)
+  endif()
   if(WAVEKIT_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

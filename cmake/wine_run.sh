@@ -15,10 +15,12 @@ export WINEDEBUG=${WINEDEBUG:--all}
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 mkdir -p "$WINEPREFIX"
+# The lock's descriptor is closed for wineboot: the wineserver and services it starts would
+# inherit it and hold the lock for as long as they live, and every other run would wait.
 (
     flock 9
     if [[ ! -f "$WINEPREFIX/system.reg" ]] || ! wineserver -k0 2>/dev/null; then
-        wine wineboot </dev/null >/dev/null 2>&1 || true
+        wine wineboot </dev/null >/dev/null 2>&1 9>&- || true
     fi
 ) 9>"$WINEPREFIX/.wine_run.lock"
 # Now and then, with many programs starting at once, wine fails to start one ("Application could

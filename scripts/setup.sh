@@ -6,7 +6,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for pkg in cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev zlib1g-dev python3 \
            clang libclang-rt-14-dev valgrind libcli11-dev libpng-dev libsndfile1-dev libmpfr-dev \
-           python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel python3-pip \
+           python3-numpy python3-numexpr python3-pytest python3-venv python3-setuptools python3-wheel python3-pip \
            googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix llvm-14 lld-14 \
            wine wine64 wine32:i386; do
     have_pkg "$pkg" || need+=("$pkg")

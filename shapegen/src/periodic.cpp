@@ -38,24 +38,23 @@ void layDownSinc(const Segment& seg, const PhaseRamp& ramp, double* samples) {
     forSpan(seg.first, seg.last, kShapeChunk, [&](int64_t lo, int64_t hi) {
         double phase[kBlockRun], sine[kBlockRun];
         for (int64_t j0 = lo; j0 <= hi; j0 += kBlockRun) {
-            const int64_t len = hi - j0 + 1 < kBlockRun ? hi - j0 + 1 : kBlockRun;
-            for (int64_t c = 0; c < len; ++c) {
-                phase[c] = ramp.phase0 + ramp.step * static_cast<double>(j0 + c - start);
-            }
+            const int len = static_cast<int>(hi - j0 + 1 < kBlockRun ? hi - j0 + 1 : kBlockRun);
+            const double i0 = static_cast<double>(j0 - start);
+            for (int c = 0; c < len; ++c) phase[c] = ramp.phase0 + ramp.step * runIndex(i0, c);
             wkm::sin_block(phase, sine, static_cast<size_t>(len));
-            for (int64_t c = 0; c < len; ++c) {
-                const int64_t j = j0 + c;
+            double* out = samples + j0;
+            for (int c = 0; c < len; ++c) {
                 const double x = phase[c];
                 if (x == 0.0) {
                     if constexpr (Add) {
-                        samples[j] = samples[j] + amplitude;
+                        out[c] = out[c] + amplitude;
                     } else {
-                        samples[j] = amplitude;
+                        out[c] = amplitude;
                     }
                 } else if constexpr (Add) {
-                    samples[j] = amplitude * sine[c] / x + samples[j] + offset;
+                    out[c] = amplitude * sine[c] / x + out[c] + offset;
                 } else {
-                    samples[j] = amplitude * sine[c] / x + offset;
+                    out[c] = amplitude * sine[c] / x + offset;
                 }
             }
         }

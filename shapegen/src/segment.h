@@ -41,6 +41,14 @@ Segment readSegment(const WfmSegment& record);
 // contract (there is no well-defined tail to move).
 void makeRoom(const Segment& seg, double* samples);
 
+// Index i0 + c of a run as a double, with i0 the run's first index already converted. The sum
+// is exact (indices are integers far below 2^53), so it is the double of the 64-bit index itself;
+// but it converts a 32-bit count, which 32-bit x86 does in an SSE2 register, where a 64-bit
+// integer goes through the x87 unit and memory for every sample.
+inline double runIndex(double i0, int c) {
+    return i0 + static_cast<double>(c);
+}
+
 // The frame's per-sample loop for the shapes of the form shape(i) + offset:
 //   write: samples[j] = shape(i) + offset
 //   add:   samples[j] = shape(i) + samples[j] + offset
@@ -50,8 +58,9 @@ inline void layDown(const Segment& seg, double* samples, const Shape& shape) {
     const double offset = seg.offset;
     const int64_t start = seg.startIndex;
     forSpan(seg.first, seg.last, kShapeChunk, [&](int64_t lo, int64_t hi) {
-        for (int64_t j = lo; j <= hi; ++j) {
-            const double v = shape(static_cast<double>(j - start));
+        double i = static_cast<double>(lo - start);
+        for (int64_t j = lo; j <= hi; ++j, i += 1.0) {
+            const double v = shape(i);
             if constexpr (Add) {
                 samples[j] = v + samples[j] + offset;
             } else {
@@ -73,15 +82,17 @@ inline void layDownBlock(const Segment& seg, double* samples, const Arg& arg,
     forSpan(seg.first, seg.last, kShapeChunk, [&](int64_t lo, int64_t hi) {
         double run[kBlockRun];
         for (int64_t j0 = lo; j0 <= hi; j0 += kBlockRun) {
-            const int64_t len = hi - j0 + 1 < kBlockRun ? hi - j0 + 1 : kBlockRun;
-            for (int64_t c = 0; c < len; ++c) run[c] = arg(static_cast<double>(j0 + c - start));
+            const int len = static_cast<int>(hi - j0 + 1 < kBlockRun ? hi - j0 + 1 : kBlockRun);
+            const double i0 = static_cast<double>(j0 - start);
+            for (int c = 0; c < len; ++c) run[c] = arg(runIndex(i0, c));
             block(run, run, static_cast<size_t>(len));
-            for (int64_t c = 0; c < len; ++c) {
+            double* out = samples + j0;
+            for (int c = 0; c < len; ++c) {
                 const double v = post(run[c]);
                 if constexpr (Add) {
-                    samples[j0 + c] = v + samples[j0 + c] + offset;
+                    out[c] = v + out[c] + offset;
                 } else {
-                    samples[j0 + c] = v + offset;
+                    out[c] = v + offset;
                 }
             }
         }

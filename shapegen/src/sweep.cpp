@@ -21,18 +21,20 @@ void layRun(double* samples, uint32_t runLength, double half, double offset, dou
     forSpan(0, static_cast<int64_t>(runLength) - 1, kShapeChunk, [&](int64_t lo, int64_t hi) {
         double run[kBlockRun];  // the phases, then their sines
         for (int64_t i0 = lo; i0 <= hi; i0 += kBlockRun) {
-            const int64_t len = std::min(kBlockRun, hi - i0 + 1);
-            for (int64_t c = 0; c < len; ++c) {
-                const double x = static_cast<double>(i0 + c);
+            const int len = static_cast<int>(std::min(kBlockRun, hi - i0 + 1));
+            const double x0 = static_cast<double>(i0);
+            for (int c = 0; c < len; ++c) {
+                const double x = runIndex(x0, c);
                 run[c] = x * (w0 + k * x * 0.5);
             }
             wkm::sin_block(run, run, static_cast<size_t>(len));
-            for (int64_t c = 0; c < len; ++c) {
+            double* out = samples + i0;
+            for (int c = 0; c < len; ++c) {
                 const double v = half * run[c];
                 if constexpr (Add) {
-                    samples[i0 + c] = v + samples[i0 + c] + offset;
+                    out[c] = v + out[c] + offset;
                 } else {
-                    samples[i0 + c] = v + offset;
+                    out[c] = v + offset;
                 }
             }
         }

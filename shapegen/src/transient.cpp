@@ -37,8 +37,9 @@ void layBlocksWithin(const Segment& seg, double* samples, int32_t blockLength, d
         const int64_t blockEnd = std::min<int64_t>(blockStart + blockLength - 1, seg.endIndex);
         const int64_t lo = std::max(blockStart, from);
         const int64_t hi = std::min(blockEnd, to);
-        for (int64_t j = lo; j <= hi; ++j) {
-            const double v = value(static_cast<double>(j - blockStart));
+        double c = static_cast<double>(lo - blockStart);
+        for (int64_t j = lo; j <= hi; ++j, c += 1.0) {
+            const double v = value(c);
             if constexpr (Add) {
                 samples[j] = v + samples[j];
             } else {
@@ -109,21 +110,23 @@ void layTones(const Segment& seg, double* samples, int32_t count, double f0, dou
             double sum[kToneRun];
             double tone[kToneRun];  // one tone's phases, then its sines
             for (int64_t j0 = from; j0 <= to; j0 += kToneRun) {
-                const int64_t len = std::min(kToneRun, to - j0 + 1);
+                const int len = static_cast<int>(std::min(kToneRun, to - j0 + 1));
+                const double i0 = static_cast<double>(j0);
                 std::fill(sum, sum + len, 0.0);
                 for (int32_t k = 0; k < count; ++k) {
                     const double f = f0 + static_cast<double>(k) * df;
                     const double omega = kTwoPi / (n / (n * f));
-                    for (int64_t c = 0; c < len; ++c) tone[c] = omega * static_cast<double>(j0 + c);
+                    for (int c = 0; c < len; ++c) tone[c] = omega * runIndex(i0, c);
                     wkm::sin_block(tone, tone, static_cast<size_t>(len));
-                    for (int64_t c = 0; c < len; ++c) sum[c] += tone[c];
+                    for (int c = 0; c < len; ++c) sum[c] += tone[c];
                 }
-                for (int64_t c = 0; c < len; ++c) {
+                double* out = samples + j0;
+                for (int c = 0; c < len; ++c) {
                     const double v = half * sum[c] / tones + offset;
                     if constexpr (Add) {
-                        samples[j0 + c] = v + samples[j0 + c];
+                        out[c] = v + out[c];
                     } else {
-                        samples[j0 + c] = v;
+                        out[c] = v;
                     }
                 }
             }

@@ -1511,8 +1511,14 @@ section("speed: 10,000,000 points");
   speed.redrawMaxMs = draws[draws.length - 1];
   speed.equation1MPageMs = equationMs;
   // The native time beside the page's, on the machine as loaded now.
-  speed.equation1MNativeMs = Number(execFileSync(referenceProgram, ["--equation-ms"], { encoding: "utf8" }));
-  speed.equationRatio = equationMs / speed.equation1MNativeMs;
+  // All threads, then one: the page runs on one thread (file:// gives no cross-origin isolation,
+  // so no SharedArrayBuffer and no threads), so the one-thread ratio is the like-for-like one.
+  const [nativeAll, nativeOne] = execFileSync(referenceProgram, ["--equation-ms"], { encoding: "utf8" }).trim().split(/\s+/).map(Number);
+  speed.equation1MNativeMs = nativeAll;
+  speed.equation1MNativeOneThreadMs = nativeOne;
+  speed.equationRatio = equationMs / nativeAll;
+  speed.equationRatioOneThread = equationMs / nativeOne;
+  speed.pageCrossOriginIsolated = await page.evaluate(() => self.crossOriginIsolated === true);
   await page.evaluate(() => wavekit.fit());
   await page.waitForTimeout(100);
   await page.screenshot({ path: path.join(outDir, "big-10M.png") });
@@ -1634,7 +1640,8 @@ const report = { checks, failures, speed, ulps: ulpReport.filter((u) => u.differ
 fs.writeFileSync(path.join(refDir, "report.json"), JSON.stringify(report, null, 2) + "\n");
 console.log("speed: open + draw 10M points " + speed.openAndDrawMs.toFixed(0) + " ms (wall " + speed.openAndDrawWallMs + " ms); redraw median " +
   speed.redrawMedianMs.toFixed(2) + " ms, max " + speed.redrawMaxMs.toFixed(2) + " ms; equation over 1M points " + speed.equation1MPageMs.toFixed(1) +
-  " ms in the page, " + speed.equation1MNativeMs.toFixed(1) + " ms native (ratio " + speed.equationRatio.toFixed(2) + ")");
+  " ms in the page (one thread" + (speed.pageCrossOriginIsolated ? "" : ": not cross-origin isolated") + "), " + speed.equation1MNativeOneThreadMs.toFixed(1) + " ms native on one thread (ratio " +
+  speed.equationRatioOneThread.toFixed(2) + "), " + speed.equation1MNativeMs.toFixed(1) + " ms native on all threads (ratio " + speed.equationRatio.toFixed(2) + ")");
 console.log("background: 10M-point text save " + (speed.backgroundSave10MTextMs / 1000).toFixed(1) + " s in the worker, " + speed.backgroundProgressUpdates + " progress updates, a zoom key answered in " + speed.inputDuringSaveMs + " ms meanwhile");
 console.log("background: 64M-point text save " + (speed.save64MText.ms / 1000).toFixed(1) + " s, " + speed.save64MText.progressUpdates + " progress updates, " + speed.save64MText.keysAnswered +
   " keys answered meanwhile (median " + speed.save64MText.keyMedianMs + " ms, worst " + speed.save64MText.keyWorstMs + " ms)");

@@ -6,8 +6,8 @@
 //                   raw little-endian float64 / int32 arrays
 //   cases.json      the cases: what the test types into the page's controls, with the file names
 //   big.m1000       a 10,000,000-point MAGIC 1000 file for the open-and-draw timing
-// native_reference --equation-ms prints the native library's time for the 1,000,000-point
-// equation (best of 7), for a measurement beside the page's.
+// native_reference --equation-ms prints the native library's times for the 1,000,000-point
+// equation (best of 7) on all threads and on one, for a measurement beside the page's.
 #include <sys/stat.h>
 #include <wavekit/exprgen.h>
 #include <wavekit/shapegen.h>
@@ -250,14 +250,17 @@ ShapeCase shapeCase(std::string name, std::string kind, std::string base) {
     return c;
 }
 
-// Best of 7 runs of the 1,000,000-point equation (the last case), the library call alone.
-double equationMs() {
+// Best of 7 runs of the 1,000,000-point equation (the last case), the library call alone, with
+// the engine's thread setting `threads` (0: all the process's processors).
+double equationMs(int32_t threads) {
+    const int32_t before = arbSetEquThreads(threads);
     double best = 1e30;
     for (int r = 0; r < 7; ++r) {
         double ms = 0;
         runEquation(kEquations[std::size(kEquations) - 1], &ms);
         best = std::min(best, ms);
     }
+    arbSetEquThreads(before);
     return best;
 }
 
@@ -278,7 +281,7 @@ std::string caseJson(const ShapeCase& c) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--equation-ms") {
-        std::printf("%.3f\n", equationMs());
+        std::printf("%.3f %.3f\n", equationMs(0), equationMs(1));
         return 0;
     }
     if (argc != 2) die("usage: native_reference DIR | --equation-ms");

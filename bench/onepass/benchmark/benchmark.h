@@ -3,13 +3,18 @@
 // cross-compile). Every benchmark runs once: its fixed Iterations() count, else one iteration,
 // one run per Arg(). The output is Google Benchmark's CSV form (time per iteration), so that
 // bench/windows_ratio.sh can set each line beside the same benchmark of the Linux build.
+// --benchmark_repetitions=N runs each benchmark N times and prints the fastest run alone (not
+// Google Benchmark's line per run and aggregates): a single run of a few milliseconds on a busy
+// machine says little.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +23,23 @@
 namespace benchmark {
 
 enum TimeUnit { kNanosecond, kMicrosecond, kMillisecond, kSecond };
+
+// User counters are kept but not printed: the ratio script compares times only.
+class Counter {
+  public:
+    enum Flags { kDefaults = 0, kIsRate = 1, kInvert = 2 };
+    Counter(double value = 0.0, Flags flags = kDefaults) : value_(value), flags_(flags) {}
+    double value() const { return value_; }
+    Flags flags() const { return flags_; }
+
+  private:
+    double value_;
+    Flags flags_;
+};
+
+inline Counter::Flags operator|(Counter::Flags a, Counter::Flags b) {
+    return static_cast<Counter::Flags>(static_cast<int>(a) | static_cast<int>(b));
+}
 
 class State {
   public:
@@ -60,6 +82,8 @@ class State {
     void SetItemsProcessed(int64_t) {}
     void SetBytesProcessed(int64_t) {}
 
+    std::map<std::string, Counter> counters;
+
     double seconds() const { return std::chrono::duration<double>(elapsed_).count(); }
     bool skipped() const { return skipped_; }
     const std::string& error() const { return error_; }
@@ -99,21 +123,39 @@ class Benchmark {
         args_.push_back(a);
         return this;
     }
+    // Google Benchmark's "name/argname:value" form of the run's name.
+    Benchmark* ArgName(const std::string& n) {
+        argName_ = n;
+        return this;
+    }
+    // Every time here is the wall clock's already.
+    Benchmark* UseRealTime() { return this; }
 
-    void run(const std::string& filter) const {
+    void run(const std::string& filter, int repetitions) const {
         std::vector<std::vector<int64_t>> runs;
         for (int64_t a : args_) runs.push_back({a});
         if (runs.empty()) runs.push_back({});
         for (const auto& r : runs) {
-            const std::string name = r.empty() ? name_ : name_ + "/" + std::to_string(r[0]);
+            const std::string arg =
+                r.empty() ? "" : (argName_.empty() ? "" : argName_ + ":") + std::to_string(r[0]);
+            const std::string name = r.empty() ? name_ : name_ + "/" + arg;
             if (!filter.empty() && name.find(filter) == std::string::npos) continue;
-            State st(iterations_, r);
-            fn_(st);
-            if (st.skipped()) {
-                std::printf("\"%s\",0,0,0,ms,,,,,true,\"%s\"\n", name.c_str(), st.error().c_str());
+            double best = 0.0;
+            std::string error;
+            for (int rep = 0; rep < repetitions && error.empty(); ++rep) {
+                State st(iterations_, r);
+                fn_(st);
+                if (st.skipped()) {
+                    error = st.error().empty() ? "skipped" : st.error();
+                } else if (rep == 0 || st.seconds() < best) {
+                    best = st.seconds();
+                }
+            }
+            if (!error.empty()) {
+                std::printf("\"%s\",0,0,0,ms,,,,,true,\"%s\"\n", name.c_str(), error.c_str());
                 continue;
             }
-            const double perIteration = st.seconds() / static_cast<double>(iterations_);
+            const double perIteration = best / static_cast<double>(iterations_);
             const double scale[] = {1e9, 1e6, 1e3, 1.0};
             const char* unit[] = {"ns", "us", "ms", "s"};
             std::printf("\"%s\",%lld,%.6f,%.6f,%s\n", name.c_str(),
@@ -129,6 +171,7 @@ class Benchmark {
     TimeUnit unit_ = kNanosecond;
     int64_t iterations_ = 1;
     std::vector<int64_t> args_;
+    std::string argName_;
 };
 
 namespace internal {
@@ -139,6 +182,10 @@ inline std::vector<std::unique_ptr<Benchmark>>& registry() {
 inline std::string& filter() {
     static std::string f;
     return f;
+}
+inline int& repetitions() {
+    static int n = 1;
+    return n;
 }
 inline Benchmark* add(std::string name, std::function<void(State&)> fn) {
     registry().push_back(std::make_unique<Benchmark>(std::move(name), std::move(fn)));
@@ -151,17 +198,22 @@ Benchmark* RegisterBenchmark(const char* name, Fn&& fn, Args&&... args) {
     return internal::add(name, [=](State& st) { fn(st, args...); });
 }
 
-// --benchmark_filter=TEXT runs the benchmarks whose name contains TEXT; other options are
-// accepted and ignored.
+// --benchmark_filter=TEXT runs the benchmarks whose name contains TEXT, and
+// --benchmark_repetitions=N is read as above; other options are accepted and ignored.
 inline void Initialize(int* argc, char** argv) {
-    for (int i = 1; i < *argc; ++i)
+    for (int i = 1; i < *argc; ++i) {
         if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0)
             internal::filter() = argv[i] + 19;
+        if (std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0) {
+            const int n = std::atoi(argv[i] + 24);
+            internal::repetitions() = n > 0 ? n : 1;
+        }
+    }
 }
 
 inline void RunSpecifiedBenchmarks() {
     std::printf("name,iterations,real_time,cpu_time,time_unit\n");
-    for (const auto& b : internal::registry()) b->run(internal::filter());
+    for (const auto& b : internal::registry()) b->run(internal::filter(), internal::repetitions());
 }
 
 inline void Shutdown() {}
