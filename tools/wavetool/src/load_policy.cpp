@@ -69,6 +69,7 @@ Waveform loadCsv(const std::string& path, const std::string& name, const LoadOpt
     }
     const int32_t count = info.pointCount;
     w.sizeCount = count;
+    checkCountFits(path, name, *w.format, count);
     checkMemory(count, 16, name);
     Progress progress(static_cast<std::size_t>(count));
     progress.stage("loading " + name + " (" + std::to_string(count) + " points)");
