@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import ctypes
 import errno
+import functools
 import math
 import numbers
 import os
@@ -275,12 +276,16 @@ def magic_trailer(path, clock, name):
     short or damaged, bytes that are none); a trailer clock that is not a rate becomes the
     default."""
     end = ctypes.c_int64(-1)
-    head = _head(path, _MAGIC_HEAD_BYTES)
-    _lib.waverules.wkrMagicSamplesEnd(head, len(head), ctypes.byref(end))
-    if end.value < 0:
-        return clock
-    size = os.path.getsize(path)
-    tail = _head(path, _TRAILER_BYTES, end.value) if size > end.value else b""
+    with open(path, "rb") as f:
+        head = f.read(_MAGIC_HEAD_BYTES)
+        _lib.waverules.wkrMagicSamplesEnd(head, len(head), ctypes.byref(end))
+        if end.value < 0:
+            return clock
+        size = os.fstat(f.fileno()).st_size
+        tail = b""
+        if size > end.value:
+            f.seek(end.value)
+            tail = f.read(_TRAILER_BYTES)
     result = _lib.WkrTrailerResult()
     messages = (_lib.WkrMessage * 2)()
     count = ctypes.c_int32(0)
@@ -306,8 +311,9 @@ def check_count_fits(fmt: str, count: int, src, path):
         raise WavioError(4 if message.code == _OPEN_COUNT_UNKNOWN else 3, _text(message), path)
 
 
+@functools.lru_cache(maxsize=1)
 def _machine_memory() -> float:
-    """The machine's memory and swap in bytes, as the tool counts them (0: unknown)."""
+    """The machine's memory and swap in bytes, as the tool counts them (0: unknown); read once."""
     try:
         with open("/proc/meminfo", "rb") as f:
             fields = dict(line.split(b":", 1) for line in f if b":" in line)

@@ -231,9 +231,12 @@ def _load(src, path, format, skip_lines, sample_bits, layout, marker_columns, fi
     text_clock = None
     with _lib.wavio.lock:
         found = _detect_locked(cpath, path)
-        plan = _checks.open_plan(src, found.kind != -1, path.lower().endswith(".csv"))
+        # The first bytes can only route a file the library did not recognise.
+        plan = _checks.open_plan(src, False, path.lower().endswith(".csv")) \
+            if found.kind == -1 else None
         if format is None:
-            if plan.route == _checks._ROUTE_CSV or any(o is not None for o in csv_options):
+            if (plan is not None and plan.route == _checks._ROUTE_CSV) or any(
+                    o is not None for o in csv_options):
                 return _load_csv(cpath, src, layout, marker_columns, skip_lines, first_column,
                                  path)
         load_type = LOAD_TYPES[format] if format is not None else found.load_type
@@ -243,7 +246,7 @@ def _load(src, path, format, skip_lines, sample_bits, layout, marker_columns, fi
             load_type = 1
         if load_type not in (0, 1) and sample_bits is not None:
             raise TypeError("sample_bits applies to the text formats only")
-        if load_type in (0, 1) and found.load_type == 0 and found.kind == -1:
+        if load_type in (0, 1) and found.load_type == 0 and plan is not None:
             _checks.check_text_open(plan, path)
 
         bits = 14 if sample_bits is None else check_sample_bits(sample_bits)
