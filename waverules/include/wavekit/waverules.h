@@ -519,9 +519,10 @@ WAVERULES_API int32_t WAVERULES_CALL wkrPlanOpen(const char* head, int64_t lengt
                                                  const WkrOpenFacts* facts, WkrOpenPlan* plan,
                                                  WkrMessage* message);
 
-/* A file the size query counts as text: refused (WKR_REFUSED, WKR_OPEN_NOT_WAVEFORM: "not a
- * waveform file of any known format") when the library did not recognise it and its first bytes
- * hold a NUL (plan->binary). WKR_OK otherwise. */
+/* A file the library did not recognise and its size query counts as text (the caller asks only
+ * for such a one): refused (WKR_REFUSED, WKR_OPEN_NOT_WAVEFORM: "not a waveform file of any
+ * known format") when its first bytes hold a NUL (plan->binary). WKR_OK otherwise,
+ * WKR_E_ARGUMENT for a null pointer. */
 WAVERULES_API int32_t WAVERULES_CALL wkrCheckTextOpen(const WkrOpenPlan* plan, WkrMessage* message);
 
 /* A clock the file library read: one that is not a finite positive rate (a damaged header, an
