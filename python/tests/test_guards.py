@@ -123,6 +123,25 @@ def test_clock_of_a_preamble_record_is_one_over_xin(tmp_path):
     assert wavekit.load(path).clock == pytest.approx(2.5e8)
 
 
+def test_a_load_beyond_the_machines_memory_allocates_nothing(tmp_path, monkeypatch):
+    from wavekit import _checks
+
+    path = tmp_path / "a.txt"
+    path.write_text("0.5\n0.25\n-0.125\n")
+    for fmt in ("magic2000", "csv"):
+        name = tmp_path / ("w." + fmt)
+        if fmt == "csv":
+            name.write_text("0.5\n0.25\n-0.125\n")
+        else:
+            wavekit.save(name, wavekit.load(path), fmt)
+        monkeypatch.setattr(_checks, "_machine_memory", lambda: 40.0)
+        with pytest.raises(MemoryError, match=r"3 points needs 4.47e-08 GiB, more than this "
+                                              r"machine has \(3.73e-08 GiB\)"):
+            wavekit.load(name)
+        monkeypatch.undo()
+        assert len(wavekit.load(name)) == 3
+
+
 def test_integer_text_needs_its_bits(tmp_path):
     path = tmp_path / "codes.txt"
     wavekit.save(path, wavekit.Waveform([0.5, -1.0, 1.0]), "int", sample_bits=14)

@@ -12,5 +12,10 @@ int rules_header_c_check(void) {
     WkrOutputFacts facts = {WKR_PATH_MISSING, 0, 1, 0, WKR_SPELL_COMMAND_LINE, 0};
     WkrOutputPlan plan = {WKR_WRITE_REPLACE, 0};
     m.code = WKR_SAVE_CLIPPED;
-    return (int)o.headerLines + m.code + WKR_OK + save.clip + facts.kind + plan.keepMode;
+    WkrOpenFacts open = {0, 0, 1, 0};
+    WkrOpenPlan route = {WKR_ROUTE_LIBRARY, {0, 0}, 0, 0, 0, 0, 0};
+    WkrTrailerResult trailer = {WKR_DEFAULT_CLOCK, 1, 0};
+    m.code = WKR_OPEN_NOT_WAVEFORM + WKR_SNIFF_BYTES + WKR_TRAILER_BYTES;
+    return (int)o.headerLines + m.code + WKR_OK + save.clip + facts.kind + plan.keepMode +
+           open.csvNamed + route.route + trailer.absent;
 }

@@ -6,10 +6,10 @@ from __future__ import annotations
 
 import ctypes
 import errno
+import functools
 import math
 import numbers
 import os
-import re
 import shutil
 import signal
 import stat
@@ -210,90 +210,124 @@ def csv_skip_lines(path, skip_lines, first_column, name=None) -> int:
     return int(result.skipLines)
 
 
-_DEFAULT_CLOCK = 1.0e8
-_WHOLE_CLOCK = re.compile(rb"-?\d\.\d{10}[eE][+-]\d{3}")
+# The rules of opening a file (wavekit/waverules.h, "Opening"): the package reads the bytes and
+# sizes they decide from and shows their records.
+_ROUTE_CSV = 1
+_OPEN_COUNT_UNKNOWN = 709
+_SNIFF_BYTES = 4096
+_MAGIC_HEAD_BYTES = 30
+_TRAILER_BYTES = 64
+_PREAMBLE_BYTES = 65536
 
 
-def _si(value, unit="Hz"):
-    """The tool's SI form for the values these messages name."""
-    if value == 0 or not math.isfinite(value):
-        return f"{value:g} {unit}"
-    for scale, prefix in ((1e12, "T"), (1e9, "G"), (1e6, "M"), (1e3, "k"), (1, ""),
-                          (1e-3, "m"), (1e-6, "u"), (1e-9, "n"), (1e-12, "p")):
-        if abs(value) >= scale * 0.9999999:
-            break
-    return f"{value / scale:.6g} {prefix}{unit}"
+def _head(path, size, offset=0):
+    with open(path, "rb") as f:
+        f.seek(offset)
+        return f.read(size)
+
+
+def _warn_records(messages, count, path, category):
+    for message in messages[:count.value]:
+        warn(f"{path}: {_text(message)}", category)
+
+
+def open_plan(path, recognised: bool, csv_named: bool, layout=None, head=None):
+    """How the file is opened, from its first bytes: as CSV (plan.route, the layouts to try and
+    whether its lines are checked first) or through wavio."""
+    head = _head(path, _SNIFF_BYTES) if head is None else head
+    facts = _lib.WkrOpenFacts(1 if recognised else 0, 0, 1 if csv_named else 0, layout or 0)
+    plan = _lib.WkrOpenPlan()
+    _lib.waverules.wkrPlanOpen(head, len(head), ctypes.byref(facts), ctypes.byref(plan), None)
+    return plan
+
+
+def opens_with_bom(head: bytes, path=None) -> bool:
+    """The bytes open with a UTF-8 byte-order mark; with a path, warns that it is skipped."""
+    facts = _lib.WkrOpenFacts(0, 0, 0, 0)
+    plan = _lib.WkrOpenPlan()
+    message = _lib.WkrMessage()
+    _lib.waverules.wkrPlanOpen(head, len(head), ctypes.byref(facts), ctypes.byref(plan),
+                               ctypes.byref(message))
+    if plan.byteOrderMark and path is not None:
+        warn(f"{path}: {_text(message)}", TextWarning)
+    return bool(plan.byteOrderMark)
+
+
+def check_text_open(plan, path):
+    """A file with NUL bytes that the size query took for text is not a waveform file."""
+    message = _lib.WkrMessage()
+    if _lib.waverules.wkrCheckTextOpen(ctypes.byref(plan), ctypes.byref(message)) != _WKR_OK:
+        raise WavioError(11, _text(message), path)
 
 
 def checked_clock(clock, path):
     """A clock that is not a finite positive rate is taken as absent: the default, warned."""
-    if math.isfinite(clock) and clock > 0:
-        return clock
-    warn(f"{path}: the clock the file holds ({format_number(clock)}) is not a clock rate; "
-         f"taken as absent: {_si(_DEFAULT_CLOCK)} (default)", ClockWarning)
-    return _DEFAULT_CLOCK
+    taken = ctypes.c_double(0)
+    messages = (_lib.WkrMessage * 1)()
+    count = ctypes.c_int32(0)
+    _lib.waverules.wkrCheckClock(float(clock), ctypes.byref(taken), messages, 1,
+                                 ctypes.byref(count))
+    _warn_records(messages, count, path, ClockWarning)
+    return taken.value
 
 
 def magic_trailer(path, clock, name):
-    """Reads what follows the samples of a MAGIC file and warns where the library's clock came
-    from a trailer cut short or damaged; a clock that is not a rate becomes the default."""
+    """Says what the library made of the bytes after the samples of a MAGIC file (a trailer cut
+    short or damaged, bytes that are none); a trailer clock that is not a rate becomes the
+    default."""
+    end = ctypes.c_int64(-1)
     with open(path, "rb") as f:
-        head = f.read(30)
-        hash_at = head.find(b"#")
-        if hash_at < 0 or hash_at + 1 >= len(head):
+        head = f.read(_MAGIC_HEAD_BYTES)
+        _lib.waverules.wkrMagicSamplesEnd(head, len(head), ctypes.byref(end))
+        if end.value < 0:
             return clock
-        digits = head[hash_at + 1] - ord("0")
-        if not 1 <= digits <= 9:
-            return clock
-        start = hash_at + 2 + digits
-        count = head[hash_at + 2:start]
-        end = start + int(b"0" + bytes(c for c in count if 48 <= c <= 57))
         size = os.fstat(f.fileno()).st_size
-        taken = _si(clock)
-        if size < end:
-            warn(f"{name}: the file ends {end - size} bytes before the end of its samples, and "
-                 f"has no clock trailer; the clock taken is {taken}", ClockWarning)
-            return clock
-        f.seek(end)
-        tail = f.read(64)
-    if not tail:
-        return clock
-    named = tail.startswith(b"CLOCK ")
-    lf = tail.find(b"\n")
-    text = (tail[6:lf] if lf >= 0 else tail[6:]) if named else tail
-    shown = "".join(c if 0x20 <= ord(c) <= 0x7E else "?" for c in text[:24].decode("latin-1"))
-    if not named:
-        warn(f"{name}: the {size - end} bytes after the samples are not a clock trailer "
-             f"('{shown}'); the clock taken is {taken}", ClockWarning)
-        return clock
-    try:
-        value = float(text.decode("ascii"))
-    except (UnicodeDecodeError, ValueError):
-        value = None
-    if value is not None and not (math.isfinite(value) and value > 0):
-        warn(f"{name}: the clock trailer holds {shown}, which is not a clock rate; taken as "
-             f"absent: {_si(_DEFAULT_CLOCK)} (default)", ClockWarning)
-        return _DEFAULT_CLOCK
-    if lf < 0 or not _WHOLE_CLOCK.fullmatch(text):
-        warn(f"{name}: the clock trailer is incomplete ('CLOCK {shown}'"
-             f"{', no line end' if lf < 0 else ''}), as in a file cut short; the clock taken is "
-             f"{taken}", ClockWarning)
-    return clock
+        tail = b""
+        if size > end.value:
+            f.seek(end.value)
+            tail = f.read(_TRAILER_BYTES)
+    result = _lib.WkrTrailerResult()
+    messages = (_lib.WkrMessage * 2)()
+    count = ctypes.c_int32(0)
+    _lib.waverules.wkrCheckMagicTrailer(tail, len(tail), size, end.value, float(clock),
+                                        ctypes.byref(result), messages, 2, ctypes.byref(count))
+    _warn_records(messages, count, name, ClockWarning)
+    return result.clock
 
 
 def preamble_interval(path):
-    """The sample interval of a preamble record: the number after its XIN (or XINCR) key."""
-    with open(path, "rb") as f:
-        head = f.read(65536)
-    head = head.split(b":CURV", 1)[0]
-    match = re.search(rb"[;:]XIN(?:CR)? ([-+0-9.eE]+)", head)
-    if not match:
-        return None
+    """The sample interval of a preamble record (its XIN or XINCR key), None without one."""
+    head = _head(path, _PREAMBLE_BYTES)
+    interval = ctypes.c_double(0)
+    _lib.waverules.wkrPreambleInterval(head, len(head), ctypes.byref(interval))
+    return interval.value or None
+
+
+def check_count_fits(fmt: str, count: int, src, path):
+    """Refuses a point count the file src cannot hold, before anything is allocated."""
+    message = _lib.WkrMessage()
+    if _lib.waverules.wkrCheckCountFits(fmt.encode("ascii"), int(count),
+                                        os.path.getsize(src), ctypes.byref(message)) != _WKR_OK:
+        raise WavioError(4 if message.code == _OPEN_COUNT_UNKNOWN else 3, _text(message), path)
+
+
+@functools.lru_cache(maxsize=1)
+def _machine_memory() -> float:
+    """The machine's memory and swap in bytes, as the tool counts them (0: unknown); read once."""
     try:
-        interval = float(match.group(1))
-    except ValueError:
-        return None
-    return interval if np.isfinite(interval) and interval > 0 else None
+        with open("/proc/meminfo", "rb") as f:
+            fields = dict(line.split(b":", 1) for line in f if b":" in line)
+        return float(sum(int(fields[k].split()[0]) for k in (b"MemTotal", b"SwapTotal")) * 1024)
+    except (OSError, KeyError, ValueError, IndexError):
+        return 0.0
+
+
+def check_memory(points: int, bytes_per_point: int, what):
+    """Refuses (MemoryError) points that need more memory than the machine has."""
+    message = _lib.WkrMessage()
+    if _lib.waverules.wkrCheckMemory(int(points), int(bytes_per_point), _machine_memory(),
+                                     ctypes.byref(message)) != _WKR_OK:
+        raise MemoryError(f"{what}: {_text(message)}")
 
 
 # The classes the save rules' records are shown as, by code (wavekit/waverules.h: 3xx); the
@@ -357,18 +391,11 @@ def check_save_count(fmt: str, points: int, path):
 def warn_codes_beyond_bits(samples: np.ndarray, bits: int, path):
     """Codes above 2 x full (16382 for 14 bits) or below 0 read as values beyond -1..+1: the file
     most likely holds codes of more bits than it was read with."""
-    finite = np.isfinite(samples)
-    outside = int(np.count_nonzero(finite & (np.abs(samples) > 1.0)))
-    if not outside:
-        return
-    top = 4294967292 if bits >= 32 else (1 << bits) - 2
-    peak = float(np.max(np.abs(samples[finite])))
-    warn(f"{path}: {outside} of {samples.shape[0]} codes lie outside 0..{top} of "
-                  f"{bits}-bit codes and read as values beyond -1..+1 (up to {peak:.3g}): were "
-                  "they written with more bits?", LossWarning)
-
-
-_BOM = b"\xef\xbb\xbf"
+    messages = (_lib.WkrMessage * 1)()
+    count = ctypes.c_int32(0)
+    _lib.waverules.wkrCheckCodes(np.ascontiguousarray(samples, dtype=np.float64),
+                                 samples.shape[0], int(bits), messages, 1, ctypes.byref(count))
+    _warn_records(messages, count, path, LossWarning)
 
 
 class InputCopy:
@@ -383,9 +410,8 @@ class InputCopy:
         st = os.stat(path)
         regular = stat.S_ISREG(st.st_mode)
         if regular:
-            with open(path, "rb") as f:
-                if f.read(3) != _BOM:
-                    return
+            if not opens_with_bom(_head(path, 3)):
+                return
         self.folder = tempfile.mkdtemp(prefix=".wavekit-in-")
         self.path = os.path.join(self.folder, "input")
         # Removed with the saves' temporary files when SIGTERM or SIGHUP ends the process.
@@ -398,10 +424,7 @@ class InputCopy:
                     if not more:
                         break
                     head += more
-                if head == _BOM:
-                    warn(f"{path}: skipped the UTF-8 byte-order mark that opens the file",
-                         TextWarning)
-                else:
+                if not opens_with_bom(head, path):
                     dst.write(head)
                 shutil.copyfileobj(src, dst, 1 << 16)
         except BaseException:

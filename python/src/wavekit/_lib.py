@@ -500,6 +500,22 @@ class WkrOutputPlan(ctypes.Structure):
     _fields_ = [("method", ctypes.c_int32), ("keepMode", ctypes.c_int32)]
 
 
+class WkrOpenFacts(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int32) for name in ("recognised", "fromText", "csvNamed",
+                                                     "layout")]
+
+
+class WkrOpenPlan(ctypes.Structure):
+    _fields_ = [("route", ctypes.c_int32), ("layouts", ctypes.c_int32 * 2),
+                *((name, ctypes.c_int32) for name in ("layoutCount", "checkLines", "binary",
+                                                      "scopeCsv", "byteOrderMark"))]
+
+
+class WkrTrailerResult(ctypes.Structure):
+    _fields_ = [("clock", ctypes.c_double), ("absent", ctypes.c_int32),
+                ("reserved", ctypes.c_int32)]
+
+
 _RULES = {
     "wkrVersion": (ctypes.c_char_p, []),
     "wkrSetThreads": (_c_int32, [_c_int32]),
@@ -540,6 +556,22 @@ _RULES = {
         _c_int32, [_c_path, _P(WkrOutputFacts), _P(WkrOutputPlan), _P(WkrMessage)],
     ),
     "wkrDescriptorOfName": (_c_int32, [_c_path]),
+    "wkrPlanOpen": (_c_int32, [ctypes.c_char_p, ctypes.c_int64, _P(WkrOpenFacts),
+                               _P(WkrOpenPlan), _MSG]),
+    "wkrCheckTextOpen": (_c_int32, [_P(WkrOpenPlan), _MSG]),
+    "wkrCheckClock": (_c_int32, [ctypes.c_double, _P(ctypes.c_double), _MSG, _c_int32,
+                                 _P(ctypes.c_int32)]),
+    "wkrMagicSamplesEnd": (_c_int32, [ctypes.c_char_p, ctypes.c_int64, _P(ctypes.c_int64)]),
+    "wkrCheckMagicTrailer": (
+        _c_int32,
+        [ctypes.c_char_p, ctypes.c_int64, ctypes.c_int64, ctypes.c_int64, ctypes.c_double,
+         _P(WkrTrailerResult), _MSG, _c_int32, _P(ctypes.c_int32)],
+    ),
+    "wkrPreambleInterval": (_c_int32, [ctypes.c_char_p, ctypes.c_int64, _P(ctypes.c_double)]),
+    "wkrCheckCodes": (_c_int32, [_F64, ctypes.c_int64, _c_int32, _MSG, _c_int32,
+                                 _P(ctypes.c_int32)]),
+    "wkrCheckCountFits": (_c_int32, [ctypes.c_char_p, ctypes.c_int64, ctypes.c_int64, _MSG]),
+    "wkrCheckMemory": (_c_int32, [ctypes.c_int64, ctypes.c_int64, ctypes.c_double, _MSG]),
 }
 
 _TABLES = {"wavio": _WAVIO, "exprgen": _EXPRGEN, "shapegen": _SHAPEGEN, "waveops": _WAVEOPS,

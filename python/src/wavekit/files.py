@@ -98,19 +98,6 @@ def detect(path) -> FileFormat:
         return _detect_locked(_lib.encode_path(src), path)
 
 
-def _bound_count(count, path, name=None, what="the file"):
-    """Refuses a point count that the file cannot hold. Every format stores at least one byte
-    per point, so this bounds what a broken or hostile header can make us allocate."""
-    size = os.path.getsize(path)
-    path = path if name is None else name
-    if count < 0:
-        raise WavioError(11, "the point count of the file cannot be determined", path)
-    if count > 0x7FFFFFFF:
-        raise WavioError(11, "the point count does not fit the library's interface", path)
-    if count > size:
-        raise WavioError(3, None, path, f"{what} claims {count} points in {size} bytes")
-
-
 def _text_clock(path):
     """The clock of a "#CLOCK=" header line. wavio's text loaders always report 1.0e8 and do not
     read the header back; reading it here keeps the clock through a save and load."""
@@ -128,12 +115,6 @@ def _text_clock(path):
     return clock if np.isfinite(clock) and clock > 0 else None
 
 
-def _scope_csv(path):
-    """The oscilloscope CSV export opens with a quoted "Record Length" label."""
-    with open(path, "rb") as f:
-        return f.read(14).lower() == b'"record length'
-
-
 def _int16(value, name):
     # The CSV exports use only the low 16 bits of these options: 0..32767, as the tool takes them.
     return _checks.check_whole(name, value, 0, _INT16[1])
@@ -145,12 +126,19 @@ def _load_csv(cpath, src, layout, marker_columns, skip_lines, first_column, path
     given_skip = skip_lines
     skip_lines = _int16(skip_lines or 0, "skip_lines")
     first_column = _int16(first_column or 0, "first_column")
-    if not _scope_csv(src):
+    # Without a layout: a column of values (1) first, then time and value pairs (2), which
+    # also derives the clock from the time column; the oscilloscope export has the second.
+    plan = _checks.open_plan(src, False, True, layout if layout in _CSV_LAYOUTS else None)
+    if plan.route == _checks._ROUTE_CSV:
+        layouts = tuple(plan.layouts[:plan.layoutCount])
+        check_lines = bool(plan.checkLines)
+    else:
+        layouts, check_lines = (1, 2), True
+    if layout is not None:
+        layouts = (layout,)
+    if check_lines:
         skip_lines = _checks.csv_skip_lines(
             src, None if given_skip is None else skip_lines, first_column, path)
-    # Without a layout: a column of values (1) first, then time and value pairs (2), which
-    # also derives the clock from the time column.
-    layouts = (layout,) if layout is not None else (1, 2)
     for candidate in layouts:
         if candidate not in _CSV_LAYOUTS:
             raise ValueError(f"CSV layout must be one of {_CSV_LAYOUTS}, not {candidate!r}")
@@ -170,7 +158,8 @@ def _load_csv(cpath, src, layout, marker_columns, skip_lines, first_column, path
         if info.pointCount < 0:
             raise _checks.csv_skip_past_end(path)
         count = info.pointCount
-        _bound_count(count, src, path)
+        _checks.check_count_fits("csv", count, src, path)
+        _checks.check_memory(count, 16, path)
         samples = np.zeros(count, dtype=np.float64)
         marker1 = np.zeros(count, dtype=np.int32)
         marker2 = np.zeros(count, dtype=np.int32)
@@ -242,9 +231,12 @@ def _load(src, path, format, skip_lines, sample_bits, layout, marker_columns, fi
     text_clock = None
     with _lib.wavio.lock:
         found = _detect_locked(cpath, path)
+        # The first bytes can only route a file the library did not recognise.
+        plan = _checks.open_plan(src, False, path.lower().endswith(".csv")) \
+            if found.kind == -1 else None
         if format is None:
-            csv_named = path.lower().endswith(".csv") and found.kind == -1
-            if csv_named or any(o is not None for o in csv_options):
+            if (plan is not None and plan.route == _checks._ROUTE_CSV) or any(
+                    o is not None for o in csv_options):
                 return _load_csv(cpath, src, layout, marker_columns, skip_lines, first_column,
                                  path)
         load_type = LOAD_TYPES[format] if format is not None else found.load_type
@@ -254,6 +246,8 @@ def _load(src, path, format, skip_lines, sample_bits, layout, marker_columns, fi
             load_type = 1
         if load_type not in (0, 1) and sample_bits is not None:
             raise TypeError("sample_bits applies to the text formats only")
+        if load_type in (0, 1) and found.load_type == 0 and plan is not None:
+            _checks.check_text_open(plan, path)
 
         bits = 14 if sample_bits is None else check_sample_bits(sample_bits)
         info = _lib.WfmInfo(0, DEFAULT_CLOCK, bits)
@@ -287,7 +281,8 @@ def _load(src, path, format, skip_lines, sample_bits, layout, marker_columns, fi
             raise WavioError(11, None, path, f"detected as {found.name or 'unknown'}")
         elif skip_lines is not None:
             raise TypeError("skip_lines applies to the text formats and CSV files only")
-        _bound_count(count, src, path)
+        _checks.check_count_fits(_TYPE_NAMES[load_type], count, src, path)
+        _checks.check_memory(count, 16, path)
 
         samples = np.zeros(count, dtype=np.float64)
         marker1 = np.zeros(count, dtype=np.int32)

@@ -75,15 +75,9 @@ RangeCount countOutside(std::span<const double> samples, bool finiteOnly) {
 }
 
 void checkMemory(int64_t points, int64_t bytesPerPoint, const std::string& what) {
-    const double have = memoryBytes();
-    if (have <= 0) return;
-    const double need = static_cast<double>(points) * static_cast<double>(bytesPerPoint);
-    if (need <= have) return;
-    constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
-    char msg[160];
-    std::snprintf(msg, sizeof msg, "needs %.3g GiB, more than this machine has (%.3g GiB)",
-                  need / kGiB, have / kGiB);
-    jobError(what + ": " + std::to_string(points) + " points " + msg);
+    WkrMessage message;
+    if (wkrCheckMemory(points, bytesPerPoint, memoryBytes(), &message) != WKR_OK)
+        jobError(what + ": " + message.text);
 }
 
 uint32_t freshSeed() {

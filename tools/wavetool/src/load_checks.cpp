@@ -3,14 +3,8 @@
 #include <sys/stat.h>
 #include <wavekit/wavio.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <string_view>
 
 #include "checks.h"
 #include "cli.h"
@@ -21,14 +15,11 @@ namespace wavetool {
 
 namespace {
 
-// The clock trailer of a MAGIC file as the writer writes it: "CLOCK " and the clock as
-// [-]d.dddddddddde+ddd, then a line feed.
-bool wholeClockText(std::string_view t) {
-    if (!t.empty() && t.front() == '-') t.remove_prefix(1);
-    if (t.size() != 17 || t[1] != '.' || (t[13] != '+' && t[13] != '-')) return false;
-    for (std::size_t i : {0u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 14u, 15u, 16u})
-        if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
-    return t[12] == 'e' || t[12] == 'E';
+bool endsWithCsv(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".csv";
 }
 
 }  // namespace
@@ -39,171 +30,90 @@ int64_t fileSize(const std::string& path) {
     return static_cast<int64_t>(st.st_size);
 }
 
-// The oscilloscope CSV export opens with a quoted "Record Length" label: that is enough to pick
-// the time-and-value layout without being told.
-bool looksLikeScopeCsv(const std::string& path) {
+std::string readBytes(const std::string& path, int64_t offset, std::size_t n) {
     std::ifstream in(path, std::ios::binary);
-    char head[15] = {};
-    in.read(head, 14);
-    if (in.gcount() != 14 || head[0] != '"') return false;
-    static constexpr char kLabel[] = "record length";
-    for (int i = 0; i < 13; ++i)
-        if (std::tolower(static_cast<unsigned char>(head[i + 1])) != kLabel[i]) return false;
-    return true;
+    std::string out(n, '\0');
+    if (offset > 0) in.seekg(offset);
+    in.read(out.data(), static_cast<std::streamsize>(n));
+    out.resize(in ? n : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return out;
 }
 
-// Text files have no identification; a NUL byte near the start says this is not one.
-bool looksBinary(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char head[4096];
-    in.read(head, sizeof head);
-    return std::memchr(head, '\0', static_cast<std::size_t>(in.gcount())) != nullptr;
+WkrOpenPlan planOpen(const std::string& path, const std::string& name, bool recognised,
+                     bool fromText, int32_t layout) {
+    const std::string head = readBytes(path, 0, WKR_SNIFF_BYTES);
+    const WkrOpenFacts facts{recognised ? 1 : 0, fromText ? 1 : 0, endsWithCsv(name) ? 1 : 0,
+                             layout};
+    WkrOpenPlan plan{};
+    wkrPlanOpen(head.data(), static_cast<int64_t>(head.size()), &facts, &plan, nullptr);
+    return plan;
 }
 
-// Refuses counts the file cannot hold before allocating for them.
+bool opensWithBom(const std::string& head, const std::string& name, bool warnSkip) {
+    const WkrOpenFacts facts{0, 0, 0, 0};
+    WkrOpenPlan plan{};
+    WkrMessage message;
+    wkrPlanOpen(head.data(), static_cast<int64_t>(head.size()), &facts, &plan, &message);
+    if (plan.byteOrderMark && warnSkip) showRules(name, &message, 1);
+    return plan.byteOrderMark != 0;
+}
+
+void refuseBinaryText(const WkrOpenPlan& plan, const std::string& name) {
+    WkrMessage message;
+    if (wkrCheckTextOpen(&plan, &message) != WKR_OK)
+        fileError(name, message.text, WAVIO_ERR_NOT_FORMAT);
+}
+
 void checkCountFits(const std::string& path, const std::string& name, const ToolFormat& f,
                     int64_t count) {
-    if (count < 0)
-        fileError(name, "the point count cannot be read from the header", WAVIO_ERR_READ);
-    if (f.bytesPerPoint == 0) return;
-    const int64_t size = fileSize(path);
-    const int64_t room = size < f.headerBytes ? 0 : (size - f.headerBytes) / f.bytesPerPoint + 1;
-    if (count > room)
-        fileError(name,
-                  "the header promises " + std::to_string(count) + " points but the file holds " +
-                      std::to_string(size) + " bytes",
-                  WAVIO_ERR_EOF);
+    WkrMessage message;
+    if (wkrCheckCountFits(f.name, count, fileSize(path), &message) != WKR_OK)
+        fileError(name, message.text,
+                  message.code == WKR_OPEN_COUNT_UNKNOWN ? WAVIO_ERR_READ : WAVIO_ERR_EOF);
 }
 
-bool startsWithBom(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char head[3] = {};
-    in.read(head, 3);
-    return in.gcount() == 3 && std::memcmp(head, kByteOrderMark, 3) == 0;
-}
-
-bool endsWithCsv(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".csv";
-}
-
-// The sample interval of a preamble record: the number after its XIN (or XINCR) key.
 double preambleInterval(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string head(65536, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    if (std::size_t curve = head.find(":CURV"); curve != std::string::npos) head.resize(curve);
-    for (std::size_t at = 0; (at = head.find("XIN", at)) != std::string::npos; at += 3) {
-        if (at > 0 && head[at - 1] != ';' && head[at - 1] != ':') continue;
-        std::size_t p = at + 3;
-        if (head.compare(p, 2, "CR") == 0) p += 2;
-        if (p >= head.size() || head[p] != ' ') continue;
-        const char* begin = head.c_str() + p;
-        char* end = nullptr;
-        const double x = std::strtod(begin, &end);
-        if (end != begin && std::isfinite(x) && x > 0) return x;
-    }
-    return 0;
+    const std::string head = readBytes(path, 0, WKR_PREAMBLE_BYTES);
+    double interval = 0;
+    wkrPreambleInterval(head.data(), static_cast<int64_t>(head.size()), &interval);
+    return interval;
 }
 
-// A clock that is not a finite positive rate (a damaged header, an older writer's "inf") is
-// not passed on: the file is taken to hold none.
 void checkClock(const std::string& name, Waveform& w) {
-    if (std::isfinite(w.clock) && w.clock > 0) return;
-    warn(name + ": the clock the file holds (" + formatNumber(w.clock) +
-         ") is not a clock rate; taken as absent: " + formatSi(1.0e8, "Hz") + " (default)");
-    w.clock = 1.0e8;
-    w.clockSource = kDefaultClockSource;
-}
-
-// Reads what follows the samples of a MAGIC file and says what the library made of it: no
-// trailer (the file holds no clock), a trailer cut short or damaged (the clock taken is named),
-// or a clock that is not a rate (taken as absent).
-void checkMagicTrailer(const std::string& path, const std::string& name, Waveform& w) {
-    std::ifstream in(path, std::ios::binary);
-    char head[30] = {};
-    in.read(head, sizeof head);
-    const std::string_view h(head, static_cast<std::size_t>(in.gcount()));
-    const std::size_t hash = h.find('#');
-    if (hash == std::string_view::npos || hash + 1 >= h.size()) return;
-    const int digits = h[hash + 1] - '0';
-    if (digits < 1 || digits > 9) return;
-    const int64_t start = static_cast<int64_t>(hash) + 2 + digits;
-    int64_t bytes = 0;
-    for (int i = 0; i < digits && start - digits + i < static_cast<int64_t>(h.size()); ++i) {
-        const char c = h[static_cast<std::size_t>(start - digits + i)];
-        if (c >= '0' && c <= '9') bytes = bytes * 10 + (c - '0');
-    }
-    const int64_t end = start + bytes;
-    const int64_t size = fileSize(path);
-    const std::string taken = formatSi(w.clock, "Hz");
-    if (size < end) {
-        warn(name + ": the file ends " + std::to_string(end - size) +
-             " bytes before the end of its samples, and has no clock trailer; the clock taken " +
-             "is " + taken);
-        if (w.clock == 1.0e8) w.clockSource = kDefaultClockSource;
-        return;
-    }
-    std::string tail(static_cast<std::size_t>(std::min<int64_t>(size - end, 64)), '\0');
-    in.clear();
-    in.seekg(end);
-    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-    tail.resize(static_cast<std::size_t>(in.gcount()));
-    if (tail.empty()) {
-        if (w.clock == 1.0e8) w.clockSource = kDefaultClockSource;
-        return;
-    }
-    const bool named = tail.starts_with("CLOCK ");
-    const std::size_t lf = tail.find('\n');
-    const std::string text =
-        named ? tail.substr(6, lf == std::string::npos ? std::string::npos : lf - 6) : tail;
-    std::string shown;
-    for (char c : text.substr(0, 24))
-        shown += (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
-                     ? '?'
-                     : c;
-    if (!named) {
-        warn(name + ": the " + std::to_string(size - end) +
-             " bytes after the samples are not a clock trailer ('" + shown +
-             "'); the clock taken is " + taken);
-        return;
-    }
-    char* stop = nullptr;
-    const std::string number(text);
-    const double clock = std::strtod(number.c_str(), &stop);
-    const bool parsed = stop != number.c_str() && *stop == '\0';
-    if (parsed && !(std::isfinite(clock) && clock > 0)) {
-        warn(name + ": the clock trailer holds " + shown +
-             ", which is not a clock rate; taken as absent: " + formatSi(1.0e8, "Hz") +
-             " (default)");
-        w.clock = 1.0e8;
+    WkrMessage messages[1];
+    int32_t count = 0;
+    double taken = w.clock;
+    wkrCheckClock(w.clock, &taken, messages, 1, &count);
+    showRules(name, messages, count);
+    if (count > 0) {
+        w.clock = taken;
         w.clockSource = kDefaultClockSource;
-        return;
     }
-    if (lf == std::string::npos || !wholeClockText(text))
-        warn(name + ": the clock trailer is incomplete ('CLOCK " + shown + "'" +
-             (lf == std::string::npos ? ", no line end" : "") +
-             "), as in a file cut short; the clock taken is " + taken);
 }
 
-// Codes above 2 x full (16382 for 14 bits) or below 0 read as values beyond -1..+1: the file
-// most likely holds codes of more bits than it was read with.
+void checkMagicTrailer(const std::string& path, const std::string& name, Waveform& w) {
+    const std::string head = readBytes(path, 0, WKR_MAGIC_HEAD_BYTES);
+    int64_t end = -1;
+    wkrMagicSamplesEnd(head.data(), static_cast<int64_t>(head.size()), &end);
+    if (end < 0) return;
+    const int64_t size = fileSize(path);
+    const std::string tail = size > end ? readBytes(path, end, WKR_TRAILER_BYTES) : std::string();
+    WkrTrailerResult result{};
+    WkrMessage messages[2];
+    int32_t count = 0;
+    wkrCheckMagicTrailer(tail.data(), static_cast<int64_t>(tail.size()), size, end, w.clock,
+                         &result, messages, 2, &count);
+    showRules(name, messages, count);
+    w.clock = result.clock;
+    if (result.absent) w.clockSource = kDefaultClockSource;
+}
+
 void warnCodesBeyondBits(const Waveform& w, const std::string& name, int32_t bits) {
-    const RangeCount c = countOutside(w.samples, false);
-    if (c.outside == 0) return;
-    double peak = 0;
-    for (double v : w.samples)
-        if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
-    const int64_t top = bits >= 32 ? 4294967292LL : (int64_t{1} << bits) - 2;
-    char most[32];
-    std::snprintf(most, sizeof most, "%.3g", peak);
-    warn(name + ": " + std::to_string(c.outside) + " of " + std::to_string(w.size()) +
-         " codes lie outside 0.." + std::to_string(top) + " of " + std::to_string(bits) +
-         "-bit codes and read as values beyond -1..+1 (up to " + most +
-         "): were they written with more bits?");
+    WkrMessage messages[1];
+    int32_t count = 0;
+    wkrCheckCodes(w.samples.data(), static_cast<int64_t>(w.samples.size()), bits, messages, 1,
+                  &count);
+    showRules(name, messages, count);
 }
 
 }  // namespace wavetool

@@ -1,6 +1,9 @@
 // What the loader looks at in a file besides what wavio reads of it: its size, the marks that
-// tell a format the library does not detect, and the clock a record carries.
+// tell a format the library does not detect, and the clock a record carries. The rules library
+// decides; these read the bytes it decides from and show its records the tool's way.
 #pragma once
+
+#include <wavekit/waverules.h>
 
 #include <cstdint>
 #include <string>
@@ -9,16 +12,19 @@
 
 namespace wavetool {
 
-inline constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-
 // The size of the file in bytes, -1 when it cannot be found.
 int64_t fileSize(const std::string& path);
-// The oscilloscope CSV export, by its quoted "Record Length" label.
-bool looksLikeScopeCsv(const std::string& path);
-// A NUL byte near the start: not a text file.
-bool looksBinary(const std::string& path);
-bool startsWithBom(const std::string& path);
-bool endsWithCsv(const std::string& path);
+// Up to n bytes of the file from offset (fewer at its end, none when it cannot be read).
+std::string readBytes(const std::string& path, int64_t offset, std::size_t n);
+// How the file is opened, from its first bytes: as CSV (which layouts, whether its lines are
+// checked first) or through wavio. recognised: wavio detected the content.
+WkrOpenPlan planOpen(const std::string& path, const std::string& name, bool recognised,
+                     bool fromText, int32_t layout);
+// A file with a UTF-8 byte-order mark at its start (head: its first bytes); warns that it is
+// skipped when warnSkip.
+bool opensWithBom(const std::string& head, const std::string& name, bool warnSkip);
+// Refuses a file that holds NUL bytes where the size query took it for text.
+void refuseBinaryText(const WkrOpenPlan& plan, const std::string& name);
 // Refuses counts the file cannot hold before allocating for them.
 void checkCountFits(const std::string& path, const std::string& name, const ToolFormat& f,
                     int64_t count);

@@ -6,6 +6,7 @@
 #include <wavekit/waverules.h>
 #include <wavekit/wavio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -68,6 +69,7 @@ Waveform loadCsv(const std::string& path, const std::string& name, const LoadOpt
     }
     const int32_t count = info.pointCount;
     w.sizeCount = count;
+    checkCountFits(path, name, *w.format, count);
     checkMemory(count, 16, name);
     Progress progress(static_cast<std::size_t>(count));
     progress.stage("loading " + name + " (" + std::to_string(count) + " points)");
@@ -101,9 +103,9 @@ class InputSpool {
     InputSpool(int in, const std::string& shownAs) : temp_(tempFolder(), "input", shownAs) {
         const int fd = createPrivateFile(temp_.path());
         if (fd < 0) fileError(shownAs, std::strerror(errno), WAVIO_ERR_OPEN);
-        bool bom = false;
+        std::string head;
         int64_t bytes = 0;
-        if (!copyFrom(in, fd, &bom, bytes) || ::close(fd) != 0)
+        if (!copyFrom(in, fd, head, bytes) || ::close(fd) != 0)
             fileError(shownAs,
                       std::string(shownAs == "-" ? "cannot read standard input: "
                                                  : "cannot read the input: ") +
@@ -115,7 +117,7 @@ class InputSpool {
             jobError(shownAs + (shownAs == "-" || namesStdin(shownAs)
                                     ? ": standard input is empty"
                                     : ": the input is empty (the pipe or device gave no bytes)"));
-        if (bom) warn(shownAs + ": skipped the UTF-8 byte-order mark that opens the file");
+        opensWithBom(head, shownAs, true);
     }
     const std::string& path() const { return temp_.path(); }
 
@@ -130,7 +132,7 @@ class InputSpool {
         return true;
     }
     // The first three bytes are held back until it is known whether they are the mark.
-    static bool copyFrom(int in, int out, bool* bom, int64_t& bytes) {
+    static bool copyFrom(int in, int out, std::string& head3, int64_t& bytes) {
         std::vector<char> buf(1 << 16);
         std::size_t head = 0;  // bytes at the start of buf not yet written
         bool decided = false;
@@ -149,8 +151,8 @@ class InputSpool {
                     continue;
                 }
                 decided = true;
-                *bom = have >= 3 && std::memcmp(buf.data(), kByteOrderMark, 3) == 0;
-                if (*bom) from = 3;
+                head3.assign(buf.data(), std::min<std::size_t>(have, 3));
+                if (opensWithBom(head3, "", false)) from = 3;
                 head = 0;
             }
             if (!writeAll(out, buf.data() + from, have - from)) return false;
@@ -176,18 +178,15 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
         fileError(name, why, rc);
     }
 
-    static constexpr int32_t kAllLayouts[] = {1, 2};
-    static constexpr int32_t kScopeLayout[] = {2};
     if (o.csvLayout != 0 && o.fromText)
         usageError("--from text and --csv-layout exclude each other");
-    if (o.csvLayout != 0) {
-        const int32_t chosen[] = {o.csvLayout};
-        return loadCsv(path, name, o, chosen, !looksLikeScopeCsv(path));
-    }
-    if (kind == WAVIO_KIND_UNKNOWN && !o.fromText && looksLikeScopeCsv(path))
-        return loadCsv(path, name, o, kScopeLayout, false);
-    if (kind == WAVIO_KIND_UNKNOWN && !o.fromText && endsWithCsv(name) && !looksBinary(path))
-        return loadCsv(path, name, o, kAllLayouts, true);
+    const WkrOpenPlan plan =
+        planOpen(path, name, kind != WAVIO_KIND_UNKNOWN, o.fromText, o.csvLayout);
+    if (plan.route == WKR_ROUTE_CSV)
+        return loadCsv(
+            path, name, o,
+            std::span<const int32_t>(plan.layouts, static_cast<std::size_t>(plan.layoutCount)),
+            plan.checkLines != 0);
 
     int32_t type = -1;
     int32_t count = -1;
@@ -198,8 +197,7 @@ Waveform loadFile(const std::string& path, const std::string& name, const LoadOp
 
     const ToolFormat* f = nullptr;
     int32_t skip = 0;
-    if (type == WAVIO_LOAD_TEXT_FLOAT && kind == WAVIO_KIND_UNKNOWN && looksBinary(path))
-        fileError(name, "not a waveform file of any known format", WAVIO_ERR_NOT_FORMAT);
+    if (type == WAVIO_LOAD_TEXT_FLOAT && kind == WAVIO_KIND_UNKNOWN) refuseBinaryText(plan, name);
     double textClock = 0;
     if (type == WAVIO_LOAD_TEXT_FLOAT) {
         // The size query counts every text file as type 0; the kind says whether it has the
@@ -338,7 +336,7 @@ Waveform loadWaveform(const std::string& path, const LoadOptions& o) {
     }
     const PathKind kind = pathKind(path, nullptr);
     const bool stream = kind == PathKind::Stream || kind == PathKind::Other;
-    if (stream || (kind == PathKind::Regular && startsWithBom(path))) {
+    if (stream || (kind == PathKind::Regular && opensWithBom(readBytes(path, 0, 3), path, false))) {
         if (stream && namesStdin(path)) claimStdin("the input '" + path + "'");
         const int fd = openForReading(path);
         if (fd < 0)

@@ -455,6 +455,138 @@ WAVERULES_API int32_t WAVERULES_CALL wkrPlanOutput(const char* path, const WkrOu
  * replace that file. */
 WAVERULES_API int32_t WAVERULES_CALL wkrDescriptorOfName(const char* path);
 
+/* Opening -----------------------------------------------------------------------------------
+ *
+ * What a front end decides when it opens a waveform file: what the first bytes of a file say it
+ * is, where its clock comes from, what the bytes after a MAGIC file's samples are, whether the
+ * count a header gives can be held, and what integer codes read as. The front end reads the
+ * bytes and asks the system for sizes; the rules decide from what they are handed and make no
+ * system calls. Messages as for wkrCheckText. */
+
+enum {
+    WKR_OPEN_NOT_WAVEFORM = 701,       /* error: a file with NUL bytes taken for text */
+    WKR_OPEN_BYTE_ORDER_MARK = 702,    /* warning: a UTF-8 byte-order mark skipped */
+    WKR_OPEN_BAD_CLOCK = 703,          /* warning: a clock that is not a finite positive rate */
+    WKR_OPEN_TRAILER_SHORT = 704,      /* warning: a MAGIC file ending before its samples do */
+    WKR_OPEN_TRAILER_FOREIGN = 705,    /* warning: bytes after the samples that are no trailer */
+    WKR_OPEN_TRAILER_NOT_RATE = 706,   /* warning: a trailer clock that is not a rate */
+    WKR_OPEN_TRAILER_INCOMPLETE = 707, /* warning: a trailer cut short or damaged */
+    WKR_OPEN_CODES_BEYOND_BITS = 708,  /* warning: integer codes that read beyond -1..+1 */
+    WKR_OPEN_COUNT_UNKNOWN = 709,      /* error: a point count the header does not give */
+    WKR_OPEN_COUNT_TOO_LARGE = 710,    /* error: more points than the file's bytes can hold */
+    WKR_OPEN_MEMORY = 711              /* error: more points than the machine's memory holds */
+};
+
+/* The clock a file that holds none is taken to have, samples per second. */
+#define WKR_DEFAULT_CLOCK 1.0e8
+
+/* The bytes of a file's start the sniffing rules look at (fewer when the file is shorter), the
+ * bytes of a MAGIC file's start that give its block length, the bytes after its samples a
+ * trailer is read from, and the bytes of a preamble record searched for its sample interval. */
+#define WKR_SNIFF_BYTES 4096
+#define WKR_MAGIC_HEAD_BYTES 30
+#define WKR_TRAILER_BYTES 64
+#define WKR_PREAMBLE_BYTES 65536
+
+/* What the front end knows of a file it opens, besides its first bytes. */
+typedef struct WkrOpenFacts {
+    int32_t recognised; /* the file library recognised the content (a kind other than unknown) */
+    int32_t fromText;   /* the caller asked for the file to be read as text */
+    int32_t csvNamed;   /* the name ends in .csv (any case), or the caller gave CSV options */
+    int32_t layout;     /* the CSV layout the caller chose, 0 for none */
+} WkrOpenFacts;
+
+/* How to open it. */
+enum { WKR_ROUTE_LIBRARY = 0, WKR_ROUTE_CSV = 1 };
+typedef struct WkrOpenPlan {
+    int32_t route;       /* WKR_ROUTE_* */
+    int32_t layouts[2];  /* the CSV layouts to try, in order */
+    int32_t layoutCount; /* 0 for the library's own formats */
+    int32_t checkLines;  /* check the CSV lines first (wkrCheckCsv): not the oscilloscope export */
+    int32_t binary;      /* a NUL byte in the first bytes: the file is not text */
+    int32_t scopeCsv;    /* the file opens with the oscilloscope CSV export's "Record Length" */
+    int32_t byteOrderMark; /* the file opens with a UTF-8 byte-order mark */
+} WkrOpenPlan;
+
+/* Decides from `head` (the first WKR_SNIFF_BYTES of the file, or all of a shorter one) and the
+ * facts how a file is opened: with a CSV layout the caller chose, as CSV (the oscilloscope
+ * export by its "Record Length" label, with its time-and-value layout alone; any other text
+ * named .csv with layouts 1 then 2), or through the file library. A file that opens with a
+ * UTF-8 byte-order mark gets a warning in *message (the front end reads it without the mark);
+ * otherwise *message is empty (code 0). `message` may be null. WKR_E_ARGUMENT for a null head
+ * with a length above 0, null facts or plan, or a length below 0. */
+WAVERULES_API int32_t WAVERULES_CALL wkrPlanOpen(const char* head, int64_t length,
+                                                 const WkrOpenFacts* facts, WkrOpenPlan* plan,
+                                                 WkrMessage* message);
+
+/* A file the library did not recognise and its size query counts as text (the caller asks only
+ * for such a one): refused (WKR_REFUSED, WKR_OPEN_NOT_WAVEFORM: "not a waveform file of any
+ * known format") when its first bytes hold a NUL (plan->binary). WKR_OK otherwise,
+ * WKR_E_ARGUMENT for a null pointer. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckTextOpen(const WkrOpenPlan* plan, WkrMessage* message);
+
+/* A clock the file library read: one that is not a finite positive rate (a damaged header, an
+ * older writer's "inf") is taken as absent, with a warning: *taken receives the clock to use
+ * (WKR_DEFAULT_CLOCK then). Returns WKR_OK, or WKR_E_ARGUMENT for a null pointer. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckClock(double clock, double* taken,
+                                                   WkrMessage* messages, int32_t capacity,
+                                                   int32_t* messageCount);
+
+/* Where the samples of a MAGIC file end, from its first bytes (WKR_MAGIC_HEAD_BYTES): past the
+ * '#', its digit count and the byte count those digits give. *end is -1 when the head holds no
+ * block header. WKR_OK, or WKR_E_ARGUMENT for a null pointer. */
+WAVERULES_API int32_t WAVERULES_CALL wkrMagicSamplesEnd(const char* head, int64_t length,
+                                                        int64_t* end);
+
+/* What a MAGIC file's trailer gave. */
+typedef struct WkrTrailerResult {
+    double clock;   /* the clock to take */
+    int32_t absent; /* the file holds no clock: the clock is the default */
+    int32_t reserved;
+} WkrTrailerResult;
+
+/* Says what the file library made of the bytes after a MAGIC file's samples: `tail` holds up to
+ * WKR_TRAILER_BYTES of them (read from `samplesEnd`, from wkrMagicSamplesEnd), `fileSize` is the
+ * file's size and `clock` the clock the library read. A file that ends before its samples do, a
+ * tail that is no trailer and a trailer cut short or damaged are warned about with the clock
+ * taken; a trailer clock that is not a rate is taken as absent. No tail: no trailer, no clock.
+ * WKR_OK, or WKR_E_ARGUMENT for a null pointer or a negative length. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckMagicTrailer(const char* tail, int64_t tailLength,
+                                                          int64_t fileSize, int64_t samplesEnd,
+                                                          double clock, WkrTrailerResult* result,
+                                                          WkrMessage* messages, int32_t capacity,
+                                                          int32_t* messageCount);
+
+/* The sample interval of a preamble record, from its first bytes (WKR_PREAMBLE_BYTES): the first
+ * finite positive number after an XIN or XINCR key (at the start or after ';' or ':', and a
+ * space) before the curve (":CURV"). *interval is 0 without one. WKR_OK, or WKR_E_ARGUMENT. */
+WAVERULES_API int32_t WAVERULES_CALL wkrPreambleInterval(const char* head, int64_t length,
+                                                         double* interval);
+
+/* Integer codes of `bits` bits read as samples: codes above 2 x full or below 0 read as values
+ * beyond -1..+1, most likely codes of more bits than the file was read with (a warning with the
+ * count and the largest magnitude; NaN is not counted). WKR_OK, or WKR_E_ARGUMENT for a null
+ * pointer with a count above 0, a count below 0 or bits outside WKR_BITS_MIN..WKR_BITS_MAX. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckCodes(const double* samples, int64_t count,
+                                                   int32_t bits, WkrMessage* messages,
+                                                   int32_t capacity, int32_t* messageCount);
+
+/* Refuses, before anything is allocated, a point count a file of `fileSize` bytes in `format`
+ * (the load's format name: "magic2000", "fg", "legacy", "csv", ...) cannot hold: a count below
+ * 0 (WKR_OPEN_COUNT_UNKNOWN) or more points than the bytes after the format's fixed header, since
+ * every point takes at least one (WKR_OPEN_COUNT_TOO_LARGE). A file merely cut short passes: the
+ * load reads what it holds and says so. WKR_OK when it fits, WKR_E_ARGUMENT for a null
+ * pointer. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckCountFits(const char* format, int64_t count,
+                                                       int64_t fileSize, WkrMessage* message);
+
+/* Refuses (WKR_OPEN_MEMORY) `points` of `bytesPerPoint` bytes each when they need more than the
+ * machine has (`available` bytes; 0 or less: unknown, nothing refused): "N points needs X GiB,
+ * more than this machine has (Y GiB)". WKR_OK when they fit, WKR_E_ARGUMENT for a null
+ * pointer. */
+WAVERULES_API int32_t WAVERULES_CALL wkrCheckMemory(int64_t points, int64_t bytesPerPoint,
+                                                    double available, WkrMessage* message);
+
 #ifdef __cplusplus
 }
 #endif
