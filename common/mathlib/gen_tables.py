@@ -55,11 +55,13 @@ for i in range(0, words, 6):
     emit("    " + ", ".join(f"0x{x:08x}u" for x in w[i:i + 6]) + ",")
 emit("};")
 
-# exp: 2^(j/128) as double-double; ln2/128 in a 35-bit head (k * head exact for |k| < 2^18).
-N = 128
-emit(f"constexpr int kExpBits = 7;")
+# exp: 2^(j/1024) as double-double; ln2/1024 in a 32-bit head (k * head exact for |k| < 2^21,
+# that is |x| < 1419).
+EXP_BITS = 10
+N = 1 << EXP_BITS
+emit(f"constexpr int kExpBits = {EXP_BITS};")
 emit(f"constexpr double kExpInvLn2N = {hx(d(N / mp.log(2)))};")
-l1 = trunc_bits(mp.log(2) / N, 35)
+l1 = trunc_bits(mp.log(2) / N, 32)
 emit(f"constexpr double kExpLn2NHi = {hx(l1)};")
 emit(f"constexpr double kExpLn2NLo = {hx(d(mp.log(2) / N - mp.mpf(l1)))};")
 emit(f"constexpr double kExpTable[{2 * N}] = {{")
@@ -170,7 +172,8 @@ for c in reversed(coeffs):
     emit(f"    {hx(d(c))},")
 emit("};")
 
-# Taylor coefficients: exp (x^2 .. x^6); -1/6 (asin) as a double-double.
+# Taylor coefficients: exp (x^2 .. x^4: |r| <= ln2/2048, the x^5 term is below 2^-64); -1/6
+# (asin) as a double-double.
 def series(name, vals):
     emit(f"constexpr double {name}[{len(vals)}] = {{")
     for v in vals:
@@ -181,7 +184,7 @@ def series(name, vals):
 h, l = dd(mp.mpf(-1) / 6)
 emit(f"constexpr double kSinC3Hi = {hx(h)};")
 emit(f"constexpr double kSinC3Lo = {hx(l)};")
-series("kExpPoly", [1 / mp.factorial(k) for k in range(2, 7)])
+series("kExpPoly", [1 / mp.factorial(k) for k in range(2, 5)])
 
 # sin and cos by table: x = k pi/256 + r, |r| <= pi/512. pi/256 in two 26-bit pieces and a
 # rounded rest (k * piece is exact for |k| < 2^27, so for |x| < 2^20); per j = k mod 512:

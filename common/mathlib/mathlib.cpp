@@ -14,8 +14,9 @@
 //                  few bits, Payne and Hanek's reduction: x times the bits of 2/pi in exact integer
 //                  arithmetic. cos x = sin(x + pi/2) from the same table; tan = sin / cos as a
 //                  double-double quotient.
-//   exp            Tang's table method: x = (128 m + j) ln2/128 + r, exp(x) = 2^m 2^(j/128)
-//                  e^r with a 128-entry double-double table and a degree-6 polynomial.
+//   exp            Tang's table method: x = (1024 m + j) ln2/1024 + r, exp(x) = 2^m
+//                  2^(j/1024) e^r with a 1024-entry double-double table and a degree-4
+//                  polynomial.
 //   log, log10     x = 2^k z with z in [0.6875, 1.375), z invc - 1 = r exactly for a
 //                  tabulated 9-bit invc close to 1/z, log x = k ln2 - log invc + log1p(r).
 //   pow            exp(y log x) with log x as a double-double (log1p(r) to about 2^-70).

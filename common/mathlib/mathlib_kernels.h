@@ -250,8 +250,8 @@ inline V tanFast(V x, M& ok) {
 
 // ---- exp ----
 //
-// Tang's table method: x = (128 m + j) ln2/128 + r, exp(x) = 2^m 2^(j/128) e^r with a
-// 128-entry double-double table and a degree-6 polynomial. The fast path covers |x| <= 705,
+// Tang's table method: x = (1024 m + j) ln2/1024 + r, exp(x) = 2^m 2^(j/1024) e^r with a
+// 1024-entry double-double table and a degree-4 polynomial. The fast path covers |x| <= 705,
 // where 2^m and the result are normal.
 
 constexpr double kExpFastLimit = 705.0;
@@ -270,7 +270,7 @@ inline V expScaled(V x, V xl, U& scaleBits) {
     } else {
         twoSum(rh, -(kd * kExpLn2NLo), r, re);
     }
-    const U j = tb & 127u;  // k mod 128
+    const U j = tb & static_cast<uint64_t>((1 << kExpBits) - 1);  // k mod 1024
     V th, tl;
     if constexpr (sizeof(V) == sizeof(double)) {
         th = kExpTable[2 * j];
@@ -281,8 +281,8 @@ inline V expScaled(V x, V xl, U& scaleBits) {
     const V p = r + (re + r * r * horner(kExpPoly, r));
     const V lo = tl + th * p;
     // 2^m with m = (k - j) / 128: bits 7 and up of k moved to the exponent field, also for
-    // negative m (tb << 45 is k << 45: the shift's bits leave the word).
-    scaleBits = ((tb << 45) & (~uint64_t{0} << 52)) + (uint64_t{1023} << 52);
+    // negative m (tb << 42 is k << 42: the shift's bits leave the word).
+    scaleBits = ((tb << (52 - kExpBits)) & (~uint64_t{0} << 52)) + (uint64_t{1023} << 52);
     return th + lo;
 }
 

@@ -266,7 +266,7 @@ inline std::vector<SweepSet> allSweepSets() {
 // A digest of the results over all argument sets (FNV-1a over the result words, NaNs as one),
 // the same on every platform and compiler: kResultDigest, recorded on x86-64 Linux. A change here
 // is a change of results: check it with mathlib_sweep and mathlib_exact.py before recording it.
-inline constexpr uint64_t kResultDigest = 0x92f1f177ffe05c80ull;
+inline constexpr uint64_t kResultDigest = 0x09d23ee52c44c4baull;
 inline uint64_t resultDigest() {
     uint64_t digest = 0xcbf29ce484222325ull;
     for (const SweepSet& set : allSweepSets()) {
