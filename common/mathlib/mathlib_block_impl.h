@@ -44,8 +44,12 @@ void cosB(const double* x, double* y, size_t n) {
         },
         &mathlib::cos);
 }
+// tan and pow hold two double-double stages at once: on 256 bits two vectors per step would
+// spill (pow about 20 percent slower, tan 4).
+constexpr bool kLongKernelPairs = kLanes == 2;
+
 void tanB(const double* x, double* y, size_t n) {
-    unaryBlock(
+    unaryBlock<kLongKernelPairs>(
         x, y, n,
         [](VD v, VM& ok) {
             const VD r = tanFast(v, ok);
@@ -76,7 +80,7 @@ void log10B(const double* x, double* y, size_t n) {
 }
 
 void powB(const double* x, const double* y, double* out, size_t n) {
-    binaryBlock(
+    binaryBlock<kLongKernelPairs>(
         x, y, out, n, [](VD a, VD b, VM& ok) { return powFast(a, b, ok); }, &mathlib::pow);
 }
 
