@@ -26,12 +26,15 @@ using namespace detail;
 
 constexpr double kTiny = 0x1p-27;  // sin x and tan x round to x, cos x to 1, below
 
+// sin and cos leave the tiny arguments to the scalar functions (which return x and 1 at once):
+// rare in a block, and a mask cheaper than a selection on every vector.
 void sinB(const double* x, double* y, size_t n) {
     unaryBlock(
         x, y, n,
         [](VD v, VM& ok) {
             const VD r = sinFast(v, ok);
-            return sel(absV(v) < kTiny, v, r);
+            ok &= absV(v) >= kTiny;
+            return r;
         },
         &mathlib::sin);
 }
@@ -40,7 +43,8 @@ void cosB(const double* x, double* y, size_t n) {
         x, y, n,
         [](VD v, VM& ok) {
             const VD r = cosFast(v, ok);
-            return sel(absV(v) < kTiny, splat<VD>(1.0), r);
+            ok &= absV(v) >= kTiny;
+            return r;
         },
         &mathlib::cos);
 }
