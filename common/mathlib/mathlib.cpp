@@ -158,26 +158,27 @@ int reduceLarge(double x, double& a, double& b) {
 
 constexpr uint64_t kTinyTrig = 0x3e40000000000000ull;  // 2^-27: sin x, tan x round to x
 
-// The slow paths: infinities and NaN, |x| >= 2^30, and the rare k != 0 with a tiny rest.
+// The slow paths: infinities and NaN, |x| >= 2^30, and the rare k != 0 with a tiny rest on a
+// row beside a zero.
 double sinSlow(double x) {
     if ((toBits(x) & kAbsMask) >= kExpMask) return x - x;
-    double a, b, hi, lo;
+    double a, b, hi, lo, sj;
     const uint64_t j = static_cast<uint64_t>(reduceLarge(x, a, b));
-    trigCore(j, a, b, hi, lo);
+    trigCore(j, a, b, hi, lo, sj);
     return hi + lo;
 }
 double cosSlow(double x) {
     if ((toBits(x) & kAbsMask) >= kExpMask) return x - x;
-    double a, b, hi, lo;
+    double a, b, hi, lo, sj;
     const uint64_t j = static_cast<uint64_t>(reduceLarge(x, a, b));
-    trigCore(j + kTrigQuarter, a, b, hi, lo);
+    trigCore(j + kTrigQuarter, a, b, hi, lo, sj);
     return hi + lo;
 }
 double tanSlow(double x) {
     if ((toBits(x) & kAbsMask) >= kExpMask) return x - x;
-    double a, b;
+    double a, b, sj, cj;
     const uint64_t j = static_cast<uint64_t>(reduceLarge(x, a, b));
-    return tanCore(j, a, b);
+    return tanCore(j, a, b, sj, cj);
 }
 
 // ---- exp ----

@@ -113,7 +113,9 @@ inline V absV(V x) {
 constexpr double kTrigFastLimit = 0x1p20;    // k * piece exact below
 constexpr double kTrigMediumLimit = 0x1p30;  // the double-double reduction below; Payne-Hanek above
 // Below 2^20 x - k pi/256 is within 2^-86 (pi/256 to about 2^-114, k < 2^27): a smaller r
-// (k != 0) would keep too few good bits where the result is r itself, near the zeros.
+// (k != 0) would keep too few good bits where the result is about C r, beside the zeros (table
+// rows with S = 0). On the other rows |S| >= sin(pi/256) makes that error harmless, and a tiny
+// rest, as in x = k pi/256 rounded, stays on the fast path.
 constexpr double kTrigSmallRest = 0x1p-22;
 constexpr uint64_t kTrigMask = (uint64_t{1} << kTrigBits) - 1;     // j = k mod 512
 constexpr uint64_t kTrigQuarter = uint64_t{1} << (kTrigBits - 2);  // pi/2 in steps
@@ -130,8 +132,8 @@ inline void reduceFast(V x, V& kd, U& j, V& a, V& b) {
     V ah, al;
     twoSum(y1, kd * -kPiStep2, ah, al);
     const V lo = al - kd * kPiStep3;
-    // |lo| <= |ah| wherever the result is used: k = 0 gives lo = 0, and otherwise a rest this
-    // small would have |a| < 2^-22, which the callers leave to the slow path.
+    // |lo| <= |ah| unless |a| < 2^-22 (k = 0 gives lo = 0): then a + b is still within 2^-86 of
+    // ah + lo, enough on the rows where S != 0, and the callers leave the others to the slow path.
     fastTwoSum(ah, lo, a, b);
 }
 
@@ -153,10 +155,10 @@ inline void reduceMedium(V x, V& kd, U& j, V& a, V& b) {
     twoSum(s2, lo, a, b);
 }
 
-// x = kd pi/256 + a + b, j = k mod 512 in the low bits; ok where that holds with enough good
-// bits (|x| < 2^30, and a rest of 2^-22 or more unless k = 0).
+// x = kd pi/256 + a + b, j = k mod 512 in the low bits; ok where that holds (|x| < 2^30), and
+// restOk where the rest has enough good bits for any row (2^-22 or more, or k = 0).
 template <class V, class U, class M>
-inline void reduceTrig(V x, V& kd, U& j, V& a, V& b, M& ok) {
+inline void reduceTrig(V x, V& kd, U& j, V& a, V& b, M& ok, M& restOk) {
     const V ax = absV(x);
     reduceFast(x, kd, j, a, b);
     const auto medium = (ax >= kTrigFastLimit) & (ax < kTrigMediumLimit);
@@ -169,12 +171,14 @@ inline void reduceTrig(V x, V& kd, U& j, V& a, V& b, M& ok) {
         a = sel(medium, a2, a);
         b = sel(medium, b2, b);
     }
-    ok = (ax < kTrigMediumLimit) & ((kd == 0.0) | (absV(a) >= kTrigSmallRest));
+    ok = ax < kTrigMediumLimit;
+    restOk = (kd == 0.0) | (absV(a) >= kTrigSmallRest);
 }
 
-// sin(j pi/256 + a + b) as hi + lo, |a| <= pi/512 (about), |b| <= ulp(a).
+// sin(j pi/256 + a + b) as hi + lo, |a| <= pi/512 (about), |b| <= ulp(a); sj = sin(j pi/256)
+// (0 exactly on the rows beside the zeros).
 template <class V, class U>
-inline void trigCore(U j, V a, V b, V& hi, V& lo) {
+inline void trigCore(U j, V a, V b, V& hi, V& lo, V& sj) {
     V s0, s1, ch, cl;
     if constexpr (sizeof(V) == sizeof(double)) {
         double row[kTrigStride];
@@ -197,15 +201,18 @@ inline void trigCore(U j, V a, V b, V& hi, V& lo) {
     const V l = ((s1 + ch * al) + (cl * a + c0 * (b + sinTail))) + s0 * cosTail;
     hi = s;
     lo = e + l;
+    sj = s0;
 }
 
 template <class V, class M>
 inline V sinFast(V x, M& ok) {
     V kd, a, b;
     decltype(asU(x)) j;
-    reduceTrig(x, kd, j, a, b, ok);
-    V hi, lo;
-    trigCore(j, a, b, hi, lo);
+    M restOk;
+    reduceTrig(x, kd, j, a, b, ok, restOk);
+    V hi, lo, sj;
+    trigCore(j, a, b, hi, lo, sj);
+    ok &= restOk | (sj != 0.0);
     return hi + lo;
 }
 
@@ -213,9 +220,11 @@ template <class V, class M>
 inline V cosFast(V x, M& ok) {
     V kd, a, b;
     decltype(asU(x)) j;
-    reduceTrig(x, kd, j, a, b, ok);
-    V hi, lo;
-    trigCore(j + kTrigQuarter, a, b, hi, lo);
+    M restOk;
+    reduceTrig(x, kd, j, a, b, ok, restOk);
+    V hi, lo, sj;
+    trigCore(j + kTrigQuarter, a, b, hi, lo, sj);
+    ok &= restOk | (sj != 0.0);
     return hi + lo;
 }
 
@@ -229,12 +238,13 @@ inline V ddDiv(V nh, V nl, V dh, V dl) {
     return q + r;
 }
 
-// tan from the reduced argument: sin / cos as a double-double quotient.
+// tan from the reduced argument: sin / cos as a double-double quotient; sj and cj: the rows'
+// sin(j pi/256) and cos(j pi/256).
 template <class V, class U>
-inline V tanCore(U j, V a, V b) {
+inline V tanCore(U j, V a, V b, V& sj, V& cj) {
     V sh, sl, ch, cl;
-    trigCore(j, a, b, sh, sl);
-    trigCore(j + kTrigQuarter, a, b, ch, cl);
+    trigCore(j, a, b, sh, sl, sj);
+    trigCore(j + kTrigQuarter, a, b, ch, cl, cj);
     fastTwoSum(sh, sl, sh, sl);
     fastTwoSum(ch, cl, ch, cl);
     return ddDiv(sh, sl, ch, cl);
@@ -244,8 +254,12 @@ template <class V, class M>
 inline V tanFast(V x, M& ok) {
     V kd, a, b;
     decltype(asU(x)) j;
-    reduceTrig(x, kd, j, a, b, ok);
-    return tanCore(j, a, b);
+    M restOk;
+    reduceTrig(x, kd, j, a, b, ok, restOk);
+    V sj, cj;
+    const V r = tanCore(j, a, b, sj, cj);
+    ok &= restOk | ((sj != 0.0) & (cj != 0.0));
+    return r;
 }
 
 // ---- exp ----
