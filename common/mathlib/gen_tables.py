@@ -55,11 +55,13 @@ for i in range(0, words, 6):
     emit("    " + ", ".join(f"0x{x:08x}u" for x in w[i:i + 6]) + ",")
 emit("};")
 
-# exp: 2^(j/128) as double-double; ln2/128 in a 35-bit head (k * head exact for |k| < 2^18).
-N = 128
-emit(f"constexpr int kExpBits = 7;")
+# exp: 2^(j/1024) as double-double; ln2/1024 in a 32-bit head (k * head exact for |k| < 2^21,
+# that is |x| < 1419).
+EXP_BITS = 10
+N = 1 << EXP_BITS
+emit(f"constexpr int kExpBits = {EXP_BITS};")
 emit(f"constexpr double kExpInvLn2N = {hx(d(N / mp.log(2)))};")
-l1 = trunc_bits(mp.log(2) / N, 35)
+l1 = trunc_bits(mp.log(2) / N, 32)
 emit(f"constexpr double kExpLn2NHi = {hx(l1)};")
 emit(f"constexpr double kExpLn2NLo = {hx(d(mp.log(2) / N - mp.mpf(l1)))};")
 emit(f"constexpr double kExpTable[{2 * N}] = {{")
@@ -170,7 +172,8 @@ for c in reversed(coeffs):
     emit(f"    {hx(d(c))},")
 emit("};")
 
-# Taylor coefficients: exp (x^2 .. x^6); -1/6 (asin) as a double-double.
+# Taylor coefficients: exp (x^2 .. x^4: |r| <= ln2/2048, the x^5 term is below 2^-64); -1/6
+# (asin) as a double-double.
 def series(name, vals):
     emit(f"constexpr double {name}[{len(vals)}] = {{")
     for v in vals:
@@ -181,47 +184,49 @@ def series(name, vals):
 h, l = dd(mp.mpf(-1) / 6)
 emit(f"constexpr double kSinC3Hi = {hx(h)};")
 emit(f"constexpr double kSinC3Lo = {hx(l)};")
-series("kExpPoly", [1 / mp.factorial(k) for k in range(2, 7)])
+series("kExpPoly", [1 / mp.factorial(k) for k in range(2, 5)])
 
-# sin and cos by table: x = k pi/64 + r, |r| <= pi/128. pi/64 in three 28-bit pieces and a
-# rounded tail (k * piece is exact for |k| < 2^25, that is |x| < 2^20); per j = k mod 128:
-# sin(j pi/64) as double-double, cos(j pi/64) rounded, cos(j pi/64) cut to 26 bits and the
-# rounded rest (so that the head times a 26-bit half of r is exact).
-pio64 = mp.pi / 64
-rest = pio64
+# sin and cos by table: x = k pi/256 + r, |r| <= pi/512. pi/256 in two 26-bit pieces and a
+# rounded rest (k * piece is exact for |k| < 2^27, so for |x| < 2^20); per j = k mod 512:
+# sin(j pi/256) as double-double, cos(j pi/256) cut to 26 bits and the rounded rest (so that the
+# head times a 26-bit half of r is exact).
+TRIG_N = 512
+pio = mp.pi / (TRIG_N // 2)
+rest = pio
 parts = []
-for _ in range(3):
-    p = trunc_bits(rest, 28)
+for _ in range(2):
+    p = trunc_bits(rest, 26)
     parts.append(p)
     rest -= mp.mpf(p)
 parts.append(d(rest))
-for name, p in zip(["kPio64_1", "kPio64_2", "kPio64_3", "kPio64_3t"], parts):
+for name, p in zip(["kPiStep1", "kPiStep2", "kPiStep3"], parts):
     emit(f"constexpr double {name} = {hx(p)};")
-emit(f"constexpr double kInvPio64 = {hx(d(64 / mp.pi))};")
-# pi/64 in three rounded 53-bit pieces, for the reduction up to 2^30 (k times a piece as an exact
-# double-double product).
-rest = pio64
-for name in ["kPio64M1", "kPio64M2", "kPio64M3"]:
+emit(f"constexpr double kInvPiStep = {hx(d(1 / pio))};")
+# pi/256 in three rounded 53-bit pieces, for the reduction up to 2^30 (k times a piece as an
+# exact double-double product).
+rest = pio
+for name in ["kPiStepM1", "kPiStepM2", "kPiStepM3"]:
     p = d(rest)
     emit(f"constexpr double {name} = {hx(p)};")
     rest -= mp.mpf(p)
-emit("constexpr int kTrigStride = 5;")
-emit(f"constexpr double kTrigTable[{128 * 5}] = {{")
-for j in range(128):
-    v = j * pio64
+emit(f"constexpr int kTrigBits = {TRIG_N.bit_length() - 1};")
+emit("constexpr int kTrigStride = 4;")
+emit(f"constexpr double kTrigTable[{TRIG_N * 4}] = {{")
+for j in range(TRIG_N):
+    v = j * pio
     sv, cv = mp.sin(v), mp.cos(v)
     if abs(sv) < mp.mpf(2) ** -1000:
         sv = mp.mpf(0)
     if abs(cv) < mp.mpf(2) ** -1000:
         cv = mp.mpf(0)
     sh, sl = dd(sv)
-    c = d(cv)
     ch = trunc_bits(cv, 26) if cv != 0 else 0.0
     cl = d(cv - mp.mpf(ch))
-    emit(f"    {hx(sh)}, {hx(sl)}, {hx(c)}, {hx(ch)}, {hx(cl)},")
+    emit(f"    {hx(sh)}, {hx(sl)}, {hx(ch)}, {hx(cl)},")
 emit("};")
-# sin r - r = r^3 (s3 + r^2 (s5 + ...)), cos r - 1 = r^2 (c2 + r^2 (c4 + ...)), |r| <= pi/128.
-series("kSinTail", [(-1) ** k / mp.factorial(2 * k + 1) for k in range(1, 5)])
-series("kCosTail", [(-1) ** k / mp.factorial(2 * k) for k in range(1, 5)])
+# sin r - r = r^3 (s3 + r^2 (s5 + s7 r^2)), cos r - 1 = r^2 (c2 + r^2 (c4 + c6 r^2)),
+# |r| <= pi/512: the first terms left out are below 2^-77 r and 2^-74.
+series("kSinTail", [(-1) ** k / mp.factorial(2 * k + 1) for k in range(1, 4)])
+series("kCosTail", [(-1) ** k / mp.factorial(2 * k) for k in range(1, 4)])
 
 print("\n".join(line.replace("constexpr ", "inline constexpr ", 1) if line.startswith("constexpr ") else line for line in out))

@@ -6,16 +6,17 @@
 // the final rounding of a double-double whose error is far below half an ulp, so each function
 // stays within 1 ulp (in practice within about 0.52 ulp).
 //
-//   sin, cos, tan  x = k pi/64 + r with |r| <= pi/128, and sin x = S + C r + S (cos r - 1) +
-//                  C (sin r - r) with S, C of k pi/64 from a 128-entry table (C r exactly, the
-//                  rest in double). Below 2^20 Cody and Waite's reduction with pi/64 in three
-//                  28-bit pieces (k * piece is exact), below 2^30 with 53-bit pieces and exact
-//                  double-double products; above, and whenever the cancellation
-//                  leaves too few bits, Payne and Hanek's reduction: x times the bits of 2/pi
-//                  in exact integer arithmetic. cos x = sin(x + pi/2) from the same table;
-//                  tan = sin / cos as a double-double quotient.
-//   exp            Tang's table method: x = (128 m + j) ln2/128 + r, exp(x) = 2^m 2^(j/128)
-//                  e^r with a 128-entry double-double table and a degree-6 polynomial.
+//   sin, cos, tan  x = k pi/256 + r with |r| <= pi/512, and sin x = S + C r + S (cos r - 1) +
+//                  C (sin r - r) with S, C of k pi/256 from a 512-entry table (C r exactly, the
+//                  rest in double). Below 2^20 Cody and Waite's reduction with pi/256 in two
+//                  26-bit pieces and a rest (k * piece is exact), below 2^30 with 53-bit pieces and
+//                  exact double-double products; above, and whenever the cancellation leaves too
+//                  few bits, Payne and Hanek's reduction: x times the bits of 2/pi in exact integer
+//                  arithmetic. cos x = sin(x + pi/2) from the same table; tan = sin / cos as a
+//                  double-double quotient.
+//   exp            Tang's table method: x = (1024 m + j) ln2/1024 + r, exp(x) = 2^m
+//                  2^(j/1024) e^r with a 1024-entry double-double table and a degree-4
+//                  polynomial.
 //   log, log10     x = 2^k z with z in [0.6875, 1.375), z invc - 1 = r exactly for a
 //                  tabulated 9-bit invc close to 1/z, log x = k ln2 - log invc + log1p(r).
 //   pow            exp(y log x) with log x as a double-double (log1p(r) to about 2^-70).
@@ -74,16 +75,17 @@ struct DD {
 
 // ---- sin, cos, tan ----
 
-// Payne-Hanek: |x| 32 = m 2^ex with m a 53-bit integer; x 64/pi mod 128 from the product of m
+// Payne-Hanek: |x| 128 = m 2^ex with m a 53-bit integer; x 256/pi mod 512 from the product of m
 // with 256 bits of 2/pi taken where they matter, in 32-bit limbs (no 128-bit integer type
-// needed). Returns k mod 128 with x = k pi/64 + a + b, |a + b| <= pi/128. x finite, |x| >= 2^-40.
+// needed). Returns k mod 512 with x = k pi/256 + a + b, |a + b| <= pi/512. x finite,
+// |x| >= 2^-40.
 int reduceLarge(double x, double& a, double& b) {
     const uint64_t ix = toBits(x) & kAbsMask;
-    const int ex = static_cast<int>(ix >> 52) - 1075 + 5;
+    const int ex = static_cast<int>(ix >> 52) - 1075 + 7;
     const uint64_t m = (ix & kMantMask) | (uint64_t{1} << 52);
 
-    // Words before j0 only add multiples of 128 to x 64/pi.
-    const int j0 = ex - 7 >= 0 ? (ex - 7) / 32 : 0;
+    // Words before j0 only add multiples of 512 to x 256/pi.
+    const int j0 = ex - 9 >= 0 ? (ex - 9) / 32 : 0;
     constexpr int kWords = 8;
     uint32_t w[kWords];  // little-endian limbs of the 256-bit window
     for (int i = 0; i < kWords; ++i) w[i] = kTwoOverPiBits[j0 + kWords - 1 - i];
@@ -104,7 +106,7 @@ int reduceLarge(double x, double& a, double& b) {
             carry = t >> 32;
         }
     }
-    // The product is x 64/pi times 2^s: s fraction bits.
+    // The product is x 256/pi times 2^s: s fraction bits.
     const int s = 32 * (j0 + kWords) - ex;
     auto bitsAt = [&](int pos) -> uint32_t {  // 32 bits starting at bit pos
         uint64_t v = 0;
@@ -116,13 +118,13 @@ int reduceLarge(double x, double& a, double& b) {
         }
         return static_cast<uint32_t>(v >> sh);
     };
-    int q = static_cast<int>(bitsAt(s) & 127u);
+    int q = static_cast<int>(bitsAt(s) & kTrigMask);
     constexpr int kFracWords = 6;
     uint32_t f[kFracWords];  // fraction, most significant first
     for (int i = 0; i < kFracWords; ++i) f[i] = bitsAt(s - 32 * (i + 1));
     double sign = 1.0;
     if (f[0] & 0x80000000u) {  // fraction >= 1/2: take the next multiple, fraction - 1
-        q = (q + 1) & 127;
+        q = (q + 1) & static_cast<int>(kTrigMask);
         sign = -1.0;
         uint64_t borrow = 1;  // two's complement negation
         for (int i = kFracWords - 1; i >= 0; --i) {
@@ -138,44 +140,45 @@ int reduceLarge(double x, double& a, double& b) {
         l += e;
     }
     fastTwoSum(h, l, h, l);
-    constexpr double kPio64Hi = kPio2Hi * 0x1p-5;
-    constexpr double kPio64Lo = kPio2Lo * 0x1p-5;
+    constexpr double kStepHi = kPio2Hi * 0x1p-7;  // pi/256
+    constexpr double kStepLo = kPio2Lo * 0x1p-7;
     double rh, rl;
-    twoProd(h, kPio64Hi, rh, rl);
-    rl += h * kPio64Lo + l * kPio64Hi;
+    twoProd(h, kStepHi, rh, rl);
+    rl += h * kStepLo + l * kStepHi;
     fastTwoSum(rh, rl, a, b);
     a *= sign;
     b *= sign;
     if (toBits(x) & kSignBit) {
         a = -a;
         b = -b;
-        q = (128 - q) & 127;
+        q = (512 - q) & static_cast<int>(kTrigMask);
     }
     return q;
 }
 
 constexpr uint64_t kTinyTrig = 0x3e40000000000000ull;  // 2^-27: sin x, tan x round to x
 
-// The slow paths: infinities and NaN, |x| >= 2^30, and the rare k != 0 with a tiny rest.
+// The slow paths: infinities and NaN, |x| >= 2^30, and the rare k != 0 with a tiny rest on a
+// row beside a zero.
 double sinSlow(double x) {
     if ((toBits(x) & kAbsMask) >= kExpMask) return x - x;
-    double a, b, hi, lo;
+    double a, b, hi, lo, sj;
     const uint64_t j = static_cast<uint64_t>(reduceLarge(x, a, b));
-    trigCore(j, a, b, hi, lo);
+    trigCore(j, a, b, hi, lo, sj);
     return hi + lo;
 }
 double cosSlow(double x) {
     if ((toBits(x) & kAbsMask) >= kExpMask) return x - x;
-    double a, b, hi, lo;
+    double a, b, hi, lo, sj;
     const uint64_t j = static_cast<uint64_t>(reduceLarge(x, a, b));
-    trigCore(j + 32u, a, b, hi, lo);
+    trigCore(j + kTrigQuarter, a, b, hi, lo, sj);
     return hi + lo;
 }
 double tanSlow(double x) {
     if ((toBits(x) & kAbsMask) >= kExpMask) return x - x;
-    double a, b;
+    double a, b, sj, cj;
     const uint64_t j = static_cast<uint64_t>(reduceLarge(x, a, b));
-    return tanCore(j, a, b);
+    return tanCore(j, a, b, sj, cj);
 }
 
 // ---- exp ----

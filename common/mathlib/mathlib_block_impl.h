@@ -26,12 +26,15 @@ using namespace detail;
 
 constexpr double kTiny = 0x1p-27;  // sin x and tan x round to x, cos x to 1, below
 
+// sin and cos leave the tiny arguments to the scalar functions (which return x and 1 at once):
+// rare in a block, and a mask cheaper than a selection on every vector.
 void sinB(const double* x, double* y, size_t n) {
     unaryBlock(
         x, y, n,
         [](VD v, VM& ok) {
             const VD r = sinFast(v, ok);
-            return sel(absV(v) < kTiny, v, r);
+            ok &= absV(v) >= kTiny;
+            return r;
         },
         &mathlib::sin);
 }
@@ -40,12 +43,17 @@ void cosB(const double* x, double* y, size_t n) {
         x, y, n,
         [](VD v, VM& ok) {
             const VD r = cosFast(v, ok);
-            return sel(absV(v) < kTiny, splat<VD>(1.0), r);
+            ok &= absV(v) >= kTiny;
+            return r;
         },
         &mathlib::cos);
 }
+// tan and pow hold two double-double stages at once: on 256 bits two vectors per step would
+// spill (pow about 20 percent slower, tan 4).
+constexpr bool kLongKernelPairs = kLanes == 2;
+
 void tanB(const double* x, double* y, size_t n) {
-    unaryBlock(
+    unaryBlock<kLongKernelPairs>(
         x, y, n,
         [](VD v, VM& ok) {
             const VD r = tanFast(v, ok);
@@ -76,7 +84,7 @@ void log10B(const double* x, double* y, size_t n) {
 }
 
 void powB(const double* x, const double* y, double* out, size_t n) {
-    binaryBlock(
+    binaryBlock<kLongKernelPairs>(
         x, y, out, n, [](VD a, VD b, VM& ok) { return powFast(a, b, ok); }, &mathlib::pow);
 }
 

@@ -105,53 +105,60 @@ inline V absV(V x) {
 
 // ---- sin, cos, tan ----
 //
-// x = k pi/64 + r, |r| <= pi/128 (about), j = k mod 128, and with S = sin(j pi/64), C =
-// cos(j pi/64): sin x = S + C r + S (cos r - 1) + C (sin r - r). C is split into a 26-bit head
+// x = k pi/256 + r, |r| <= pi/512 (about), j = k mod 512, and with S = sin(j pi/256), C =
+// cos(j pi/256): sin x = S + C r + S (cos r - 1) + C (sin r - r). C is split into a 26-bit head
 // and a rest, r into two 26-bit halves, so that the largest correction C r is added exactly;
-// the rest is far below an ulp of the result. cos x = sin(x + pi/2) is the same with j + 32.
+// the rest is far below an ulp of the result. cos x = sin(x + pi/2) is the same with j + 128.
 
 constexpr double kTrigFastLimit = 0x1p20;    // k * piece exact below
 constexpr double kTrigMediumLimit = 0x1p30;  // the double-double reduction below; Payne-Hanek above
-constexpr double kTrigSmallRest = 0x1p-40;   // a smaller r (k != 0) keeps too few good bits
+// Below 2^20 x - k pi/256 is within 2^-86 (pi/256 to about 2^-114, k < 2^27): a smaller r
+// (k != 0) would keep too few good bits where the result is about C r, beside the zeros (table
+// rows with S = 0). On the other rows |S| >= sin(pi/256) makes that error harmless, and a tiny
+// rest, as in x = k pi/256 rounded, stays on the fast path.
+constexpr double kTrigSmallRest = 0x1p-22;
+constexpr uint64_t kTrigMask = (uint64_t{1} << kTrigBits) - 1;     // j = k mod 512
+constexpr uint64_t kTrigQuarter = uint64_t{1} << (kTrigBits - 2);  // pi/2 in steps
 
-// x = kd pi/64 + a + b for |x| < 2^20; j = k mod 128 (in the low bits).
+// x = kd pi/256 + a + b for |x| < 2^20; j = k mod 512 (in the low bits). Two 26-bit pieces make
+// k * piece exact; x - k piece1 is exact (the two are close), and so is its sum with -k piece2
+// as a double-double; the rounded rest piece3 leaves an error below 2^-86.
 template <class V, class U>
 inline void reduceFast(V x, V& kd, U& j, V& a, V& b) {
-    const V t = x * kInvPio64 + kRoundShift;
+    const V t = x * kInvPiStep + kRoundShift;
     kd = t - kRoundShift;
     j = asU(t);
-    const V y1 = x - kd * kPio64_1;  // exact: k * kPio64_1 is exact and close to x
-    V ah, al, bh, bl;
-    twoSum(y1, kd * -kPio64_2, ah, al);
-    twoSum(ah, kd * -kPio64_3, bh, bl);
-    const V lo = (al + bl) - kd * kPio64_3t;
-    // |lo| <= |bh| wherever the result is used: k = 0 gives lo = 0, and otherwise a rest this
-    // small would have |a| < 2^-40, which the callers leave to the slow path.
-    fastTwoSum(bh, lo, a, b);
+    const V y1 = x - kd * kPiStep1;
+    V ah, al;
+    twoSum(y1, kd * -kPiStep2, ah, al);
+    const V lo = al - kd * kPiStep3;
+    // |lo| <= |ah| unless |a| < 2^-22 (k = 0 gives lo = 0): then a + b is still within 2^-86 of
+    // ah + lo, enough on the rows where S != 0, and the callers leave the others to the slow path.
+    fastTwoSum(ah, lo, a, b);
 }
 
-// The same for 2^20 <= |x| < 2^30: k pi/64 with pi/64 in three 53-bit pieces, the first two
+// The same for 2^20 <= |x| < 2^30: k pi/256 with pi/256 in three 53-bit pieces, the first two
 // products exact as double-doubles (x - k piece1 is exact, the two being close).
 template <class V, class U>
 inline void reduceMedium(V x, V& kd, U& j, V& a, V& b) {
-    const V t = x * kInvPio64 + kRoundShift;
+    const V t = x * kInvPiStep + kRoundShift;
     kd = t - kRoundShift;
     j = asU(t);
     V p1h, p1l, p2h, p2l;
-    twoProd(kd, splat<V>(kPio64M1), p1h, p1l);
-    twoProd(kd, splat<V>(kPio64M2), p2h, p2l);
+    twoProd(kd, splat<V>(kPiStepM1), p1h, p1l);
+    twoProd(kd, splat<V>(kPiStepM2), p2h, p2l);
     const V y = x - p1h;
     V s1, e1, s2, e2;
     twoSum(y, -p1l, s1, e1);
     twoSum(s1, -p2h, s2, e2);
-    const V lo = ((e1 + e2) - p2l) - kd * kPio64M3;
+    const V lo = ((e1 + e2) - p2l) - kd * kPiStepM3;
     twoSum(s2, lo, a, b);
 }
 
-// x = kd pi/64 + a + b, j = k mod 128 in the low bits; ok where that holds with enough good
-// bits (|x| < 2^30, and a rest of 2^-40 or more unless k = 0).
+// x = kd pi/256 + a + b, j = k mod 512 in the low bits; ok where that holds (|x| < 2^30), and
+// restOk where the rest has enough good bits for any row (2^-22 or more, or k = 0).
 template <class V, class U, class M>
-inline void reduceTrig(V x, V& kd, U& j, V& a, V& b, M& ok) {
+inline void reduceTrig(V x, V& kd, U& j, V& a, V& b, M& ok, M& restOk) {
     const V ax = absV(x);
     reduceFast(x, kd, j, a, b);
     const auto medium = (ax >= kTrigFastLimit) & (ax < kTrigMediumLimit);
@@ -164,43 +171,48 @@ inline void reduceTrig(V x, V& kd, U& j, V& a, V& b, M& ok) {
         a = sel(medium, a2, a);
         b = sel(medium, b2, b);
     }
-    ok = (ax < kTrigMediumLimit) & ((kd == 0.0) | (absV(a) >= kTrigSmallRest));
+    ok = ax < kTrigMediumLimit;
+    restOk = (kd == 0.0) | (absV(a) >= kTrigSmallRest);
 }
 
-// sin(j pi/64 + a + b) as hi + lo, |a| <= pi/128 (about), |b| <= ulp(a).
+// sin(j pi/256 + a + b) as hi + lo, |a| <= pi/512 (about), |b| <= ulp(a); sj = sin(j pi/256)
+// (0 exactly on the rows beside the zeros).
 template <class V, class U>
-inline void trigCore(U j, V a, V b, V& hi, V& lo) {
-    V s0, s1, c0, ch, cl;
+inline void trigCore(U j, V a, V b, V& hi, V& lo, V& sj) {
+    V s0, s1, ch, cl;
     if constexpr (sizeof(V) == sizeof(double)) {
         double row[kTrigStride];
-        gatherRow(kTrigTable, kTrigStride, j & 127u, row);
+        gatherRow(kTrigTable, kTrigStride, j & kTrigMask, row);
         s0 = row[0];
         s1 = row[1];
-        c0 = row[2];
-        ch = row[3];
-        cl = row[4];
+        ch = row[2];
+        cl = row[3];
     } else {
-        gatherRows(kTrigTable, kTrigStride, j & 127u, s0, s1, c0, ch, cl);
+        gatherRows(kTrigTable, kTrigStride, j & kTrigMask, s0, s1, ch, cl);
     }
     V ah, al;
     split(a, ah, al);
     V s, e;
-    fastTwoSum(s0, ch * ah, s, e);  // |sin(j pi/64)| >= 0.049 > |C r|, or 0
+    fastTwoSum(s0, ch * ah, s, e);  // |sin(j pi/256)| >= 0.012 > |C r|, or 0
     const V z = a * a;
     const V sinTail = a * z * horner(kSinTail, z);  // sin r - r
     const V cosTail = z * horner(kCosTail, z);      // cos r - 1
+    const V c0 = ch + cl;
     const V l = ((s1 + ch * al) + (cl * a + c0 * (b + sinTail))) + s0 * cosTail;
     hi = s;
     lo = e + l;
+    sj = s0;
 }
 
 template <class V, class M>
 inline V sinFast(V x, M& ok) {
     V kd, a, b;
     decltype(asU(x)) j;
-    reduceTrig(x, kd, j, a, b, ok);
-    V hi, lo;
-    trigCore(j, a, b, hi, lo);
+    M restOk;
+    reduceTrig(x, kd, j, a, b, ok, restOk);
+    V hi, lo, sj;
+    trigCore(j, a, b, hi, lo, sj);
+    ok &= restOk | (sj != 0.0);
     return hi + lo;
 }
 
@@ -208,9 +220,11 @@ template <class V, class M>
 inline V cosFast(V x, M& ok) {
     V kd, a, b;
     decltype(asU(x)) j;
-    reduceTrig(x, kd, j, a, b, ok);
-    V hi, lo;
-    trigCore(j + 32u, a, b, hi, lo);
+    M restOk;
+    reduceTrig(x, kd, j, a, b, ok, restOk);
+    V hi, lo, sj;
+    trigCore(j + kTrigQuarter, a, b, hi, lo, sj);
+    ok &= restOk | (sj != 0.0);
     return hi + lo;
 }
 
@@ -224,12 +238,13 @@ inline V ddDiv(V nh, V nl, V dh, V dl) {
     return q + r;
 }
 
-// tan from the reduced argument: sin / cos as a double-double quotient.
+// tan from the reduced argument: sin / cos as a double-double quotient; sj and cj: the rows'
+// sin(j pi/256) and cos(j pi/256).
 template <class V, class U>
-inline V tanCore(U j, V a, V b) {
+inline V tanCore(U j, V a, V b, V& sj, V& cj) {
     V sh, sl, ch, cl;
-    trigCore(j, a, b, sh, sl);
-    trigCore(j + 32u, a, b, ch, cl);
+    trigCore(j, a, b, sh, sl, sj);
+    trigCore(j + kTrigQuarter, a, b, ch, cl, cj);
     fastTwoSum(sh, sl, sh, sl);
     fastTwoSum(ch, cl, ch, cl);
     return ddDiv(sh, sl, ch, cl);
@@ -239,14 +254,18 @@ template <class V, class M>
 inline V tanFast(V x, M& ok) {
     V kd, a, b;
     decltype(asU(x)) j;
-    reduceTrig(x, kd, j, a, b, ok);
-    return tanCore(j, a, b);
+    M restOk;
+    reduceTrig(x, kd, j, a, b, ok, restOk);
+    V sj, cj;
+    const V r = tanCore(j, a, b, sj, cj);
+    ok &= restOk | ((sj != 0.0) & (cj != 0.0));
+    return r;
 }
 
 // ---- exp ----
 //
-// Tang's table method: x = (128 m + j) ln2/128 + r, exp(x) = 2^m 2^(j/128) e^r with a
-// 128-entry double-double table and a degree-6 polynomial. The fast path covers |x| <= 705,
+// Tang's table method: x = (1024 m + j) ln2/1024 + r, exp(x) = 2^m 2^(j/1024) e^r with a
+// 1024-entry double-double table and a degree-4 polynomial. The fast path covers |x| <= 705,
 // where 2^m and the result are normal.
 
 constexpr double kExpFastLimit = 705.0;
@@ -265,7 +284,7 @@ inline V expScaled(V x, V xl, U& scaleBits) {
     } else {
         twoSum(rh, -(kd * kExpLn2NLo), r, re);
     }
-    const U j = tb & 127u;  // k mod 128
+    const U j = tb & static_cast<uint64_t>((1 << kExpBits) - 1);  // k mod 1024
     V th, tl;
     if constexpr (sizeof(V) == sizeof(double)) {
         th = kExpTable[2 * j];
@@ -276,8 +295,8 @@ inline V expScaled(V x, V xl, U& scaleBits) {
     const V p = r + (re + r * r * horner(kExpPoly, r));
     const V lo = tl + th * p;
     // 2^m with m = (k - j) / 128: bits 7 and up of k moved to the exponent field, also for
-    // negative m (tb << 45 is k << 45: the shift's bits leave the word).
-    scaleBits = ((tb << 45) & (~uint64_t{0} << 52)) + (uint64_t{1023} << 52);
+    // negative m (tb << 42 is k << 42: the shift's bits leave the word).
+    scaleBits = ((tb << (52 - kExpBits)) & (~uint64_t{0} << 52)) + (uint64_t{1023} << 52);
     return th + lo;
 }
 

@@ -110,13 +110,14 @@ inline int laneBits(VM m) {
 constexpr int kAllLanes = (1 << kLanes) - 1;
 
 // y[i] = f(x[i]): whole vectors through the fast path, the lanes it does not cover and the last
-// n mod kLanes elements through the scalar function. x and y may be the same array.
-template <class Fast>
+// n mod kLanes elements through the scalar function. x and y may be the same array. kPairs: two
+// vectors per step, unless the kernel is long enough to spill its registers in pairs.
+template <bool kPairs = true, class Fast>
 inline void unaryBlock(const double* x, double* y, size_t n, Fast fast, double (*scalar)(double)) {
     size_t i = 0;
     // Two vectors at a time: independent work for the processor to overlap. The masks go to
     // integer bits at once (element access would keep them in general registers).
-    for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
+    for (; kPairs && i + 2 * kLanes <= n; i += 2 * kLanes) {
         VD v0, v1;
         std::memcpy(&v0, x + i, sizeof v0);
         std::memcpy(&v1, x + i + kLanes, sizeof v1);
@@ -151,11 +152,11 @@ inline void unaryBlock(const double* x, double* y, size_t n, Fast fast, double (
 }
 
 // out[i] = f(x[i], y[i]), as unaryBlock. out may be x or y itself.
-template <class Fast>
+template <bool kPairs = true, class Fast>
 inline void binaryBlock(const double* x, const double* y, double* out, size_t n, Fast fast,
                         double (*scalar)(double, double)) {
     size_t i = 0;
-    for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
+    for (; kPairs && i + 2 * kLanes <= n; i += 2 * kLanes) {
         VD a0, b0, a1, b1;
         std::memcpy(&a0, x + i, sizeof a0);
         std::memcpy(&b0, y + i, sizeof b0);

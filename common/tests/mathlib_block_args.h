@@ -55,10 +55,10 @@ inline double nextArgument(Rng& g, Domain domain) {
         case 4:  // beyond each reduction's range: 2^20, 2^30
             return (g.next() & 1) ? g.logUniform(19, 31) : g.logUniform(19, 1023);
         case 5: {
-            // Close to a multiple of pi/64, below and above 2^20.
-            const int bits = 1 + static_cast<int>(g.next() % 30);
+            // Close to a multiple of pi/256 (the reduction's step), below and above 2^20.
+            const int bits = 1 + static_cast<int>(g.next() % 32);
             const double k = static_cast<double>(g.next() >> (64 - bits));
-            double x = k * 0.04908738521234052;
+            double x = k * 0.01227184630308513;
             const int steps = static_cast<int>(g.next() % 9) - 4;
             for (int i = 0; i < steps; ++i) x = std::nextafter(x, inf);
             for (int i = 0; i > steps; --i) x = std::nextafter(x, -inf);

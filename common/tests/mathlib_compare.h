@@ -187,6 +187,13 @@ inline std::vector<SweepSet> allSweepSets() {
          [](Rng& g, double& a, double&) { a = nearMultipleOfPio2(g, 62); }},
         {"Medium", [](Rng& g, double& a, double&) { a = g.logUniform(19, 31); }},
         {"Large", [](Rng& g, double& a, double&) { a = g.logUniform(19, 1023); }},
+        // k pi/256 rounded, as the phases of a tone at a power-of-two fraction of the clock: the
+        // rest against the reduction's step is tiny, on every row of its table.
+        {"StepMultiples",
+         [](Rng& g, double& a, double&) {
+             const int bits = 1 + static_cast<int>(g.next() % 27);
+             a = static_cast<double>(g.next() >> (64 - bits)) * 0x1.921fb54442d18p-7;
+         }},
     };
     for (const Fn& f : trig) {
         for (const auto& [set, gen] : trigSets) {
@@ -266,7 +273,7 @@ inline std::vector<SweepSet> allSweepSets() {
 // A digest of the results over all argument sets (FNV-1a over the result words, NaNs as one),
 // the same on every platform and compiler: kResultDigest, recorded on x86-64 Linux. A change here
 // is a change of results: check it with mathlib_sweep and mathlib_exact.py before recording it.
-inline constexpr uint64_t kResultDigest = 0x08cf4ca831d22506ull;
+inline constexpr uint64_t kResultDigest = 0xcf5eabd5dbba0334ull;
 inline uint64_t resultDigest() {
     uint64_t digest = 0xcbf29ce484222325ull;
     for (const SweepSet& set : allSweepSets()) {

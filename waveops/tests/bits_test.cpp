@@ -72,8 +72,8 @@ TEST(Bits, SpectrumFiguresAndTransformsAreTheRecordedOnes) {
     // enough to be cut into chunks.
     const Case cases[] = {
         {4096, 0x5dee7bb60d7a0402ull},         {3 * 5 * 7 * 64, 0x09dabf2f1eb0e45dull},
-        {11 * 13 * 17, 0x6cd0bbfe8b5b3772ull}, {100003, 0x0f7aae9b7d8a985eull},
-        {3 << 17, 0x20da8acf7b71ec4bull},
+        {11 * 13 * 17, 0x6cd0bbfe8b5b3772ull}, {100003, 0x5b520d9ce3563885ull},
+        {3 << 17, 0x67ccadfc403767ddull},
     };
     const int32_t before = wopSetThreads(1);
     for (const Case& c : cases) {
