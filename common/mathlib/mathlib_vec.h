@@ -29,6 +29,8 @@ inline bool anyLane(VM m) {
     return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) != 0;
 #elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
     return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) != 0;
+#elif defined(__wasm_simd128__) && WAVEKIT_VEC_LANES == 2
+    return wasm_v128_any_true(reinterpret_cast<v128_t>(m));
 #endif
     for (int i = 0; i < kLanes; ++i) {
         if (m[i] != 0) return true;
@@ -40,6 +42,8 @@ inline VD sqrtV(VD v) {
     return reinterpret_cast<VD>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
 #elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
     return reinterpret_cast<VD>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+#elif defined(__wasm_simd128__) && WAVEKIT_VEC_LANES == 2
+    return reinterpret_cast<VD>(wasm_f64x2_sqrt(reinterpret_cast<v128_t>(v)));
 #else
     for (int i = 0; i < kLanes; ++i) v[i] = __builtin_sqrt(v[i]);
     return v;
@@ -88,6 +92,19 @@ inline void gatherRows(const double* table, int stride, VU j, Out&... out) {
     for (; k < kOut; ++k) {
         *outs[k] = reinterpret_cast<VD>(_mm_loadh_pd(_mm_load_sd(row[0] + k), row[1] + k));
     }
+#elif defined(__wasm_simd128__) && WAVEKIT_VEC_LANES == 2
+    // Two columns at a time: a 128-bit load of each row and the two interleavings; a last odd
+    // column as a splat load and a lane load.
+    for (; k + 2 <= kOut; k += 2) {
+        const v128_t r0 = wasm_v128_load(row[0] + k);
+        const v128_t r1 = wasm_v128_load(row[1] + k);
+        *outs[k] = reinterpret_cast<VD>(wasm_i64x2_shuffle(r0, r1, 0, 2));
+        *outs[k + 1] = reinterpret_cast<VD>(wasm_i64x2_shuffle(r0, r1, 1, 3));
+    }
+    for (; k < kOut; ++k) {
+        *outs[k] = reinterpret_cast<VD>(
+            wasm_v128_load64_lane(row[1] + k, wasm_v128_load64_splat(row[0] + k), 1));
+    }
 #else
     for (; k < kOut; ++k) {
         for (int i = 0; i < kLanes; ++i) (*outs[k])[i] = row[i][k];
@@ -101,6 +118,8 @@ inline int laneBits(VM m) {
     return _mm256_movemask_pd(reinterpret_cast<__m256d>(m));
 #elif defined(__SSE2__) && WAVEKIT_VEC_LANES == 2
     return _mm_movemask_pd(reinterpret_cast<__m128d>(m));
+#elif defined(__wasm_simd128__) && WAVEKIT_VEC_LANES == 2
+    return static_cast<int>(wasm_i64x2_bitmask(reinterpret_cast<v128_t>(m)));
 #else
     int bits = 0;
     for (int i = 0; i < kLanes; ++i) bits |= (m[i] != 0) << i;
