@@ -643,7 +643,7 @@ WK.app = (function () {
       if (e.dataTransfer && e.dataTransfer.files.length) await openFiles(e.dataTransfer.files);
     });
 
-    $("status").textContent = "Ready: wavio, exprgen and shapegen in WebAssembly (long work in a worker), nothing leaves this page; memory budget " +
+    $("status").textContent = "Ready: the wavekit libraries in WebAssembly (long work in a worker), nothing leaves this page; memory budget " +
       S.gib(C.budgetBytes) + ".";
     document.documentElement.dataset.ready = "1";
     WK.jobs.warm();
