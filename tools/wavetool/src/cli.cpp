@@ -243,42 +243,16 @@ int optChoice(const Args& args, std::string_view name, std::span<const char* con
                ")");
 }
 
+// The messages' number forms are the rules library's, so every front end writes them alike.
 std::string formatNumber(double value) {
-    char buf[40] = {};
-    if (value == std::floor(value) && std::fabs(value) < 1e15) {
-        std::snprintf(buf, sizeof buf, "%.0f", value == 0 ? 0.0 : value);
-        return buf;
-    }
-    for (int precision = 6; precision <= 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*g", precision, value);
-        if (std::strtod(buf, nullptr) == value) break;
-    }
+    char buf[64] = {};
+    wkrFormatNumber(value, buf, sizeof buf);
     return buf;
 }
 
 std::string formatSi(double value, std::string_view unit) {
-    static constexpr struct {
-        double scale;
-        const char* prefix;
-    } kSteps[] = {{1e12, "T"}, {1e9, "G"},  {1e6, "M"},  {1e3, "k"},  {1, ""},
-                  {1e-3, "m"}, {1e-6, "u"}, {1e-9, "n"}, {1e-12, "p"}};
-    char buf[64] = {};
-    const double mag = std::fabs(value);
-    const std::string u(unit);
-    if (value == 0 || !std::isfinite(value)) {
-        std::snprintf(buf, sizeof buf, "%g %s", value, u.c_str());
-        return buf;
-    }
-    double scale = 1e-12;
-    const char* prefix = "p";
-    for (const auto& s : kSteps) {
-        if (mag >= s.scale * 0.9999999) {
-            scale = s.scale;
-            prefix = s.prefix;
-            break;
-        }
-    }
-    std::snprintf(buf, sizeof buf, "%.6g %s%s", value / scale, prefix, u.c_str());
+    char buf[128] = {};
+    wkrFormatSi(value, std::string(unit).c_str(), buf, sizeof buf);
     return buf;
 }
 

@@ -110,18 +110,8 @@ int runPlot(const Args& args) {
 
     // The stretch to draw, by index or by time on the record's axis.
     const int64_t last = static_cast<int64_t>(w.size()) - 1;
-    auto indexOf = [&](const char* name, int64_t fallback) -> int64_t {
-        const std::string* v = args.value(name);
-        if (!v) return fallback;
-        static constexpr std::string_view kSeconds[] = {"s"};
-        std::string_view unit;
-        const auto number = parseScaled(*v, kSeconds, &unit);
-        if (number && unit.empty() && *number == std::floor(*number))
-            return static_cast<int64_t>(*number);
-        if (!number || unit != "s")
-            usageError("--" + std::string(name) + ": '" + *v +
-                       "' is neither an index (250) nor a time with its unit (10us)");
-        return static_cast<int64_t>(std::llround((*number - origin.seconds) * w.clock));
+    auto indexOf = [&](const char* name, int64_t fallback) {
+        return indexOnRecord(args, name, fallback, origin, w.clock);
     };
     const int64_t first = indexOf("start", 0);
     const int64_t final = indexOf("end", last);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "cli.h"
 #include "sysfile.h"
 #include "waveform.h"
 
@@ -106,6 +107,21 @@ TimeOrigin recordTimeOrigin(const std::string& path, const Waveform& w, const Lo
     if (w.format && std::string_view(w.format->name) == "scope-pre")
         if (const double t = preambleOrigin(path); std::isfinite(t)) return {t, "XZE"};
     return {};
+}
+
+int64_t indexOnRecord(const Args& args, const char* name, int64_t fallback,
+                      const TimeOrigin& origin, double clock) {
+    const std::string* v = args.value(name);
+    if (!v) return fallback;
+    static constexpr std::string_view kSeconds[] = {"s"};
+    std::string_view unit;
+    const auto number = parseScaled(*v, kSeconds, &unit);
+    if (number && unit.empty() && *number == std::floor(*number))
+        return static_cast<int64_t>(*number);
+    if (!number || unit != "s")
+        usageError("--" + std::string(name) + ": '" + *v +
+                   "' is neither an index (250) nor a time with its unit (10us)");
+    return static_cast<int64_t>(std::llround((*number - origin.seconds) * clock));
 }
 
 }  // namespace wavetool
